@@ -1,0 +1,34 @@
+#include "Errors.h"
+
+namespace {
+
+std::string FormatAssertion(const std::string& Message, const std::string& Source, int Line)
+{
+    return Message + " (" + Source + ", line " + std::to_string(Line) + ")";
+}
+
+} // namespace
+
+TAssertionError::TAssertionError(const std::string& Message, const std::string& Source, int Line)
+    : std::runtime_error(FormatAssertion(Message, Source, Line))
+{
+}
+
+TInOutError::TInOutError(int Code)
+    : std::runtime_error(InOutErrorText(Code)), FErrorCode(Code)
+{
+}
+
+std::string InOutErrorText(int Code)
+{
+    switch (Code) {
+    case ioFileNotFound: return "File not found";
+    case ioInvalidFilename: return "Invalid filename";
+    case ioTooManyOpenFiles: return "Too many open files";
+    case ioAccessDenied: return "File access denied";
+    case ioReadBeyondEnd: return "Read beyond end of file";
+    case ioDiskFull: return "Disk full";
+    case ioInvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(Code);
+    }
+}

@@ -1,0 +1,186 @@
+#include "Process.h"
+
+#include "Errors.h"
+#include "Globals.h"
+#include "TextFile.h"
+#include "platform/FileSystem.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t MaxValues = 2048;
+constexpr std::size_t MaxRemoved = 999;
+constexpr int TemplateCount = 4;
+
+// Whole-line match in which only the ASCII letters ignore their case.
+bool SameText(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I) {
+        char X = A[I], Y = B[I];
+        if (X >= 'a' && X <= 'z')
+            X = static_cast<char>(X - 'a' + 'A');
+        if (Y >= 'a' && Y <= 'z')
+            Y = static_cast<char>(Y - 'a' + 'A');
+        if (X != Y)
+            return false;
+    }
+    return true;
+}
+
+bool IsParameterLine(const std::string& Line)
+{
+    return !Line.empty() && Line.front() == 'P';
+}
+
+// Puts Value after the first "=", in place of up to 999 characters; a line
+// without "=" loses its first 999 characters instead.
+void SubstituteValue(std::string& Line, unsigned Value)
+{
+    const std::size_t Equals = Line.find('=');
+    const std::size_t From = Equals == std::string::npos ? 0 : Equals + 1;
+    Line.erase(From, MaxRemoved);
+    Line += std::to_string(Value);
+}
+
+std::string TemplatePath(const std::string& AppDir, int J)
+{
+    return AppDir + std::to_string(J) + "Template.pch";
+}
+
+std::string OutputPath(const std::string& OutputFile, int J)
+{
+    return ExtractFilePath(OutputFile) + std::to_string(J) + ExtractFileName(OutputFile);
+}
+
+// Stage 1: the reduced values of the sample, stored in the scratch file.
+void ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
+                  const TInfoCallback& InfoCallback)
+{
+    TFileHandle Input = OpenForReading(InputFile);
+    TFileHandle Scratch = CreateForWriting(ScratchFile);
+    const std::uint64_t Size = FileSizeOf(Input);
+    std::vector<char> Values(Size < MaxValues ? static_cast<std::size_t>(Size) : MaxValues);
+    ReadExact(Input, Values.data(), Values.size());
+    for (char& B : Values)
+        B = static_cast<char>(static_cast<unsigned char>(B) >> 1);
+    WriteAll(Scratch, Values.data(), Values.size());
+    if (Size > MaxValues)
+        InfoCallback("Input file length greater than 2048 bytes... Truncating.");
+    Input.Close();
+    Scratch.Close();
+}
+
+std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
+{
+    const std::uint64_t Size = FileSizeOf(Scratch);
+    std::vector<unsigned char> Values(Size < MaxValues ? static_cast<std::size_t>(Size) : MaxValues);
+    ReadExact(Scratch, reinterpret_cast<char*>(Values.data()), Values.size());
+    return Values;
+}
+
+// Copies template j into output j, filling parameter lines inside blocks.
+void FillTemplate(const std::string& TemplateFile, const std::string& OutputFile,
+                  const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock)
+{
+    TTextWriter Output(CreateForWriting(OutputFile));
+    TTextReader Template(OpenForReading(TemplateFile));
+    std::string Line;
+    while (Template.ReadLine(Line)) {
+        if (SameText(Line, "Type=91"))
+            InBlock = true;
+        if (SameText(Line, "P16=15"))
+            InBlock = false;
+        if (InBlock && IsParameterLine(Line) && Next < Values.size())
+            SubstituteValue(Line, Values[Next++]);
+        Output.WriteLine(Line);
+    }
+    Output.Close();
+    Template.Close();
+}
+
+// Why OutputFile may not be written, or nothing when it may: an output must
+// never land on a template, the sample or the scratch file.
+std::optional<std::string> RefusalOf(const std::string& AppDir, const std::string& InputFile,
+                                     const std::string& OutputFile, const std::string& ScratchFile)
+{
+    const TFileIdentity Input = IdentifyFile(InputFile);
+    const TFileIdentity Scratch = IdentifyFile(ScratchFile);
+    if (Input == Scratch)
+        return "Input file: " + InputFile +
+               " is the program's scratch file! Please choose another input file";
+    std::vector<std::pair<TFileIdentity, std::string>> Kept;
+    for (int J = 1; J <= TemplateCount; ++J) {
+        const std::string Path = TemplatePath(AppDir, J);
+        Kept.emplace_back(IdentifyFile(Path), "the template file " + Path);
+    }
+    Kept.emplace_back(Input, "the input file " + InputFile);
+    Kept.emplace_back(Scratch, "the scratch file " + ScratchFile);
+    for (int J = 1; J <= TemplateCount; ++J) {
+        const std::string Path = OutputPath(OutputFile, J);
+        const TFileIdentity Output = IdentifyFile(Path);
+        for (const auto& [Id, What] : Kept)
+            if (Output == Id)
+                return "Output file: " + Path + " would overwrite " + What +
+                       "! Please choose another output file name";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+                     TInfoCallback InfoCallback)
+{
+    if (!InfoCallback)
+        throw TAssertionError("Bug - InfoCallback is needed.", "Process", 35);
+    if (!FileExists(InputFile))
+        throw TAssertionError("Bug - an existing input file is needed", "Process", 36);
+
+    const std::string ScratchFile = AppDir + "Temp";
+    InfoCallback("Glimmerhorn.");
+    InfoCallback("Modified to have some visuals by Vessaly.");
+    if (OutputFile.find(".pch") == std::string::npos)
+        OutputFile += ".pch";
+
+    // Runs in one directory share its scratch file, so they take turns.
+    const TDirectoryLock Lock(AppDir);
+    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile)) {
+        InfoCallback(*Refusal);
+        return;
+    }
+
+    ReduceSample(InputFile, ScratchFile, InfoCallback);
+
+    TFileHandle Scratch = OpenForReading(ScratchFile);
+    const std::vector<unsigned char> Values = ReadScratch(Scratch);
+    std::size_t Next = 0;
+    bool InBlock = false;
+    for (int J = 1; J <= TemplateCount; ++J) {
+        const std::string TemplateFile = TemplatePath(AppDir, J);
+        if (!FileExists(TemplateFile)) {
+            InfoCallback("Template file: " + TemplateFile + " cannot be found!");
+            InfoCallback("Please ensure the template files are in the application directory");
+            Scratch.Close();
+            DeleteFileQuietly(ScratchFile);
+            return;
+        }
+        FillTemplate(TemplateFile, OutputPath(OutputFile, J), Values, Next, InBlock);
+        if (Next >= Values.size() || J == TemplateCount) {
+            Scratch.Close();
+            DeleteFileQuietly(ScratchFile);
+            InfoCallback("Finished!");
+            return;
+        }
+    }
+}
+
+void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback)
+{
+    ProcessSampleIn(GetAppPath(), std::move(InputFile), std::move(OutputFile), std::move(InfoCallback));
+}

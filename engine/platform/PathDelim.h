@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// Which characters end the directory part of a file name.
+// Windows names split after a backslash or a drive colon; on POSIX
+// systems both are ordinary characters and only the slash counts.
+inline bool IsPathDelimiter(char C)
+{
+#ifdef _WIN32
+    return C == '\\' || C == ':';
+#else
+    return C == '/';
+#endif
+}
+
+// Index just past the last delimiter in Name, or 0 when it has none:
+// Name.substr(0, i) is the directory part, Name.substr(i) the name part.
+inline std::size_t DirectoryPartLength(const std::string& Name)
+{
+    for (std::size_t I = Name.size(); I > 0; --I)
+        if (IsPathDelimiter(Name[I - 1]))
+            return I;
+    return 0;
+}
