@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core
     xvfb xauth xdotool
+    clang libclang-rt-14-dev llvm clang-tidy cppcheck
 )
 
 missing=()
