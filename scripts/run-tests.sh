@@ -7,3 +7,7 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The same suite built with the sanitizers, then the fuzz targets.
+scripts/run-sanitized-tests.sh
+scripts/fuzz.sh
