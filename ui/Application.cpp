@@ -1,0 +1,171 @@
+#include "Application.h"
+
+#include "platform/ExePath.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Collects what the toolkit says while it connects to the display, so that
+// a failure can be told in one plain line instead of its own abort.
+class TStartupMessages {
+public:
+    explicit TStartupMessages(std::string Line) : FNoDisplayLine(std::move(Line))
+    {
+        Instance() = this;
+        FPrevious = qInstallMessageHandler(&TStartupMessages::Handle);
+    }
+
+    ~TStartupMessages()
+    {
+        qInstallMessageHandler(FPrevious);
+        Instance() = nullptr;
+        for (const auto& [Type, Text] : FHeld)
+            qt_message_output(Type, QMessageLogContext(), Text);
+    }
+
+    TStartupMessages(const TStartupMessages&) = delete;
+    TStartupMessages& operator=(const TStartupMessages&) = delete;
+
+private:
+    static TStartupMessages*& Instance()
+    {
+        static TStartupMessages* Current = nullptr;
+        return Current;
+    }
+
+    static void Handle(QtMsgType Type, const QMessageLogContext&, const QString& Text)
+    {
+        TStartupMessages* Self = Instance();
+        if (Type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", Self->FNoDisplayLine.c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        Self->FHeld.emplace_back(Type, Text);
+    }
+
+    std::string FNoDisplayLine;
+    QtMessageHandler FPrevious = nullptr;
+    std::vector<std::pair<QtMsgType, QString>> FHeld;
+};
+
+} // namespace
+
+// The pictures live in this library's resources, which a static library
+// must register itself; the toolkit's macro wants no namespace around it.
+static void RegisterResources()
+{
+    Q_INIT_RESOURCE(Tindrel2);
+}
+
+TApplicationCore::TApplicationCore(int& Argc, char** Argv, TApplication& Owner)
+    : QApplication(Argc, Argv), FOwner(Owner)
+{
+}
+
+bool TApplicationCore::notify(QObject* Receiver, QEvent* Event)
+{
+    bool Result = true;
+    DeliverEvent([&] { Result = QApplication::notify(Receiver, Event); });
+    return Result;
+}
+
+TApplication::TApplication(int& Argc, char** Argv, const std::string& NoDisplayHint)
+    : FTitle(ApplicationTitleOf(ExecutablePath()))
+{
+    {
+        TStartupMessages Messages(FTitle.toStdString() + ": there is no display to open the window on; "
+                                  + NoDisplayHint);
+        FCore = std::make_unique<TApplicationCore>(Argc, Argv, *this);
+    }
+    RegisterResources();
+    FCore->setApplicationName(FTitle);
+    FCore->setDesktopFileName(QStringLiteral("tindrel2"));
+
+    QIcon Icon;
+    Icon.addFile(QStringLiteral(":/pictures/Tindrel2-16.png"), QSize(16, 16));
+    Icon.addFile(QStringLiteral(":/pictures/Tindrel2-32.png"), QSize(32, 32));
+    FCore->setWindowIcon(Icon);
+
+    // The window asks for "MS Sans Serif", which Linux lacks: the closest of
+    // the sans-serif fonts at hand stands in for it.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+}
+
+TApplication::~TApplication()
+{
+    FMainForm.reset();
+}
+
+int TApplication::Run()
+{
+    if (FMainForm)
+        FMainForm->show();
+    return FCore->exec();
+}
+
+void TApplication::HandleException(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(std::move(Error));
+    } catch (const std::exception& E) {
+        ShowException(E.what());
+    } catch (...) {
+        ShowException("An error of an unknown kind");
+    }
+}
+
+void TApplication::ShowException(const std::string& Text)
+{
+    QMessageBox Box(QMessageBox::Critical, FTitle, QString::fromLocal8Bit(WithFullStop(Text)),
+                    QMessageBox::Ok);
+    Box.setWindowModality(Qt::ApplicationModal);
+    Box.exec();
+}
+
+TApplication& TApplication::Current()
+{
+    auto* Core = qobject_cast<TApplicationCore*>(QCoreApplication::instance());
+    if (!Core)
+        std::abort(); // handlers run only inside this program's application
+    return Core->Owner();
+}
+
+void DeliverEvent(const std::function<void()>& Handler)
+{
+    try {
+        Handler();
+    } catch (...) {
+        TApplication::Current().HandleException(std::current_exception());
+    }
+}
+
+QString ApplicationTitleOf(const std::string& ProgramFile)
+{
+    const std::size_t Slash = ProgramFile.find_last_of('/');
+    std::string Name = Slash == std::string::npos ? ProgramFile : ProgramFile.substr(Slash + 1);
+    Name = Name.substr(0, Name.find('.'));
+    const QString Title = QString::fromLocal8Bit(Name);
+    if (Title.isEmpty())
+        return Title;
+    const qsizetype FirstLength = Title.at(0).isHighSurrogate() && Title.size() > 1 ? 2 : 1;
+    return Title.left(FirstLength) + Title.mid(FirstLength).toLower();
+}
+
+std::string WithFullStop(const std::string& Text)
+{
+    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > static_cast<unsigned char>('.'))
+        return Text + ".";
+    return Text;
+}

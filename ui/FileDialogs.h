@@ -1,0 +1,56 @@
+#pragma once
+
+// The file dialogs: the toolkit's own dialog (never the desktop's), set up
+// from a filter in the "text|pattern|text|pattern" form, whose patterns
+// keep their Windows meaning ("*.*" lists every file).
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <string>
+
+class TFileDialog {
+public:
+    // The chosen file: set it to pre-fill the dialog, read it after Execute.
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(const std::string& FileName) { FFileName = FileName; }
+    const QString& DefaultExt() const { return FDefaultExt; }
+    // The texts of the filter as the user sees them, and their patterns.
+    const QStringList& FilterTexts() const { return FFilterTexts; }
+    const QStringList& FilterPatterns() const { return FFilterPatterns; }
+    // The filter last confirmed, kept for the rest of the run.
+    int FilterIndex() const { return FFilterIndex; }
+
+    // Shows the dialog, modal for the whole program, over Owner; true when
+    // the user confirmed a name. The working directory is then the chosen
+    // file's folder.
+    bool Execute(QWidget* Owner);
+
+protected:
+    TFileDialog(QFileDialog::AcceptMode Mode, const QString& DefaultExt, const QString& Filter);
+
+private:
+    QFileDialog::AcceptMode FMode;
+    QString FDefaultExt;
+    QStringList FFilterTexts;
+    QStringList FFilterPatterns;
+    int FFilterIndex = 0;
+    std::string FFileName;
+};
+
+// Picks an existing file.
+class TOpenDialog : public TFileDialog {
+public:
+    TOpenDialog(const QString& DefaultExt, const QString& Filter);
+};
+
+// Picks a name in an existing folder; an existing file is replaced without asking.
+class TSaveDialog : public TFileDialog {
+public:
+    TSaveDialog(const QString& DefaultExt, const QString& Filter);
+};
+
+// The patterns of one filter entry as the toolkit reads them: "*.*" is every file.
+QString ToolkitPatterns(const QString& WindowsPatterns);

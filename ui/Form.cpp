@@ -1,0 +1,86 @@
+#include "Form.h"
+
+#include "SpeedButton.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+
+#include <algorithm>
+
+TForm::TForm(QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QColor TForm::Color() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void TForm::setColor(const QColor& Color)
+{
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Window, Color);
+    setPalette(Palette);
+}
+
+void TForm::setFontName(const QString& Name)
+{
+    QFont Font = font();
+    Font.setFamilies({Name});
+    setFont(Font);
+}
+
+void TForm::setFontHeight(int Height)
+{
+    QFont Font = font();
+    Font.setPixelSize(Height < 0 ? -Height : Height);
+    setFont(Font);
+}
+
+void TForm::setVisible(bool Visible)
+{
+    if (Visible && !FPlaced) {
+        FPlaced = true;
+        PlaceOnScreen();
+    }
+    QWidget::setVisible(Visible);
+}
+
+// The whole window centred on the screen, never off its top or left edge.
+void TForm::PlaceOnScreen()
+{
+    const QScreen* Screen = screen();
+    if (!Screen)
+        return;
+    const QRect Area = Screen->geometry();
+    const QSize Outer = frameGeometry().size();
+    move(Area.left() + std::max(0, (Area.width() - Outer.width()) / 2),
+         Area.top() + std::max(0, (Area.height() - Outer.height()) / 2));
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event)
+{
+    const QWidget* Focused = focusWidget();
+    const bool PlainKey = !(Event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
+    if (PlainKey && (!Focused || Focused == this) && Event->key() >= Qt::Key_A && Event->key() <= Qt::Key_Z) {
+        const QChar Letter(static_cast<char16_t>(Event->key()));
+        for (TSpeedButton* Button : findChildren<TSpeedButton*>()) {
+            if (Button->isVisibleTo(this) && Button->ShortcutLetter() == Letter) {
+                Button->Click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+// Tab moves the focus nowhere: no control is a tab stop.
+bool TForm::focusNextPrevChild(bool)
+{
+    return true;
+}

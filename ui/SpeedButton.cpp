@@ -1,0 +1,232 @@
+#include "SpeedButton.h"
+
+#include "Application.h"
+
+#include <QEnterEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcutEvent>
+
+namespace {
+
+// Between the picture and the caption.
+constexpr int Spacing = 4;
+
+// Raised: light above and left, shadow below and right; sunken the reverse.
+void DrawFrame(QPainter& Painter, const QRect& R, bool Sunken)
+{
+    const QColor Light = Qt::white;
+    const QColor Shadow(128, 128, 128);
+    const QColor& TopLeft = Sunken ? Shadow : Light;
+    const QColor& BottomRight = Sunken ? Light : Shadow;
+    Painter.setPen(TopLeft);
+    Painter.drawLine(R.left(), R.top(), R.right(), R.top());
+    Painter.drawLine(R.left(), R.top(), R.left(), R.bottom());
+    Painter.setPen(BottomRight);
+    Painter.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
+    Painter.drawLine(R.right(), R.top(), R.right(), R.bottom());
+}
+
+// Centred in Span, an odd spare pixel going before it.
+int Centred(int Span, int Size)
+{
+    const int Spare = Span - Size;
+    return Spare - Spare / 2;
+}
+
+} // namespace
+
+TSpeedButton::TSpeedButton(QWidget* Parent) : QWidget(Parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TSpeedButton::setCaption(const QString& Caption)
+{
+    FCaption = Caption;
+    UpdateShortcut();
+    update();
+}
+
+void TSpeedButton::setGlyphFile(const QString& File)
+{
+    FGlyphFile = File;
+    UpdateGlyph();
+}
+
+void TSpeedButton::setNumGlyphs(int Count)
+{
+    FNumGlyphs = Count < 1 ? 1 : Count;
+    UpdateGlyph();
+}
+
+void TSpeedButton::setMargin(int Margin)
+{
+    FMargin = Margin;
+    update();
+}
+
+void TSpeedButton::setFlat(bool Flat)
+{
+    FFlat = Flat;
+    update();
+}
+
+void TSpeedButton::setFontColor(const QColor& Color)
+{
+    FFontColor = Color;
+    update();
+}
+
+QChar TSpeedButton::ShortcutLetter() const
+{
+    for (qsizetype I = 0; I + 1 < FCaption.size(); ++I) {
+        if (FCaption.at(I) != u'&')
+            continue;
+        if (FCaption.at(I + 1) != u'&')
+            return FCaption.at(I + 1).toUpper();
+        ++I;
+    }
+    return QChar();
+}
+
+void TSpeedButton::UpdateGlyph()
+{
+    FGlyph = QImage();
+    if (!FGlyphFile.isEmpty()) {
+        const QImage Bitmap = QImage(FGlyphFile).convertToFormat(QImage::Format_ARGB32);
+        if (!Bitmap.isNull()) {
+            const QRgb Transparent = Bitmap.pixel(0, Bitmap.height() - 1);
+            FGlyph = Bitmap.copy(0, 0, Bitmap.width() / FNumGlyphs, Bitmap.height());
+            for (int Y = 0; Y < FGlyph.height(); ++Y)
+                for (int X = 0; X < FGlyph.width(); ++X)
+                    if (FGlyph.pixel(X, Y) == Transparent)
+                        FGlyph.setPixel(X, Y, qRgba(0, 0, 0, 0));
+        }
+    }
+    update();
+}
+
+void TSpeedButton::UpdateShortcut()
+{
+    if (FShortcutId != 0)
+        releaseShortcut(FShortcutId);
+    FShortcutId = 0;
+    const QChar Letter = ShortcutLetter();
+    if (!Letter.isNull())
+        FShortcutId = grabShortcut(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(Letter.unicode()))));
+}
+
+int TSpeedButton::ContentLeft() const
+{
+    if (FMargin >= 0)
+        return FMargin;
+    const int Text = QFontMetrics(font()).horizontalAdvance(QString(FCaption).remove(u'&'));
+    return Centred(width() - 2, (FGlyph.isNull() ? 0 : FGlyph.width() + Spacing) + Text);
+}
+
+QRect TSpeedButton::GlyphRect() const
+{
+    if (FGlyph.isNull())
+        return QRect();
+    const QRect Area = rect().adjusted(1, 1, -1, -1);
+    return QRect(Area.left() + ContentLeft(), Area.top() + Centred(Area.height(), FGlyph.height()),
+                 FGlyph.width(), FGlyph.height());
+}
+
+QRect TSpeedButton::CaptionRect() const
+{
+    const QRect Area = rect().adjusted(1, 1, -1, -1);
+    const QFontMetrics Metrics(font());
+    const int Left = Area.left() + ContentLeft() + (FGlyph.isNull() ? 0 : FGlyph.width() + Spacing);
+    return QRect(Left, Area.top() + Centred(Area.height(), Metrics.height()),
+                 Metrics.horizontalAdvance(QString(FCaption).remove(u'&')), Metrics.height());
+}
+
+void TSpeedButton::Click()
+{
+    if (OnClick)
+        DeliverEvent(OnClick);
+}
+
+bool TSpeedButton::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::Shortcut
+        && static_cast<QShortcutEvent*>(Event)->shortcutId() == FShortcutId) {
+        Click();
+        return true;
+    }
+    return QWidget::event(Event);
+}
+
+void TSpeedButton::paintEvent(QPaintEvent*)
+{
+    QPainter Painter(this);
+    const QRect Frame = rect();
+    if (FDown)
+        DrawFrame(Painter, Frame, true);
+    else if (FMouseInControl || !FFlat)
+        DrawFrame(Painter, Frame, false);
+
+    const QPoint Offset = FDown ? QPoint(1, 1) : QPoint(0, 0);
+    if (!FGlyph.isNull())
+        Painter.drawImage(GlyphRect().topLeft() + Offset, FGlyph);
+    if (!FCaption.isEmpty()) {
+        Painter.setPen(FFontColor);
+        Painter.setFont(font());
+        const QRect Text = CaptionRect().translated(Offset);
+        Painter.drawText(QRect(Text.left(), Text.top(), width() - Text.left(), Text.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine, FCaption);
+    }
+}
+
+void TSpeedButton::mousePressEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(Event);
+        return;
+    }
+    FDragging = true;
+    FDown = true;
+    update();
+}
+
+void TSpeedButton::mouseMoveEvent(QMouseEvent* Event)
+{
+    if (!FDragging)
+        return;
+    const bool Down = rect().contains(Event->position().toPoint());
+    if (Down != FDown) {
+        FDown = Down;
+        update();
+    }
+}
+
+void TSpeedButton::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton || !FDragging) {
+        QWidget::mouseReleaseEvent(Event);
+        return;
+    }
+    FDragging = false;
+    FDown = false;
+    update();
+    if (rect().contains(Event->position().toPoint()))
+        Click();
+}
+
+void TSpeedButton::enterEvent(QEnterEvent* Event)
+{
+    FMouseInControl = true;
+    update();
+    QWidget::enterEvent(Event);
+}
+
+void TSpeedButton::leaveEvent(QEvent* Event)
+{
+    FMouseInControl = false;
+    update();
+    QWidget::leaveEvent(Event);
+}

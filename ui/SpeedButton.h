@@ -1,0 +1,86 @@
+#pragma once
+
+// A flat speed button: it paints no face of its own, shows a thin raised
+// frame while the pointer is over it and a sunken one while it is held
+// down, and never takes the keyboard focus. Its picture holds NumGlyphs
+// frames side by side; the first is drawn, and the colour of the bitmap's
+// bottom-left pixel is transparent.
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class TSpeedButton : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ Caption WRITE setCaption)
+    Q_PROPERTY(QString glyphFile READ GlyphFile WRITE setGlyphFile)
+    Q_PROPERTY(int numGlyphs READ NumGlyphs WRITE setNumGlyphs)
+    Q_PROPERTY(int margin READ Margin WRITE setMargin)
+    Q_PROPERTY(bool flat READ Flat WRITE setFlat)
+    Q_PROPERTY(QColor fontColor READ FontColor WRITE setFontColor)
+
+public:
+    explicit TSpeedButton(QWidget* Parent = nullptr);
+
+    // Runs on every click and on the caption's shortcut.
+    std::function<void()> OnClick;
+
+    const QString& Caption() const { return FCaption; }
+    void setCaption(const QString& Caption);
+    const QString& GlyphFile() const { return FGlyphFile; }
+    void setGlyphFile(const QString& File);
+    int NumGlyphs() const { return FNumGlyphs; }
+    void setNumGlyphs(int Count);
+    int Margin() const { return FMargin; }
+    void setMargin(int Margin);
+    bool Flat() const { return FFlat; }
+    void setFlat(bool Flat);
+    const QColor& FontColor() const { return FFontColor; }
+    void setFontColor(const QColor& Color);
+
+    // The letter after "&" in the caption, upper case, or 0 when none.
+    QChar ShortcutLetter() const;
+    // The picture as drawn (the first frame, transparent where the key
+    // colour was); null without a picture.
+    const QImage& Glyph() const { return FGlyph; }
+    // Where picture and caption go when the button is up.
+    QRect GlyphRect() const;
+    QRect CaptionRect() const;
+    bool IsDown() const { return FDown; }
+    bool IsMouseInControl() const { return FMouseInControl; }
+
+    // What a click does: the handler, delivered like any event.
+    void Click();
+
+protected:
+    bool event(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void enterEvent(QEnterEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+
+private:
+    void UpdateGlyph();
+    void UpdateShortcut();
+    // Where the picture, or the caption without one, starts in the area.
+    int ContentLeft() const;
+
+    QString FCaption;
+    QString FGlyphFile;
+    QImage FGlyph;
+    int FNumGlyphs = 1;
+    int FMargin = -1;
+    bool FFlat = false;
+    QColor FFontColor = Qt::black;
+    bool FDragging = false;
+    bool FDown = false;
+    bool FMouseInControl = false;
+    int FShortcutId = 0;
+};
