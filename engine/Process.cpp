@@ -64,13 +64,22 @@ void ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
 {
     TFileHandle Input = OpenForReading(InputFile);
     TFileHandle Scratch = CreateForWriting(ScratchFile);
-    const std::uint64_t Size = FileSizeOf(Input);
-    std::vector<char> Values(Size < MaxValues ? static_cast<std::size_t>(Size) : MaxValues);
-    ReadExact(Input, Values.data(), Values.size());
+    // Read to the end rather than trust the reported size, which is 0 for
+    // the kernel's own files; one byte past the limit tells of truncation.
+    std::vector<char> Values(MaxValues + 1);
+    std::size_t Count = 0;
+    while (Count < Values.size()) {
+        const std::size_t N = ReadSome(Input, Values.data() + Count, Values.size() - Count);
+        if (N == 0)
+            break;
+        Count += N;
+    }
+    const bool Truncated = Count > MaxValues;
+    Values.resize(Truncated ? MaxValues : Count);
     for (char& B : Values)
         B = static_cast<char>(static_cast<unsigned char>(B) >> 1);
     WriteAll(Scratch, Values.data(), Values.size());
-    if (Size > MaxValues)
+    if (Truncated)
         InfoCallback("Input file length greater than 2048 bytes... Truncating.");
     Input.Close();
     Scratch.Close();

@@ -153,6 +153,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleSize,
                                                      {MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}, 4}),
                          [](const auto& Info) { return Info.param.Name; });
 
+// The kernel reports a size of 0 for its own files; the sample is still
+// read to its end.
+TEST_F(Conversion, SampleWhoseSizeIsNotReportedIsReadToItsEnd)
+{
+    const std::string Bytes = ReadFile("/proc/version");
+    ASSERT_FALSE(Bytes.empty());
+    ASSERT_LE(Bytes.size(), 512u);
+    Templates({BlockTemplate(512)});
+    std::vector<int> Values;
+    for (char B : Bytes)
+        Values.push_back(static_cast<unsigned char>(B) >> 1);
+
+    EXPECT_EQ(Convert(FApp, "/proc/version", FOut + "out.pch"), FinishedRun);
+    EXPECT_EQ(ReadFile(Out(1)), FilledBlock(Values, 512));
+}
+
+TEST_F(Conversion, TemplateThatIsAFolderCountsAsMissing)
+{
+    Templates({CrLf({"Type=91", "P0=x"})});
+    MakeDir(TemplatePath(FApp, 2));
+
+    EXPECT_EQ(Convert(FApp, Sample(Bytes({10, 20})), FOut + "out.pch"),
+              (TMessages{MsgCredit1, MsgCredit2, MsgMissing(FApp + "2Template.pch"), MsgEnsure}));
+    EXPECT_EQ(ListDir(FOut), (std::vector<std::string>{"1out.pch"}));
+}
+
 // A marker candidate before a parameter line: does it open a block?
 struct TMarkerCase {
     std::string Name;
