@@ -143,8 +143,14 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 
 } // namespace
 
+// The names and the callback are taken by value on purpose: the run works on
+// its own copies, which the caller can't change under it (say, from within
+// the callback).
+// NOLINTBEGIN(performance-unnecessary-value-param)
+// cppcheck-suppress passedByValue
 void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                      TInfoCallback InfoCallback)
+// NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
         throw TAssertionError("Bug - InfoCallback is needed.", "Process", 35);

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -155,8 +156,8 @@ QString ApplicationTitleOf(const std::string& ProgramFile)
 {
     const std::size_t Slash = ProgramFile.find_last_of('/');
     std::string Name = Slash == std::string::npos ? ProgramFile : ProgramFile.substr(Slash + 1);
-    Name = Name.substr(0, Name.find('.'));
-    const QString Title = QString::fromLocal8Bit(Name);
+    Name.resize(std::min(Name.size(), Name.find('.')));
+    QString Title = QString::fromLocal8Bit(Name);
     if (Title.isEmpty())
         return Title;
     const qsizetype FirstLength = Title.at(0).isHighSurrogate() && Title.size() > 1 ? 2 : 1;

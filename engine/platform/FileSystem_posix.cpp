@@ -53,10 +53,10 @@ TFileHandle::~TFileHandle()
 
 void TFileHandle::Close()
 {
-    const int Fd = FFd;
+    const int Closing = FFd;
     FFd = -1;
     // No retry on EINTR: the descriptor is gone either way on Linux.
-    if (Fd >= 0 && ::close(Fd) != 0)
+    if (Closing >= 0 && ::close(Closing) != 0)
         RaiseInOutError(errno, FPath);
 }
 
