@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t BufferSize = 64 * 1024;
+constexpr std::size_t BufferSize = std::size_t{64} * 1024;
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr char EndOfText = '\x1A';
