@@ -8,6 +8,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The same suite built with the sanitizers, then the fuzz targets.
+# The same suite built with the sanitizers, then the fuzz targets and the
+# static analysis.
 scripts/run-sanitized-tests.sh
 scripts/fuzz.sh
+scripts/lint.sh
