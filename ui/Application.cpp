@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,7 +133,12 @@ void TApplication::ShowException(const std::string& Text)
     QMessageBox Box(QMessageBox::Critical, FTitle, QString::fromLocal8Bit(WithFullStop(Text)),
                     QMessageBox::Ok);
     Box.setWindowModality(Qt::ApplicationModal);
+    // The box belongs to no window, so nothing hands the input back to the
+    // one that was active: it is done here.
+    const QPointer<QWidget> Active = QApplication::activeWindow();
     Box.exec();
+    if (Active && Active->isVisible())
+        Active->activateWindow();
 }
 
 TApplication& TApplication::Current()

@@ -57,6 +57,9 @@ void TForm::PlaceOnScreen()
     const QScreen* Screen = screen();
     if (!Screen)
         return;
+    // With the native window made, the frame is known where the platform
+    // can tell it before the window shows.
+    winId();
     const QRect Area = Screen->geometry();
     const QSize Outer = frameGeometry().size();
     move(Area.left() + std::max(0, (Area.width() - Outer.width()) / 2),
