@@ -7,8 +7,8 @@ packages=(
     g++ make cmake pkg-config
     libgtest-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    fonts-dejavu-core
-    xvfb xauth xdotool
+    fonts-dejavu-core fonts-liberation
+    xvfb xauth xdotool x11-utils
     clang libclang-rt-14-dev llvm clang-tidy cppcheck
 )
 

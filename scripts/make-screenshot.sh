@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the window: runs the program in an Xvfb
+# server of its own, converts the example sample through the dialogs, and
+# cuts the window out of the server's screen.
+#
+# Usage: scripts/make-screenshot.sh [BINDIR [OUT.png]]
+#   BINDIR  where Tindrel2 and the templates are (default: build/bin)
+#   OUT     the picture to write (default: docs/screenshot.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bindir=$(cd "${1:-build/bin}" && pwd)
+out=${2:-docs/screenshot.png}
+[ -x "$bindir/Tindrel2" ] || { echo "make-screenshot: no $bindir/Tindrel2; build first" >&2; exit 1; }
+
+# A fixed folder, so that the picture shows the same names every time.
+work=/tmp/tindrel2-screenshot
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {
+    local i
+    for i in $(seq 200); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "make-screenshot: timed out waiting for: $*" >&2
+    exit 1
+}
+visible_window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
+has_window() { [ -n "$(visible_window "$1")" ]; }
+no_window() { [ -z "$(visible_window "$1")" ]; }
+
+# -fbdir keeps the screen in a file, so no image tool is needed.
+mkdir "$work/fb"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -fbdir "$work/fb" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for test -s "$work/display"
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+mkdir "$work/Patches"
+cp examples/drum.raw "$work/Patches/drum.raw"
+(cd "$work/Patches" && exec "$bindir/Tindrel2") >"$work/app.log" 2>&1 &
+pids+=($!)
+wait_for has_window '^Tindrel2 - 1\.2$'
+window=$(visible_window '^Tindrel2 - 1\.2$')
+xdotool windowfocus --sync "$window"
+
+choose() {
+    wait_for has_window "^$1\$"
+    xdotool windowfocus --sync "$(visible_window "^$1\$")"
+    xdotool type --delay 40 "$2"
+    xdotool key Return
+    sleep 0.5
+    has_window "^$1\$" && xdotool key Return
+    wait_for no_window "^$1\$"
+    xdotool windowfocus --sync "$window"
+}
+xdotool key alt+i
+choose Open drum.raw
+xdotool key alt+o
+choose 'Save As' drum
+xdotool key d
+wait_for test -s "$work/Patches/4drum.pch"
+# Let the pointer rest outside the window and the screen settle.
+xdotool mousemove 0 0
+sleep 0.5
+
+geometry=$(xwininfo -id "$window")
+read -r x y w h < <(awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                         /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}' <<<"$geometry")
+mkdir -p "$(dirname "$out")"
+python3 scripts/crop-xwd.py "$work/fb/Xvfb_screen0" "$x" "$y" "$w" "$h" "$out"
+echo "Wrote $out (${w}x$h)"

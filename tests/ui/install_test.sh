@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Install: cmake --install puts both programs, the templates and the icon in
+# one folder, links the programs into bin/, and adds a menu entry and the
+# icon where desktops look; the installed programs then work from the links.
+#
+# Usage: install_test.sh BUILDDIR SAMPLE
+set -euo pipefail
+
+build=$1
+sample=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" || { cat "$prefix/install.log"; fail "cmake --install"; }
+
+folder=$prefix/lib/tindrel2
+for f in Tindrel2 tindrel2-convert 1Template.pch 2Template.pch 3Template.pch 4Template.pch tindrel2.png; do
+    [ -f "$folder/$f" ] || fail "$folder/$f missing"
+done
+[ -x "$folder/Tindrel2" ] && [ -x "$folder/tindrel2-convert" ] || fail "programs not executable"
+for size in 16 32; do
+    [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/tindrel2.png" ] || fail "icon ${size}x$size missing"
+done
+
+entry=$prefix/share/applications/tindrel2.desktop
+[ -f "$entry" ] || fail "no menu entry"
+grep -qx '\[Desktop Entry\]' "$entry" || fail "menu entry has no [Desktop Entry] group"
+grep -qx 'Type=Application' "$entry" || fail "menu entry type"
+grep -qx 'Icon=tindrel2' "$entry" || fail "menu entry icon"
+exec_line=$(grep '^Exec=' "$entry")
+[ "$exec_line" = "Exec=\"$folder/Tindrel2\"" ] || fail "menu entry runs '$exec_line'"
+
+for p in Tindrel2 tindrel2-convert; do
+    [ "$(readlink -f "$prefix/bin/$p")" = "$(readlink -f "$folder/$p")" ] || fail "bin/$p does not lead to the program"
+done
+
+# Through the link, the converter finds the templates beside the real file
+# and leaves no scratch file there.
+out=$prefix/out
+mkdir "$out"
+(cd / && "$prefix/bin/tindrel2-convert" "$sample" "$out/drum.pch") >"$prefix/convert.log" ||
+    { cat "$prefix/convert.log"; fail "installed converter"; }
+for j in 1 2 3 4; do [ -s "$out/${j}drum.pch" ] || fail "output $j missing"; done
+[ ! -e "$folder/Temp" ] || fail "scratch file left behind"
+
+# Without a display the window program says so in one line and names the
+# installed converter.
+set +e
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/Tindrel2" 2>&1)
+status=$?
+set -e
+[ "$status" = 1 ] || fail "without a display: status $status"
+[ "$(wc -l <<<"$message")" = 1 ] || fail "without a display: more than one line: $message"
+[[ $message == *"$folder/tindrel2-convert SAMPLE OUTPUT"* ]] || fail "without a display: $message"
+echo "installed into $prefix and ran from there"
