@@ -116,6 +116,9 @@ private slots:
         QCOMPARE(Font.family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(Font.pixelSize(), 11);
         QCOMPARE(QFontInfo(Font).pixelSize(), 11);
+        // Linux lacks the font: the nearest sans-serif at hand stands in.
+        const QStringList StandIns{"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial", "DejaVu Sans"};
+        QVERIFY2(StandIns.contains(QFontInfo(Font).family()), qPrintable(QFontInfo(Font).family()));
 
         // Centred on the screen.
         const QRect Screen = F.Form->screen()->geometry();
