@@ -33,7 +33,7 @@ bool SameText(std::string_view A, std::string_view B)
     return true;
 }
 
-bool IsParameterLine(const std::string& Line)
+bool IsParameterLine(std::string_view Line)
 {
     return !Line.empty() && Line.front() == 'P';
 }
@@ -99,16 +99,22 @@ void FillTemplate(const std::string& TemplateFile, const std::string& OutputFile
 {
     TTextWriter Output(CreateForWriting(OutputFile));
     TTextReader Template(OpenForReading(TemplateFile));
-    std::string Line;
-    while (Template.ReadLine(Line)) {
+    using TAction = TTextReader::TLineAction;
+    Template.CopyLinesTo(Output, [&](std::string_view Line, std::string& Filled) {
+        // With no value left, this template is the run's last and nothing
+        // in it changes any more, the in-block flag included.
+        if (Next >= Values.size())
+            return TAction::KeepRest;
         if (SameText(Line, "Type=91"))
             InBlock = true;
         if (SameText(Line, "P16=15"))
             InBlock = false;
-        if (InBlock && IsParameterLine(Line) && Next < Values.size())
-            SubstituteValue(Line, Values[Next++]);
-        Output.WriteLine(Line);
-    }
+        if (!InBlock || !IsParameterLine(Line))
+            return TAction::Keep;
+        Filled.assign(Line);
+        SubstituteValue(Filled, Values[Next++]);
+        return TAction::Replace;
+    });
     Output.Close();
     Template.Close();
 }

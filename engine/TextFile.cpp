@@ -6,14 +6,13 @@
 namespace {
 
 constexpr std::size_t BufferSize = std::size_t{64} * 1024;
-constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr char EndOfText = '\x1A';
 
 } // namespace
 
 TTextReader::TTextReader(TFileHandle File)
-    : FFile(std::move(File)), FBuffer(BufferSize)
+    : FFile(std::move(File)), FBuffer(BufferSize + TextFileDetail::SearchSlack)
 {
 }
 
@@ -24,44 +23,64 @@ bool TTextReader::Fill()
     if (FEnded)
         return false;
     FPos = 0;
-    FEnd = ReadSome(FFile, FBuffer.data(), FBuffer.size());
-    if (FEnd == 0)
+    FEnd = ReadSome(FFile, FBuffer.data(), BufferSize);
+    if (FEnd == 0) {
         FEnded = true;
+        return false;
+    }
+    // The text ends at its first 0x1A: cutting the buffer there leaves the
+    // line search only the CR to look for, and nothing more is read.
+    if (const void* Mark = std::memchr(FBuffer.data(), EndOfText, FEnd)) {
+        FEnd = static_cast<std::size_t>(static_cast<const char*>(Mark) - FBuffer.data());
+        FEnded = true;
+    }
     return FEnd > 0;
 }
 
 bool TTextReader::ReadLine(std::string& Line)
 {
-    Line.clear();
+    std::string_view View;
+    const bool Got = ReadLine(View);
+    Line.assign(View);
+    return Got;
+}
+
+bool TTextReader::ReadLine(std::string_view& Line)
+{
+    Line = {};
     if (FSkipLineFeed) {
         FSkipLineFeed = false;
         if (Fill() && FBuffer[FPos] == LF)
             ++FPos;
     }
-    if (!Fill() || FBuffer[FPos] == EndOfText) {
-        FEnded = true;
-        FPos = FEnd;
+    if (!Fill())
         return false;
+    const char* Begin = FBuffer.data() + FPos;
+    const char* End = FBuffer.data() + FEnd;
+    const char* Stop = TextFileDetail::FindBreak(Begin, End);
+    if (Stop) {
+        Line = std::string_view(Begin, static_cast<std::size_t>(Stop - Begin));
+        FPos += Line.size() + 1;
+        FSkipLineFeed = true;
+        return true;
     }
-    for (;;) {
-        const char* Begin = FBuffer.data() + FPos;
-        const char* End = FBuffer.data() + FEnd;
-        const char* Stop = std::find_if(Begin, End, [](char C) { return C == CR || C == EndOfText; });
-        Line.append(Begin, Stop);
-        FPos = static_cast<std::size_t>(Stop - FBuffer.data());
-        if (Stop != End) {
-            if (*Stop == CR) {
-                ++FPos;
-                FSkipLineFeed = true;
-            } else {
-                FEnded = true;
-                FPos = FEnd;
-            }
-            return true;
+    FSpanning.assign(Begin, End);
+    FPos = FEnd;
+    while (Fill()) {
+        Begin = FBuffer.data() + FPos;
+        End = FBuffer.data() + FEnd;
+        Stop = TextFileDetail::FindBreak(Begin, End);
+        if (Stop) {
+            FSpanning.append(Begin, Stop);
+            FPos += static_cast<std::size_t>(Stop - Begin) + 1;
+            FSkipLineFeed = true;
+            break;
         }
-        if (!Fill())
-            return true; // a last line without a break
+        FSpanning.append(Begin, End);
+        FPos = FEnd;
     }
+    Line = FSpanning; // with no break at the end, the last line
+    return true;
 }
 
 TTextWriter::TTextWriter(TFileHandle File)
@@ -69,23 +88,16 @@ TTextWriter::TTextWriter(TFileHandle File)
 {
 }
 
-void TTextWriter::WriteLine(const std::string& Line)
+void TTextWriter::PutSlowly(std::string_view Bytes)
 {
-    const char* Data = Line.data();
-    std::size_t Left = Line.size();
-    while (Left > 0) {
+    while (!Bytes.empty()) {
         if (FUsed == FBuffer.size())
             Flush();
-        const std::size_t N = std::min(Left, FBuffer.size() - FUsed);
-        std::memcpy(FBuffer.data() + FUsed, Data, N);
+        const std::size_t N = std::min(Bytes.size(), FBuffer.size() - FUsed);
+        std::memcpy(FBuffer.data() + FUsed, Bytes.data(), N);
         FUsed += N;
-        Data += N;
-        Left -= N;
+        Bytes.remove_prefix(N);
     }
-    if (FBuffer.size() - FUsed < 2)
-        Flush();
-    FBuffer[FUsed++] = CR;
-    FBuffer[FUsed++] = LF;
 }
 
 void TTextWriter::Flush()

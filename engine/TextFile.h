@@ -2,8 +2,19 @@
 
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+class TTextWriter;
 
 // Reads 8-bit text line by line: a CR ends a line and an LF right after it
 // belongs to the break; a lone LF, a NUL or any other byte is part of the
@@ -14,6 +25,24 @@ public:
 
     // Puts the next line into Line; false once the text has ended.
     bool ReadLine(std::string& Line);
+    // The same without a copy: Line points into the reader and stays valid
+    // until the next call.
+    bool ReadLine(std::string_view& Line);
+
+    // What an editor of lines decided for one line.
+    enum class TLineAction {
+        Keep,     // the line goes out as it is
+        Replace,  // the edited line goes out instead
+        KeepRest, // this line and every later one go out as they are
+    };
+
+    // Writes every remaining line to Output, as ReadLine and WriteLine in a
+    // loop would. Edit(Line, Edited) sees each line in turn until it answers
+    // KeepRest. Lines that go out unchanged and already end in CR LF are
+    // passed on in runs, not one by one.
+    template <typename TEdit>
+    void CopyLinesTo(TTextWriter& Output, TEdit&& Edit);
+
     void Close() { FFile.Close(); }
 
 private:
@@ -21,25 +50,212 @@ private:
 
     TFileHandle FFile;
     std::vector<char> FBuffer;
+    std::string FSpanning; // a line that goes on past one buffer
     std::size_t FPos = 0;
     std::size_t FEnd = 0;
     bool FEnded = false;      // end of file or 0x1A met
     bool FSkipLineFeed = false; // the last line ended with a CR
 };
 
-// Writes lines, each followed by CR LF, through a buffer; a failing write
-// is therefore reported when the buffer goes out or at Close().
+// Writes lines, each followed by CR LF, through a buffer that goes out
+// whenever it is full; a failing write is therefore reported at a later
+// line or at Close().
 class TTextWriter {
 public:
     explicit TTextWriter(TFileHandle File);
 
-    void WriteLine(const std::string& Line);
+    void WriteLine(std::string_view Line)
+    {
+        Put(Line);
+        Put("\r\n");
+    }
     void Close();
 
 private:
+    friend class TTextReader; // hands on lines that are already in output form
+
+    void Put(std::string_view Bytes)
+    {
+        if (Bytes.size() <= FBuffer.size() - FUsed) {
+            CopyBytes(FBuffer.data() + FUsed, Bytes.data(), Bytes.size());
+            FUsed += Bytes.size();
+        } else {
+            PutSlowly(Bytes);
+        }
+    }
+    void PutSlowly(std::string_view Bytes);
     void Flush();
+
+    // memcpy, with the short sizes of most lines done in place.
+    static void CopyBytes(char* To, const char* From, std::size_t Size)
+    {
+        if (Size >= 8 && Size <= 16) {
+            std::memcpy(To, From, 8);
+            std::memcpy(To + Size - 8, From + Size - 8, 8);
+        } else if (Size >= 4 && Size < 8) {
+            std::memcpy(To, From, 4);
+            std::memcpy(To + Size - 4, From + Size - 4, 4);
+        } else if (Size < 4) {
+            for (std::size_t I = 0; I < Size; ++I)
+                To[I] = From[I];
+        } else {
+            std::memcpy(To, From, Size);
+        }
+    }
 
     TFileHandle FFile;
     std::vector<char> FBuffer;
     std::size_t FUsed = 0;
 };
+
+namespace TextFileDetail {
+
+// The reader's buffer has this much slack behind its data, so that the
+// searches below may read whole words and blocks past the end.
+constexpr std::size_t SearchSlack = 64;
+
+// Eight bytes as a number, the first one lowest, whatever the byte order.
+inline std::uint64_t LoadWord(const char* P)
+{
+    std::uint64_t Word;
+    std::memcpy(&Word, P, sizeof Word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t Swapped = 0;
+        for (int I = 0; I < 8; ++I)
+            Swapped |= (Word >> (8 * I) & 0xFF) << (56 - 8 * I);
+        Word = Swapped;
+    }
+    return Word;
+}
+
+// 0x80 in every byte of Word that equals C, 0 in the others.
+inline std::uint64_t EqualBytes(std::uint64_t Word, char C)
+{
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t X = Word ^ (0x0101010101010101ull * static_cast<unsigned char>(C)); // C becomes 0
+    return ~(((X & Low7) + Low7) | X | Low7);
+}
+
+// Bit i set when Block[i] equals C, for the 64 bytes from Block on.
+inline std::uint64_t ByteMask(const char* Block, char C)
+{
+#if defined(__SSE2__)
+    const __m128i Wanted = _mm_set1_epi8(C);
+    std::uint64_t Mask = 0;
+    for (int Part = 0; Part < 4; ++Part) {
+        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * Part));
+        const auto Bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Wanted)));
+        Mask |= std::uint64_t{Bits} << (16 * Part);
+    }
+    return Mask;
+#else
+    // The multiplication gathers the eight byte flags of a word into one byte.
+    std::uint64_t Mask = 0;
+    for (int W = 0; W < 8; ++W) {
+        const std::uint64_t Flags = EqualBytes(LoadWord(Block + 8 * W), C) >> 7;
+        Mask |= (Flags * 0x0102040810204080ull >> 56) << (8 * W);
+    }
+    return Mask;
+#endif
+}
+
+// The first CR in [Begin, End), or nullptr: eight bytes at a time first,
+// for the many short lines, then the library's search.
+inline const char* FindBreak(const char* Begin, const char* End)
+{
+    const char* P = Begin;
+    for (int Words = 0; Words < 4 && P < End; ++Words, P += 8)
+        if (const std::uint64_t Flags = EqualBytes(LoadWord(P), '\r')) {
+            const char* Hit = P + std::countr_zero(Flags) / 8;
+            return Hit < End ? Hit : nullptr;
+        }
+    if (P >= End)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(P, '\r', static_cast<std::size_t>(End - P)));
+}
+
+} // namespace TextFileDetail
+
+template <typename TEdit>
+void TTextReader::CopyLinesTo(TTextWriter& Output, TEdit&& Edit)
+{
+    std::string Edited;
+    bool Editing = true;
+    // The editor's answer, and whether the edited line is the one to write.
+    auto Decide = [&](std::string_view Line) {
+        if (!Editing)
+            return false;
+        const TLineAction Action = Edit(Line, Edited);
+        Editing = Action != TLineAction::KeepRest;
+        return Action == TLineAction::Replace;
+    };
+    for (;;) {
+        if (FSkipLineFeed && FPos < FEnd) {
+            FSkipLineFeed = false;
+            if (FBuffer[FPos] == '\n')
+                ++FPos;
+        }
+        // Lines lying whole in the buffer: an unchanged line with a CR LF
+        // break is its own output, so only the others interrupt the run.
+        // The breaks are found 64 bytes at a time, ahead of the lines. Once
+        // the editor is done, the lines between are not even looked at: a
+        // run is then cut only where a CR stands alone, and P is no longer
+        // a line's start, but Run to the CR is still what goes out.
+        // Kept in locals, so that nothing is stored on the way through a run.
+        const char* const End = FBuffer.data() + FEnd;
+        const char* Run = FBuffer.data() + FPos;
+        const char* P = Run;
+        const char* Block = P;
+        const char* PastSkipped = P; // just behind the last CR LF passed over unseen
+        std::uint64_t Breaks = 0;
+        bool SkipLineFeed = FSkipLineFeed;
+        while (!SkipLineFeed) {
+            while (Breaks == 0 && Block < End) {
+                Breaks = TextFileDetail::ByteMask(Block, '\r');
+                const auto Left = static_cast<std::size_t>(End - Block);
+                if (Left < 64)
+                    Breaks &= (std::uint64_t{1} << Left) - 1;
+                if (!Editing) {
+                    // Only the CRs without an LF behind them still matter;
+                    // one in the last byte may yet get its LF with the next read.
+                    const std::uint64_t LineFeeds = TextFileDetail::ByteMask(Block, '\n') >> 1 |
+                                                    std::uint64_t{Block[64] == '\n'} << 63;
+                    const std::uint64_t Last = Left <= 64 ? std::uint64_t{1} << (Left - 1) : 0;
+                    if (const std::uint64_t Skipped = Breaks & LineFeeds & ~Last)
+                        PastSkipped = Block + (63 - std::countl_zero(Skipped)) + 2;
+                    Breaks &= ~LineFeeds | Last;
+                }
+                if (Breaks == 0)
+                    Block += 64;
+            }
+            if (Breaks == 0) {
+                P = std::max(P, PastSkipped);
+                break;
+            }
+            const char* Stop = Block + std::countr_zero(Breaks);
+            Breaks &= Breaks - 1;
+            if (Breaks == 0)
+                Block += 64;
+            const std::string_view Line(P, static_cast<std::size_t>(Stop - P));
+            const bool CrLf = Stop + 1 < End && Stop[1] == '\n';
+            const char* Next = Stop + (CrLf ? 2 : 1);
+            const bool Changed = Decide(Line);
+            if (Changed || !CrLf) {
+                Output.Put(std::string_view(Run, static_cast<std::size_t>(P - Run)));
+                Output.WriteLine(Changed ? std::string_view(Edited) : Line);
+                Run = Next;
+            }
+            P = Next;
+            SkipLineFeed = !CrLf && Next == End; // its LF may come with the next read
+        }
+        Output.Put(std::string_view(Run, static_cast<std::size_t>(P - Run)));
+        FPos = static_cast<std::size_t>(P - FBuffer.data());
+        FSkipLineFeed = SkipLineFeed;
+
+        // A line that goes on past the buffer, or the end of the text.
+        std::string_view Line;
+        if (!ReadLine(Line))
+            return;
+        Output.WriteLine(Decide(Line) ? std::string_view(Edited) : Line);
+    }
+}

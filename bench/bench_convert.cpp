@@ -1,0 +1,246 @@
+// Conversion throughput against the copy floor: for each generated
+// template, a whole ProcessSampleIn run next to a plain read/write copy of
+// the same bytes, file to file, in the same program run.
+
+#include "Process.h"
+#include "TemplateMaker.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+constexpr std::size_t MaxValues = 2048;
+// coreutils cp reads and writes 128 KiB at a time; the floor does the same.
+constexpr std::size_t CopyBufferSize = 128 * KiB;
+constexpr std::size_t GoalSize = 64 * MiB;
+constexpr double GoalRatio = 0.5;
+
+struct TSizeStep {
+    std::size_t Bytes;
+    const char* Name;
+};
+constexpr TSizeStep Sizes[] = {{4 * KiB, "4KiB"}, {256 * KiB, "256KiB"}, {4 * MiB, "4MiB"},
+                               {64 * MiB, "64MiB"}};
+constexpr TTemplateShape AllShapes[] = {TTemplateShape::ShortLines, TTemplateShape::LongLines,
+                                        TTemplateShape::ParameterBlocks};
+
+// A scratch folder for the generated files, gone when the program ends.
+class TWorkDir {
+public:
+    TWorkDir()
+    {
+        const char* Tmp = std::getenv("TMPDIR");
+        std::string Pattern = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/tindrel2-bench-XXXXXX";
+        if (!mkdtemp(Pattern.data()))
+            throw std::runtime_error("cannot create a folder in " + Pattern);
+        FPath = Pattern;
+    }
+    TWorkDir(const TWorkDir&) = delete;
+    TWorkDir& operator=(const TWorkDir&) = delete;
+    ~TWorkDir()
+    {
+        std::error_code Ignored;
+        fs::remove_all(FPath, Ignored);
+    }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+// One template in its own application folder, with a sample that the
+// template uses up: the run then ends after template 1, so both sides
+// of the comparison handle the same bytes.
+struct TCase {
+    std::string Name;
+    std::size_t Size = 0;
+    std::string AppDir;
+    std::string TemplateFile;
+    std::string SampleFile;
+    std::string OutputFile;
+    std::string CopyFile;
+};
+
+void WriteFile(const fs::path& Path, const std::string& Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    if (!Out.flush())
+        throw std::runtime_error("cannot write " + Path.string());
+}
+
+TCase PrepareCase(const fs::path& Root, TTemplateShape Shape, const TSizeStep& Step)
+{
+    TCase C;
+    C.Name = std::string(ShapeName(Shape)) + "/" + Step.Name;
+    C.Size = Step.Bytes;
+    const fs::path Dir = Root / (std::string(ShapeName(Shape)) + "-" + Step.Name);
+    fs::create_directories(Dir / "out");
+    C.AppDir = Dir.string() + "/";
+    C.TemplateFile = C.AppDir + "1Template.pch";
+    C.SampleFile = C.AppDir + "sample.raw";
+    C.OutputFile = C.AppDir + "out/bench.pch";
+    C.CopyFile = C.AppDir + "out/copy.pch";
+
+    TGeneratedTemplate Template = MakeTemplate(Shape, Step.Bytes);
+    std::string Sample(std::min(MaxValues, Template.BlockParameters), '\0');
+    for (std::size_t I = 0; I < Sample.size(); ++I)
+        Sample[I] = static_cast<char>(I * 37 % 256);
+    WriteFile(C.TemplateFile, Template.Text);
+    WriteFile(C.SampleFile, Sample);
+    return C;
+}
+
+bool CopyBytes(const std::string& From, const std::string& To, std::vector<char>& Buffer)
+{
+    const int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
+    if (In < 0)
+        return false;
+    const int Out = ::open(To.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool Ok = Out >= 0;
+    while (Ok) {
+        const ssize_t N = ::read(In, Buffer.data(), Buffer.size());
+        if (N <= 0) {
+            Ok = N == 0;
+            break;
+        }
+        for (ssize_t Done = 0; Ok && Done < N;) {
+            const ssize_t W = ::write(Out, Buffer.data() + Done, static_cast<std::size_t>(N - Done));
+            Ok = W > 0;
+            Done += W;
+        }
+    }
+    if (Out >= 0 && ::close(Out) != 0)
+        Ok = false;
+    ::close(In);
+    return Ok;
+}
+
+void RunConversion(benchmark::State& State, const TCase& C)
+{
+    for (auto _ : State) {
+        bool Finished = false;
+        ProcessSampleIn(C.AppDir, C.SampleFile, C.OutputFile,
+                        [&Finished](const std::string& Msg) { Finished = Msg == "Finished!"; });
+        if (!Finished) {
+            State.SkipWithError("the conversion did not finish");
+            break;
+        }
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(C.Size));
+}
+
+void RunCopy(benchmark::State& State, const TCase& C)
+{
+    std::vector<char> Buffer(CopyBufferSize);
+    for (auto _ : State) {
+        if (!CopyBytes(C.TemplateFile, C.CopyFile, Buffer)) {
+            State.SkipWithError("the copy failed");
+            break;
+        }
+    }
+    State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(C.Size));
+}
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    const std::size_t N = Values.size();
+    return N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
+}
+
+// The console report, followed by a table of the median throughput of
+// each conversion and its copy, and their ratio.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const Run& R : Runs) {
+            if (R.error_occurred || R.run_type != Run::RT_Iteration)
+                continue;
+            const auto Rate = R.counters.find("bytes_per_second");
+            if (Rate == R.counters.end())
+                continue;
+            const std::string& Name = R.run_name.function_name;
+            const std::size_t Slash = Name.find('/');
+            const std::string Kind = Name.substr(0, Slash);
+            const std::string Case = Name.substr(Slash + 1);
+            if (!FRates.count(Case))
+                FOrder.push_back(Case);
+            FRates[Case][Kind].push_back(Rate->second.value);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-26s %14s %14s %8s\n", "template", "convert MB/s", "copy MB/s", "ratio");
+        for (const std::string& Case : FOrder) {
+            auto& Kinds = FRates[Case];
+            if (Kinds["convert"].empty() || Kinds["copy"].empty())
+                continue;
+            const double Convert = Median(Kinds["convert"]);
+            const double Copy = Median(Kinds["copy"]);
+            const double Ratio = Convert / Copy;
+            std::printf("%-26s %14.1f %14.1f %8.2f", Case.c_str(), Convert / 1e6, Copy / 1e6, Ratio);
+            if (Case.size() >= 6 && Case.compare(Case.size() - 6, 6, "/64MiB") == 0)
+                std::printf("  goal >= %.2f: %s", GoalRatio, Ratio >= GoalRatio ? "met" : "MISSED");
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<std::string> FOrder;
+    std::map<std::string, std::map<std::string, std::vector<double>>> FRates;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 64;
+    static_assert(Sizes[std::size(Sizes) - 1].Bytes == GoalSize);
+
+    const TWorkDir Work;
+    std::vector<TCase> Cases;
+    Cases.reserve(std::size(AllShapes) * std::size(Sizes));
+    for (TTemplateShape Shape : AllShapes)
+        for (const TSizeStep& Step : Sizes)
+            Cases.push_back(PrepareCase(Work.Path(), Shape, Step));
+
+    for (const TCase& C : Cases) {
+        benchmark::RegisterBenchmark(("convert/" + C.Name).c_str(),
+                                     [&C](benchmark::State& S) { RunConversion(S, C); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("copy/" + C.Name).c_str(),
+                                     [&C](benchmark::State& S) { RunCopy(S, C); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+
+    TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    return 0;
+}
