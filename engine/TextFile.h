@@ -142,7 +142,7 @@ inline std::uint64_t ByteMask(const char* Block, char C)
 #if defined(__SSE2__)
     const __m128i Wanted = _mm_set1_epi8(C);
     std::uint64_t Mask = 0;
-    for (int Part = 0; Part < 4; ++Part) {
+    for (std::size_t Part = 0; Part < 4; ++Part) {
         const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * Part));
         const auto Bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Wanted)));
         Mask |= std::uint64_t{Bits} << (16 * Part);
@@ -151,7 +151,7 @@ inline std::uint64_t ByteMask(const char* Block, char C)
 #else
     // The multiplication gathers the eight byte flags of a word into one byte.
     std::uint64_t Mask = 0;
-    for (int W = 0; W < 8; ++W) {
+    for (std::size_t W = 0; W < 8; ++W) {
         const std::uint64_t Flags = EqualBytes(LoadWord(Block + 8 * W), C) >> 7;
         Mask |= (Flags * 0x0102040810204080ull >> 56) << (8 * W);
     }
