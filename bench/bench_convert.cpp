@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -166,9 +167,11 @@ double Median(std::vector<double> Values)
 }
 
 // The console report, followed by a table of the median throughput of
-// each conversion and its copy, and their ratio.
+// each conversion and its copy, and their ratio, in the order of Cases.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit TRatioReporter(std::vector<std::string> Cases) : FOrder(std::move(Cases)) {}
+
     void ReportRuns(const std::vector<Run>& Runs) override
     {
         ConsoleReporter::ReportRuns(Runs);
@@ -181,10 +184,7 @@ public:
             const std::string& Name = R.run_name.function_name;
             const std::size_t Slash = Name.find('/');
             const std::string Kind = Name.substr(0, Slash);
-            const std::string Case = Name.substr(Slash + 1);
-            if (!FRates.count(Case))
-                FOrder.push_back(Case);
-            FRates[Case][Kind].push_back(Rate->second.value);
+            FRates[Name.substr(Slash + 1)][Kind].push_back(Rate->second.value);
         }
     }
 
@@ -239,7 +239,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
     }
 
-    TRatioReporter Reporter;
+    std::vector<std::string> Names;
+    for (const TCase& C : Cases)
+        Names.push_back(C.Name);
+    TRatioReporter Reporter(std::move(Names));
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     return 0;
