@@ -1,0 +1,69 @@
+#include "FileCallSeam.h"
+
+#include <cstdarg>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utility>
+
+extern "C" int __real_open(const char* Path, int Flags, ...);
+extern "C" ssize_t __real_read(int Fd, void* Buffer, std::size_t Count);
+
+namespace {
+
+TFileCallHooks Hooks;
+thread_local bool InHook = false;
+
+// Marks the time spent inside a hook, so that its own calls are not hooked.
+class TInHook {
+public:
+    TInHook() { InHook = true; }
+    TInHook(const TInHook&) = delete;
+    TInHook& operator=(const TInHook&) = delete;
+    ~TInHook() { InHook = false; }
+};
+
+} // namespace
+
+TFileCallHookGuard::TFileCallHookGuard(TFileCallHooks NewHooks)
+{
+    Hooks = std::move(NewHooks);
+}
+
+TFileCallHookGuard::~TFileCallHookGuard()
+{
+    Hooks = {};
+}
+
+std::string PathOfDescriptor(int Fd)
+{
+    std::string Path(4096, '\0');
+    const ssize_t N = ::readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), Path.data(), Path.size());
+    Path.resize(N > 0 ? static_cast<std::size_t>(N) : 0);
+    return Path;
+}
+
+extern "C" int __wrap_open(const char* Path, int Flags, ...)
+{
+    int Mode = 0;
+    if ((Flags & O_CREAT) != 0 || (Flags & O_TMPFILE) == O_TMPFILE) {
+        va_list Args;
+        va_start(Args, Flags);
+        Mode = va_arg(Args, int);
+        va_end(Args);
+    }
+    if (Hooks.BeforeOpen && !InHook) {
+        const TInHook Mark;
+        Hooks.BeforeOpen(Path, Flags);
+    }
+    return __real_open(Path, Flags, static_cast<mode_t>(Mode));
+}
+
+extern "C" ssize_t __wrap_read(int Fd, void* Buffer, std::size_t Count)
+{
+    if (Hooks.BeforeRead && !InHook) {
+        const TInHook Mark;
+        Count = Hooks.BeforeRead(Fd, Count);
+    }
+    return __real_read(Fd, Buffer, Count);
+}

@@ -1,0 +1,441 @@
+// Fault injection: file failures in the middle of a run. Each one raises
+// the file layer's text and code, keeps the outputs finished before it,
+// and loses neither the sample nor a template: once the fault is gone, the
+// same run gives exactly the outputs of an undisturbed one.
+
+#include "Errors.h"
+#include "FileCallSeam.h"
+#include "Process.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace TestFiles;
+
+namespace {
+
+constexpr std::size_t SampleSize = 2048;
+// Template 2 spans several of the writer's buffers, so that a fault there
+// strikes in the middle of an output rather than at its end.
+constexpr std::size_t LongFiller = 300 * 1024;
+
+// Two blocks of 16 parameter lines with filler lines between them.
+std::string MakeTemplate(int J, std::size_t Filler)
+{
+    std::string Text = CrLf({"[Header]", "Name=fault test " + std::to_string(J), ""});
+    for (int Block = 0; Block < 2; ++Block) {
+        Text += "Type=91\r\n";
+        for (int S = 0; S < 16; ++S)
+            Text += "P" + std::to_string(S) + "=64\r\n";
+        Text += "P16=15\r\n";
+        for (std::size_t Size = 0; Block == 0 && Size < Filler;) {
+            const std::string Line = "Comment=filler " + std::to_string(Size);
+            Text += Line + "\r\n";
+            Size += Line.size() + 2;
+        }
+    }
+    return Text;
+}
+
+std::string MakeSample()
+{
+    std::string Bytes(SampleSize, '\0');
+    for (std::size_t I = 0; I < Bytes.size(); ++I)
+        Bytes[I] = static_cast<char>((I * 7 + 3) % 256);
+    return Bytes;
+}
+
+std::string Reduced(const std::string& Sample)
+{
+    std::string Values = Sample.substr(0, SampleSize);
+    for (char& B : Values)
+        B = static_cast<char>(static_cast<unsigned char>(B) >> 1);
+    return Values;
+}
+
+// What a call raised: "<code> <text>", or "nothing".
+std::string RaisedBy(const std::function<void()>& Call)
+{
+    try {
+        Call();
+    } catch (const TInOutError& E) {
+        return std::to_string(E.ErrorCode()) + " " + E.what();
+    } catch (const std::exception& E) {
+        return std::string("other error: ") + E.what();
+    }
+    return "nothing";
+}
+
+// The entries of Dir: a file's bytes, "-> target" for a link, "/" for a folder.
+std::map<std::string, std::string> Entries(const std::string& Dir)
+{
+    std::map<std::string, std::string> Result;
+    for (const std::string& Name : ListDir(Dir)) {
+        const std::string Path = Dir + Name;
+        if (std::filesystem::is_symlink(Path))
+            Result[Name] = "-> " + std::filesystem::read_symlink(Path).string();
+        else if (std::filesystem::is_directory(Path))
+            Result[Name] = "/";
+        else
+            Result[Name] = ReadFile(Path);
+    }
+    return Result;
+}
+
+std::vector<std::string> NamesOf(const std::map<std::string, std::string>& Files)
+{
+    std::vector<std::string> Names;
+    for (const auto& [Name, Bytes] : Files)
+        Names.push_back(Name);
+    return Names;
+}
+
+// Compares whole folders, naming the files and sizes that differ rather
+// than printing hundreds of kilobytes.
+void ExpectEntries(const std::map<std::string, std::string>& Actual,
+                   const std::map<std::string, std::string>& Expected, const std::string& What)
+{
+    ASSERT_EQ(NamesOf(Actual), NamesOf(Expected)) << What;
+    for (const auto& [Name, Bytes] : Expected)
+        EXPECT_TRUE(Actual.at(Name) == Bytes) << What << ": " << Name << " holds " << Actual.at(Name).size()
+                                              << " bytes, expected " << Bytes.size();
+}
+
+const std::vector<std::string> CreditsOnly = {MsgCredit1, MsgCredit2};
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int J = 1; J <= 4; ++J) {
+            TemplateText(J) = MakeTemplate(J, J == 2 ? LongFiller : 0);
+            WriteTemplate(FApp, J, TemplateText(J));
+        }
+        WriteFile(FSample, FSampleBytes);
+        FReference = ReferenceOutputs(FSampleBytes);
+        ASSERT_EQ(FReference.size(), 4u) << "the sample fills all four templates";
+    }
+
+    // The outputs of an undisturbed run on Sample, in a folder of their own.
+    std::map<std::string, std::string> ReferenceOutputs(const std::string& Sample)
+    {
+        const std::string Dir = FDir.SubDir("reference" + std::to_string(++FReferences));
+        WriteFile(Dir + "sample.raw", Sample);
+        EXPECT_EQ(Convert(FApp, Dir + "sample.raw", Dir + "x").back(), MsgFinished);
+        std::filesystem::remove(Dir + "sample.raw");
+        return Entries(Dir);
+    }
+
+    // The first Count reference outputs, as a fault after them leaves them.
+    std::map<std::string, std::string> Finished(int Count) const
+    {
+        std::map<std::string, std::string> Files;
+        for (int J = 1; J <= Count; ++J)
+            Files[std::to_string(J) + "x.pch"] = FReference.at(std::to_string(J) + "x.pch");
+        return Files;
+    }
+
+    // Runs into out/x, keeping the messages; returns what was raised.
+    std::string Run()
+    {
+        FMessages.clear();
+        return RaisedBy([this] {
+            ProcessSampleIn(FApp, FSample, FOut + "x", [this](const std::string& M) { FMessages.push_back(M); });
+        });
+    }
+
+    std::string ScratchFile() const { return FApp + "Temp"; }
+    std::string& TemplateText(int J) { return FTemplates.at(static_cast<std::size_t>(J - 1)); }
+    const std::string& TemplateText(int J) const { return FTemplates.at(static_cast<std::size_t>(J - 1)); }
+
+    // The sample (the first SampleKept bytes of it) and every template but
+    // Skipped still hold their bytes.
+    void ExpectNothingLost(int Skipped = 0, std::size_t SampleKept = SampleSize) const
+    {
+        EXPECT_TRUE(ReadFile(FSample) == FSampleBytes.substr(0, SampleKept)) << "the sample is unchanged";
+        for (int J = 1; J <= 4; ++J) {
+            if (J != Skipped) {
+                EXPECT_TRUE(ReadFile(TemplatePath(FApp, J)) == TemplateText(J)) << "template " << J;
+            }
+        }
+    }
+
+    // With the fault gone, the same run finishes with the undisturbed outputs.
+    void ExpectCleanRerun()
+    {
+        EXPECT_EQ(Run(), "nothing");
+        EXPECT_EQ(FMessages.back(), MsgFinished);
+        ExpectEntries(Entries(FOut), FReference, "outputs of the run after the fault");
+        EXPECT_FALSE(Exists(ScratchFile()));
+    }
+
+    TTempDir FDir;
+    const std::string FApp = FDir.SubDir("app");
+    const std::string FOut = FDir.SubDir("out");
+    const std::string FSample = FDir / "sample.raw";
+    const std::string FSampleBytes = MakeSample();
+    std::array<std::string, 4> FTemplates;
+    std::map<std::string, std::string> FReference;
+    std::vector<std::string> FMessages;
+    int FReferences = 0;
+};
+
+// ---------------------------------------------------------------- full disk
+
+struct TDiskCase {
+    const char* Name;
+    bool Scratch;  // the scratch file is on the full disk, else output Output
+    int Output;
+    int FinishedBefore;
+};
+
+void PrintTo(const TDiskCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class FullDisk : public Faults, public ::testing::WithParamInterface<TDiskCase> {};
+
+// A full disk needs no privileges: a name that links to /dev/full.
+TEST_P(FullDisk, RaisesIoError28AndKeepsWhatWasFinished)
+{
+    const TDiskCase& Case = GetParam();
+    const std::string Link = Case.Scratch ? ScratchFile() : FOut + std::to_string(Case.Output) + "x.pch";
+    ASSERT_EQ(::symlink("/dev/full", Link.c_str()), 0);
+
+    EXPECT_EQ(Run(), "28 I/O error 28");
+
+    EXPECT_EQ(FMessages, CreditsOnly);
+    auto Expected = Finished(Case.FinishedBefore);
+    if (!Case.Scratch)
+        Expected[std::to_string(Case.Output) + "x.pch"] = "-> /dev/full";
+    ExpectEntries(Entries(FOut), Expected, "outputs");
+    if (Case.Scratch) {
+        EXPECT_TRUE(std::filesystem::is_symlink(ScratchFile()));
+    } else {
+        EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes)) << "the scratch file stays";
+    }
+    ExpectNothingLost();
+
+    ASSERT_EQ(::unlink(Link.c_str()), 0);
+    ExpectCleanRerun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
+                         ::testing::Values(TDiskCase{"ScratchFile", true, 0, 0},
+                                           TDiskCase{"FirstOutput", false, 1, 0},
+                                           TDiskCase{"SecondOutputAcrossBuffers", false, 2, 1},
+                                           TDiskCase{"FourthOutput", false, 4, 3}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------- file size limit
+
+struct TLimitCase {
+    const char* Name;
+    rlim_t Limit;
+    int FinishedBefore;
+    const char* Cut; // the output cut at the limit, or "" when stage 1 fails
+};
+
+void PrintTo(const TLimitCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class FileSizeLimit : public Faults, public ::testing::WithParamInterface<TLimitCase> {};
+
+// The limit is set in a child, which ignores SIGXFSZ as the converter does,
+// so that the write fails with EFBIG instead of the signal ending it.
+TEST_P(FileSizeLimit, RaisesIoError27WhereTheLimitIsReached)
+{
+    const TLimitCase& Case = GetParam();
+    const std::string Report = RunInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit Limit{Case.Limit, Case.Limit};
+            if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0)
+                return std::string("cannot set the limit");
+            const std::string Raised = Run();
+            return Raised + " after " + Join(FMessages);
+        },
+        false);
+
+    EXPECT_EQ(Report, "27 I/O error 27 after " + Join(CreditsOnly));
+    auto Expected = Finished(Case.FinishedBefore);
+    std::string Scratch = Reduced(FSampleBytes);
+    if (*Case.Cut != '\0')
+        Expected[Case.Cut] = FReference.at(Case.Cut).substr(0, Case.Limit);
+    else
+        Scratch.resize(Case.Limit); // written up to the limit
+    ExpectEntries(Entries(FOut), Expected, "outputs");
+    EXPECT_TRUE(ReadFile(ScratchFile()) == Scratch) << "the scratch file stays";
+    ExpectNothingLost();
+
+    ExpectCleanRerun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
+                         ::testing::Values(TLimitCase{"InTheScratchFile", 1000, 0, ""},
+                                           TLimitCase{"InTheMiddleOfTheSecondOutput", 160 * 1024, 1, "2x.pch"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ------------------------------------------------ output folder gone between runs
+
+struct TFolderCase {
+    const char* Name;
+    bool ReplacedByFile;
+};
+
+void PrintTo(const TFolderCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class OutputFolderGone : public Faults, public ::testing::WithParamInterface<TFolderCase> {};
+
+TEST_P(OutputFolderGone, RaisesInvalidFilenameAndWritesNothing)
+{
+    ASSERT_EQ(Run(), "nothing");
+    ExpectEntries(Entries(FOut), FReference, "outputs of the first run");
+
+    std::filesystem::remove_all(FOut);
+    if (GetParam().ReplacedByFile)
+        WriteFile(FDir / "out", "not a folder");
+
+    EXPECT_EQ(Run(), "3 Invalid filename");
+
+    EXPECT_EQ(FMessages, CreditsOnly);
+    if (GetParam().ReplacedByFile) {
+        EXPECT_EQ(ReadFile(FDir / "out"), "not a folder");
+    } else {
+        EXPECT_FALSE(Exists(FDir / "out"));
+    }
+    EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes)) << "the scratch file stays";
+    ExpectNothingLost();
+
+    std::filesystem::remove_all(FDir / "out");
+    FDir.SubDir("out");
+    ExpectCleanRerun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputFolderGone,
+                         ::testing::Values(TFolderCase{"Removed", false}, TFolderCase{"ReplacedByAFile", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ------------------------------------- template gone between its test and its open
+
+class TemplateGoneBeforeOpen : public Faults, public ::testing::WithParamInterface<int> {};
+
+// The seam removes template j as the engine opens it, which is after the
+// existence test has found it and after output j was created.
+TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
+{
+    const int J = GetParam();
+    const std::string Victim = TemplatePath(FApp, J);
+    bool Removed = false;
+    {
+        const TFileCallHookGuard Hooks({[&](const char* Path, int Flags) {
+                                            if (Path == Victim && (Flags & O_ACCMODE) == O_RDONLY && !Removed)
+                                                Removed = ::unlink(Path) == 0;
+                                        },
+                                        {}});
+        EXPECT_EQ(Run(), "2 File not found");
+    }
+
+    ASSERT_TRUE(Removed) << "the engine opened template " << J;
+    EXPECT_EQ(FMessages, CreditsOnly);
+    auto Expected = Finished(J - 1);
+    Expected[std::to_string(J) + "x.pch"] = "";
+    ExpectEntries(Entries(FOut), Expected, "outputs");
+    EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes)) << "the scratch file stays";
+    ExpectNothingLost(J);
+
+    WriteTemplate(FApp, J, TemplateText(J));
+    ExpectCleanRerun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemplateGoneBeforeOpen, ::testing::Values(1, 3),
+                         [](const auto& Info) { return "Template" + std::to_string(Info.param); });
+
+// ----------------------------------------------------- files that shrink while read
+
+struct TShrinkCase {
+    const char* Name;
+    std::size_t FirstRead; // what the first read of the sample gets
+    std::size_t ShrinkTo;  // the sample's size from the second read on
+    std::size_t Values;    // the bytes the run then has
+};
+
+void PrintTo(const TShrinkCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ShrinkingSample : public Faults, public ::testing::WithParamInterface<TShrinkCase> {};
+
+// The sample is read to its end, so one that shrinks is simply shorter:
+// the run uses the bytes it got, in order, and finishes.
+TEST_P(ShrinkingSample, ConvertsTheBytesThatWereRead)
+{
+    const TShrinkCase& Case = GetParam();
+    const auto Expected = ReferenceOutputs(FSampleBytes.substr(0, Case.Values));
+    int Reads = 0;
+    {
+        const TFileCallHookGuard Hooks({{}, [&](int Fd, std::size_t Count) {
+                                            if (PathOfDescriptor(Fd) != FSample)
+                                                return Count;
+                                            if (++Reads == 1)
+                                                return std::min(Count, Case.FirstRead);
+                                            if (Reads == 2)
+                                                std::filesystem::resize_file(FSample, Case.ShrinkTo);
+                                            return Count;
+                                        }});
+        EXPECT_EQ(Run(), "nothing");
+    }
+
+    EXPECT_GE(Reads, 2) << "the sample was read more than once";
+    EXPECT_EQ(FMessages, (std::vector<std::string>{MsgCredit1, MsgCredit2, MsgFinished}));
+    ExpectEntries(Entries(FOut), Expected, "outputs");
+    EXPECT_FALSE(Exists(ScratchFile()));
+    ExpectNothingLost(0, Case.ShrinkTo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShrinkingSample,
+                         ::testing::Values(TShrinkCase{"BehindWhatWasRead", 1000, 1500, 1500},
+                                           TShrinkCase{"BelowWhatWasRead", 1000, 400, 1000}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The scratch file's values are counted before they are read back; one
+// that shrinks in between gives a short read.
+TEST_F(Faults, ScratchFileShrinkingWhileReadBackRaisesReadBeyondEndOfFile)
+{
+    bool Shrunk = false;
+    {
+        const TFileCallHookGuard Hooks({{}, [&](int Fd, std::size_t Count) {
+                                            if (!Shrunk && PathOfDescriptor(Fd) == ScratchFile()) {
+                                                std::filesystem::resize_file(ScratchFile(), 100);
+                                                Shrunk = true;
+                                            }
+                                            return Count;
+                                        }});
+        EXPECT_EQ(Run(), "100 Read beyond end of file");
+    }
+
+    ASSERT_TRUE(Shrunk);
+    EXPECT_EQ(FMessages, CreditsOnly);
+    ExpectEntries(Entries(FOut), {}, "outputs");
+    EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes).substr(0, 100)) << "the scratch file stays";
+    ExpectNothingLost();
+
+    ExpectCleanRerun();
+}
+
+} // namespace
