@@ -109,19 +109,19 @@ struct TEditPlan {
 
 } // namespace
 
-// Input: three control bytes, then the text. Byte 0 from 0xC0 up puts a
+// Input: three control bytes, then the text. Byte 0 from 0x80 up puts a
 // whole buffer less 0 to 63 filler bytes in front of the text, so that its
-// breaks and end marks straddle a buffer refill (such runs are slower, so
-// only a quarter of the values ask for it). Bytes 1 and 2 are the edit
-// plan of the line copy: the replace pattern and the line at which the
-// editing stops (255: never).
+// breaks and end marks straddle a buffer refill; bit 6 makes the filler LFs
+// rather than letters, which a shorter second read leaves behind its data.
+// Bytes 1 and 2 are the edit plan of the line copy: the replace pattern and
+// the line at which the editing stops (255: never).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     if (Size < 3)
         return 0;
     std::string Text;
-    if (Data[0] >= 0xC0)
-        Text.assign(BufferSize - (Data[0] & 0x3F), 'x');
+    if (Data[0] & 0x80)
+        Text.assign(BufferSize - (Data[0] & 0x3F), Data[0] & 0x40 ? '\n' : 'x');
     Text.append(reinterpret_cast<const char*>(Data + 3), Size - 3);
     const TEditPlan Plan{Data[1], Data[2] == 0xFF ? SIZE_MAX : Data[2]};
 
