@@ -18,9 +18,15 @@ cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 . scripts/sanitizer-env.sh
 sanitizer_env build-fuzz/bin/fuzz_text_reader -runs=0
 # The conversion target works on files; in memory it runs twice as often.
+# A target stopped by a finding leaves its files behind, so they go in a
+# folder of this run's own.
+base=${TMPDIR:-/tmp}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    export TMPDIR=/dev/shm
+    base=/dev/shm
 fi
+TMPDIR=$(mktemp -d "$base/tindrel2-fuzz.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 leaks=1
 [[ $ASAN_OPTIONS == *detect_leaks=0* ]] && leaks=0
 
