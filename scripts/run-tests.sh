@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmark programs are built too, so that they keep compiling; only
+# scripts/bench.sh runs them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINDREL2_BUILD_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
