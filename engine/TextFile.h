@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteSearch.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 class TTextWriter;
 
@@ -107,74 +104,6 @@ private:
     std::vector<char> FBuffer;
     std::size_t FUsed = 0;
 };
-
-namespace TextFileDetail {
-
-// The reader's buffer has this much slack behind its data, so that the
-// searches below may read whole words and blocks past the end.
-constexpr std::size_t SearchSlack = 64;
-
-// Eight bytes as a number, the first one lowest, whatever the byte order.
-inline std::uint64_t LoadWord(const char* P)
-{
-    std::uint64_t Word;
-    std::memcpy(&Word, P, sizeof Word);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t Swapped = 0;
-        for (int I = 0; I < 8; ++I)
-            Swapped |= (Word >> (8 * I) & 0xFF) << (56 - 8 * I);
-        Word = Swapped;
-    }
-    return Word;
-}
-
-// 0x80 in every byte of Word that equals C, 0 in the others.
-inline std::uint64_t EqualBytes(std::uint64_t Word, char C)
-{
-    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t X = Word ^ (0x0101010101010101ull * static_cast<unsigned char>(C)); // C becomes 0
-    return ~(((X & Low7) + Low7) | X | Low7);
-}
-
-// Bit i set when Block[i] equals C, for the 64 bytes from Block on.
-inline std::uint64_t ByteMask(const char* Block, char C)
-{
-#if defined(__SSE2__)
-    const __m128i Wanted = _mm_set1_epi8(C);
-    std::uint64_t Mask = 0;
-    for (std::size_t Part = 0; Part < 4; ++Part) {
-        const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * Part));
-        const auto Bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, Wanted)));
-        Mask |= std::uint64_t{Bits} << (16 * Part);
-    }
-    return Mask;
-#else
-    // The multiplication gathers the eight byte flags of a word into one byte.
-    std::uint64_t Mask = 0;
-    for (std::size_t W = 0; W < 8; ++W) {
-        const std::uint64_t Flags = EqualBytes(LoadWord(Block + 8 * W), C) >> 7;
-        Mask |= (Flags * 0x0102040810204080ull >> 56) << (8 * W);
-    }
-    return Mask;
-#endif
-}
-
-// The first CR in [Begin, End), or nullptr: eight bytes at a time first,
-// for the many short lines, then the library's search.
-inline const char* FindBreak(const char* Begin, const char* End)
-{
-    const char* P = Begin;
-    for (int Words = 0; Words < 4 && P < End; ++Words, P += 8)
-        if (const std::uint64_t Flags = EqualBytes(LoadWord(P), '\r')) {
-            const char* Hit = P + std::countr_zero(Flags) / 8;
-            return Hit < End ? Hit : nullptr;
-        }
-    if (P >= End)
-        return nullptr;
-    return static_cast<const char*>(std::memchr(P, '\r', static_cast<std::size_t>(End - P)));
-}
-
-} // namespace TextFileDetail
 
 template <typename TEdit>
 void TTextReader::CopyLinesTo(TTextWriter& Output, TEdit&& Edit)
