@@ -14,9 +14,23 @@ TAssertionError::TAssertionError(const std::string& Message, const std::string& 
 {
 }
 
-TInOutError::TInOutError(int Code)
-    : std::runtime_error(InOutErrorText(Code)), FErrorCode(Code)
+TInOutError::TInOutError(int Code, std::string FileName, TFileOperation Operation)
+    : std::runtime_error(InOutErrorText(Code)), FErrorCode(Code), FFileName(std::move(FileName)),
+      FOperation(Operation)
 {
+}
+
+const char* OperationVerb(TFileOperation Operation) noexcept
+{
+    switch (Operation) {
+    case TFileOperation::Open: return "open";
+    case TFileOperation::Create: return "create";
+    case TFileOperation::Read: return "read";
+    case TFileOperation::Write: return "write";
+    case TFileOperation::Close: return "close";
+    case TFileOperation::None: break;
+    }
+    return "";
 }
 
 std::string InOutErrorText(int Code)

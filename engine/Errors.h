@@ -9,14 +9,28 @@ public:
     TAssertionError(const std::string& Message, const std::string& Source, int Line);
 };
 
-// A failed file operation, with the runtime file layer's code and text.
+// What was being done to a file when it failed.
+enum class TFileOperation { None, Open, Create, Read, Write, Close };
+
+// The operation as a verb: "open", "create", "read", "write", "close";
+// empty for None.
+const char* OperationVerb(TFileOperation Operation) noexcept;
+
+// A failed file operation, with the runtime file layer's code and text. It
+// also names the file and the operation, for callers that report more than
+// the text; the text itself is the file layer's alone.
 class TInOutError : public std::runtime_error {
 public:
-    explicit TInOutError(int Code);
+    explicit TInOutError(int Code, std::string FileName = {},
+                         TFileOperation Operation = TFileOperation::None);
     int ErrorCode() const noexcept { return FErrorCode; }
+    const std::string& FileName() const noexcept { return FFileName; }
+    TFileOperation Operation() const noexcept { return FOperation; }
 
 private:
     int FErrorCode;
+    std::string FFileName;
+    TFileOperation FOperation;
 };
 
 // The text that goes with an I/O error code ("File not found", "I/O error 28", ...).

@@ -11,6 +11,9 @@ packages=(
     fonts-dejavu-core fonts-liberation
     xvfb xauth xdotool x11-utils
     clang libclang-rt-14-dev llvm clang-tidy cppcheck
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+    wine wine64 nsis zip unzip
+    sox help2man man-db
 )
 
 missing=()

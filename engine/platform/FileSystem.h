@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../Errors.h"
+
 // The file operations the conversion needs, each checked right after the
 // system call: a failure raises TInOutError with the file layer's code.
 
@@ -50,7 +52,7 @@ void DeleteFileQuietly(const std::string& Path);
 
 // The file layer's code for a system error number met on Path.
 int InOutCodeOf(int Errno, const std::string& Path);
-[[noreturn]] void RaiseInOutError(int Errno, const std::string& Path);
+[[noreturn]] void RaiseInOutError(int Errno, const std::string& Path, TFileOperation Operation);
 
 // Which file on disk a name stands for, or would stand for once created:
 // names that reach one file through hard or symbolic links compare equal.

@@ -57,32 +57,32 @@ void TFileHandle::Close()
     FFd = -1;
     // No retry on EINTR: the descriptor is gone either way on Linux.
     if (Closing >= 0 && ::close(Closing) != 0)
-        RaiseInOutError(errno, FPath);
+        RaiseInOutError(errno, FPath, TFileOperation::Close);
 }
 
 TFileHandle OpenForReading(const std::string& Path)
 {
     if (Path.empty())
-        throw TInOutError(ioInvalidFilename);
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
     int Fd;
     do
         Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
-        RaiseInOutError(errno, Path);
+        RaiseInOutError(errno, Path, TFileOperation::Open);
     return TFileHandle(Fd, Path);
 }
 
 TFileHandle CreateForWriting(const std::string& Path)
 {
     if (Path.empty())
-        throw TInOutError(ioInvalidFilename);
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
     int Fd;
     do
         Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
-        RaiseInOutError(errno, Path);
+        RaiseInOutError(errno, Path, TFileOperation::Create);
     return TFileHandle(Fd, Path);
 }
 
@@ -93,7 +93,7 @@ std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
         N = ::read(File.Fd(), Buffer, Size);
     while (N < 0 && errno == EINTR);
     if (N < 0)
-        RaiseInOutError(errno, File.Path());
+        RaiseInOutError(errno, File.Path(), TFileOperation::Read);
     return static_cast<std::size_t>(N);
 }
 
@@ -102,7 +102,7 @@ void ReadExact(TFileHandle& File, char* Buffer, std::size_t Size)
     while (Size > 0) {
         const std::size_t N = ReadSome(File, Buffer, Size);
         if (N == 0)
-            throw TInOutError(ioReadBeyondEnd);
+            throw TInOutError(ioReadBeyondEnd, File.Path(), TFileOperation::Read);
         Buffer += N;
         Size -= N;
     }
@@ -117,10 +117,10 @@ void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
         if (N < 0) {
             if (errno == EINTR)
                 continue;
-            RaiseInOutError(errno, File.Path());
+            RaiseInOutError(errno, File.Path(), TFileOperation::Write);
         }
         if (N == 0)
-            throw TInOutError(ioDiskFull);
+            throw TInOutError(ioDiskFull, File.Path(), TFileOperation::Write);
         Buffer += N;
         Size -= static_cast<std::size_t>(N);
     }
@@ -130,7 +130,7 @@ std::uint64_t FileSizeOf(TFileHandle& File)
 {
     struct stat St {};
     if (fstat(File.Fd(), &St) != 0)
-        RaiseInOutError(errno, File.Path());
+        RaiseInOutError(errno, File.Path(), TFileOperation::Read);
     return static_cast<std::uint64_t>(St.st_size);
 }
 
@@ -170,9 +170,9 @@ int InOutCodeOf(int Errno, const std::string& Path)
     }
 }
 
-void RaiseInOutError(int Errno, const std::string& Path)
+void RaiseInOutError(int Errno, const std::string& Path, TFileOperation Operation)
 {
-    throw TInOutError(InOutCodeOf(Errno, Path));
+    throw TInOutError(InOutCodeOf(Errno, Path), Path, Operation);
 }
 
 bool TFileIdentity::operator==(const TFileIdentity& Other) const
