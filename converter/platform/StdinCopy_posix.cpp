@@ -76,10 +76,11 @@ TStdinCopy::TStdinCopy(std::size_t Limit)
     TFileHandle Copy;
     {
         const TSignalsHeld Held;
-        std::string Pattern = TemporaryFolder() + "tindrel2-stdin-XXXXXX";
+        const std::string Template = TemporaryFolder() + "tindrel2-stdin-XXXXXX";
+        std::string Pattern = Template;
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0)
-            RaiseInOutError(errno, Pattern, TFileOperation::Create);
+            RaiseInOutError(errno, Template, TFileOperation::Create);
         FFile.Path = Pattern;
         Copy = TFileHandle(Fd, Pattern);
         if (Pattern.size() < CleanupPath.size()) {
