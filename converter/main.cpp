@@ -65,7 +65,7 @@ struct TOptions {
 };
 
 // Fills Options from the arguments, or says what is wrong with them.
-std::optional<std::string> ParseArguments(int argc, char* argv[], TOptions& Options)
+std::optional<std::string> ParseArguments(int argc, const char* const argv[], TOptions& Options)
 {
     bool OptionsEnded = false;
     for (int I = 1; I < argc; ++I) {
