@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <cstddef>
 #include <string>
 
@@ -31,3 +33,9 @@ private:
     };
     TOwnedName FFile;
 };
+
+// Reads standard input to its end into Copy, keeping its first Limit bytes.
+void CopyStandardInput(TFileHandle& Copy, std::size_t Limit);
+// The platform's read of standard input: at most Size bytes, 0 at its end;
+// a failure raises TInOutError with "-" as the file name.
+std::size_t ReadStandardInput(char* Buffer, std::size_t Size);

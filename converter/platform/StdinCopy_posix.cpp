@@ -3,7 +3,6 @@
 #include "Errors.h"
 #include "platform/FileSystem.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -58,7 +56,9 @@ std::string TemporaryFolder()
     return Folder;
 }
 
-std::size_t ReadStdin(char* Buffer, std::size_t Size)
+} // namespace
+
+std::size_t ReadStandardInput(char* Buffer, std::size_t Size)
 {
     ssize_t N;
     do
@@ -68,8 +68,6 @@ std::size_t ReadStdin(char* Buffer, std::size_t Size)
         RaiseInOutError(errno, "-", TFileOperation::Read);
     return static_cast<std::size_t>(N);
 }
-
-} // namespace
 
 TStdinCopy::TStdinCopy(std::size_t Limit)
 {
@@ -89,16 +87,7 @@ TStdinCopy::TStdinCopy(std::size_t Limit)
                 (void)std::signal(S, RemoveCopyAndDie);
         }
     }
-    std::vector<char> Buffer(std::size_t{64} * 1024);
-    std::size_t Kept = 0;
-    for (;;) {
-        const std::size_t N = ReadStdin(Buffer.data(), Buffer.size());
-        if (N == 0)
-            break;
-        const std::size_t Keep = Kept < Limit ? std::min(N, Limit - Kept) : 0;
-        WriteAll(Copy, Buffer.data(), Keep);
-        Kept += Keep;
-    }
+    CopyStandardInput(Copy, Limit);
     Copy.Close();
 }
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <io.h>
-#include <vector>
 
 namespace {
 
@@ -23,10 +22,12 @@ std::string TemporaryFolder()
     return Utf8FromWide(Folder);
 }
 
-std::size_t ReadStdin(HANDLE Input, char* Buffer, std::size_t Size)
+} // namespace
+
+std::size_t ReadStandardInput(char* Buffer, std::size_t Size)
 {
     DWORD Got = 0;
-    if (!ReadFile(Input, Buffer, static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30)), &Got, nullptr)) {
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), Buffer, static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30)), &Got, nullptr)) {
         // The writer of a pipe has gone: the end of the data.
         if (GetLastError() == ERROR_BROKEN_PIPE)
             return 0;
@@ -35,13 +36,10 @@ std::size_t ReadStdin(HANDLE Input, char* Buffer, std::size_t Size)
     return Got;
 }
 
-} // namespace
-
 TStdinCopy::TStdinCopy(std::size_t Limit)
 {
     // Bytes as they come, without the runtime's text mode in between.
     (void)_setmode(_fileno(stdin), _O_BINARY);
-    const HANDLE Input = GetStdHandle(STD_INPUT_HANDLE);
     // A name of this run's own: the process number and a counter, with
     // CREATE_NEW refusing a name that is taken. The file goes when the copy
     // does; Windows has no signals that would end the program in between.
@@ -63,16 +61,7 @@ TStdinCopy::TStdinCopy(std::size_t Limit)
         if (GetLastError() != ERROR_FILE_EXISTS || Serial > 1000)
             RaiseInOutError(static_cast<int>(GetLastError()), Name, TFileOperation::Create);
     }
-    std::vector<char> Buffer(std::size_t{64} * 1024);
-    std::size_t Kept = 0;
-    for (;;) {
-        const std::size_t N = ReadStdin(Input, Buffer.data(), Buffer.size());
-        if (N == 0)
-            break;
-        const std::size_t Keep = Kept < Limit ? std::min(N, Limit - Kept) : 0;
-        WriteAll(Copy, Buffer.data(), Keep);
-        Kept += Keep;
-    }
+    CopyStandardInput(Copy, Limit);
     Copy.Close();
 }
 
