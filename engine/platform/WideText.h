@@ -11,6 +11,8 @@
 
 // Nothing when Text is not valid UTF-8.
 std::optional<std::wstring> WideFromUtf8(std::string_view Text);
+// For text that is only shown: a byte that is not UTF-8 becomes U+FFFD.
+std::wstring WideFromUtf8Replacing(std::string_view Text);
 // A lone surrogate becomes U+FFFD.
 std::string Utf8FromWide(std::wstring_view Text);
 

@@ -4,19 +4,33 @@
 
 #include <climits>
 
-std::optional<std::wstring> WideFromUtf8(std::string_view Text)
+namespace {
+
+std::optional<std::wstring> Widen(std::string_view Text, DWORD Flags)
 {
     if (Text.empty())
         return std::wstring();
     if (Text.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
     const int InLength = static_cast<int>(Text.size());
-    const int Length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), InLength, nullptr, 0);
+    const int Length = MultiByteToWideChar(CP_UTF8, Flags, Text.data(), InLength, nullptr, 0);
     if (Length <= 0)
         return std::nullopt;
     std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), InLength, Wide.data(), Length);
+    MultiByteToWideChar(CP_UTF8, Flags, Text.data(), InLength, Wide.data(), Length);
     return Wide;
+}
+
+} // namespace
+
+std::optional<std::wstring> WideFromUtf8(std::string_view Text)
+{
+    return Widen(Text, MB_ERR_INVALID_CHARS);
+}
+
+std::wstring WideFromUtf8Replacing(std::string_view Text)
+{
+    return Widen(Text, 0).value_or(std::wstring());
 }
 
 std::string Utf8FromWide(std::wstring_view Text)

@@ -160,8 +160,8 @@ protected:
     }
 
     HWND FormHandle() const { return Form->Handle(); }
-    static std::string Utf8(const fs::path& Path) { return Narrow(Path.wstring()); }
-    static std::string Narrow(const std::wstring& Text)
+    static std::string Utf8(const fs::path& Path) { return Utf8FromWide(Path.wstring()); }
+    static std::string Utf8FromWide(const std::wstring& Text)
     {
         std::string Result(Text.size() * 4, '\0');
         Result.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()),

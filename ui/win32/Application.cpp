@@ -3,7 +3,7 @@
 #include "ApplicationText.h"
 #include "ApplicationWindow.h"
 #include "Handles.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 #include "platform/ExePath.h"
 
 #include <cstdio>
@@ -61,10 +61,10 @@ struct TApplication::TIcons {
 std::string ApplicationTitleOfProgram(const std::string& ProgramFile)
 {
     return ApplicationTitleOf(ProgramFile, [](const std::string& Text) {
-        std::wstring Wide = Widen(Text);
+        std::wstring Wide = WideFromUtf8Replacing(Text);
         if (!Wide.empty())
             CharLowerBuffW(Wide.data(), static_cast<DWORD>(Wide.size()));
-        return Narrow(Wide);
+        return Utf8FromWide(Wide);
     });
 }
 
@@ -157,8 +157,8 @@ void TApplication::HandleException(std::exception_ptr Error) noexcept
 
 void TApplication::ShowException(const std::string& Text)
 {
-    const std::wstring Shown = Widen(WithFullStop(Text));
-    const std::wstring Caption = Widen(FTitle);
+    const std::wstring Shown = WideFromUtf8Replacing(WithFullStop(Text));
+    const std::wstring Caption = WideFromUtf8Replacing(FTitle);
     const HWND Active = GetActiveWindow();
     {
         const TThreadWindowsDisabled Disabled;

@@ -1,6 +1,6 @@
 #include "Controls.h"
 
-#include "WideText.h"
+#include "platform/WideText.h"
 
 TCustomEdit::TCustomEdit(TForm& Owner, DWORD Style) : TControl(Owner)
 {
@@ -24,14 +24,14 @@ void TCustomEdit::SetFontColor(TColor Color)
 
 void TCustomEdit::SetText(const std::string& Text)
 {
-    SetWindowTextW(Handle(), Widen(Text).c_str());
+    SetWindowTextW(Handle(), WideFromUtf8Replacing(Text).c_str());
 }
 
 std::string TCustomEdit::Text() const
 {
     std::wstring Text(static_cast<std::size_t>(GetWindowTextLengthW(Handle())) + 1, L'\0');
     Text.resize(static_cast<std::size_t>(GetWindowTextW(Handle(), Text.data(), static_cast<int>(Text.size()))));
-    return Narrow(Text);
+    return Utf8FromWide(Text);
 }
 
 HBRUSH TCustomEdit::ControlColor(HDC DC)
@@ -75,7 +75,7 @@ void TMemo::Clear()
 
 void TMemo::AppendLine(const std::string& Text)
 {
-    const std::wstring Line = Widen(Text) + L"\r\n";
+    const std::wstring Line = WideFromUtf8Replacing(Text) + L"\r\n";
     const int End = GetWindowTextLengthW(Handle());
     SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(End), static_cast<LPARAM>(End));
     SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Line.c_str()));

@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "Form.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 
 #include <algorithm>
 
@@ -33,7 +33,7 @@ UINT_PTR CALLBACK PlacementHook(HWND Child, UINT Message, WPARAM, LPARAM LParam)
 
 std::wstring SystemFilter(const std::string& Filter)
 {
-    std::wstring Result = Widen(Filter);
+    std::wstring Result = WideFromUtf8Replacing(Filter);
     std::replace(Result.begin(), Result.end(), L'|', L'\0');
     Result.push_back(L'\0');
     Result.push_back(L'\0');
@@ -47,9 +47,9 @@ POINT DialogPlace(const RECT& Screen, SIZE Size)
 }
 
 TFileDialogRequest::TFileDialogRequest(const TFileDialog& Dialog, HWND Owner)
-    : FFilter(SystemFilter(Dialog.Filter())), FDefaultExt(Widen(Dialog.DefaultExt()))
+    : FFilter(SystemFilter(Dialog.Filter())), FDefaultExt(WideFromUtf8Replacing(Dialog.DefaultExt()))
 {
-    const std::wstring Name = Widen(Dialog.FileName());
+    const std::wstring Name = WideFromUtf8Replacing(Dialog.FileName());
     std::copy_n(Name.begin(), std::min(Name.size(), TFileDialog::MaxName), FBuffer.begin());
     if (Name.empty()) {
         // Without a name the dialog opens in the working directory, as it
@@ -73,7 +73,7 @@ TFileDialogRequest::TFileDialogRequest(const TFileDialog& Dialog, HWND Owner)
 
 std::string TFileDialogRequest::ChosenName() const
 {
-    return Narrow(std::wstring(FBuffer.data()));
+    return Utf8FromWide(std::wstring(FBuffer.data()));
 }
 
 TFileDialog::TFileDialog(bool Save, DWORD Options, const std::string& DefaultExt, const std::string& Filter)

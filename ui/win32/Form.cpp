@@ -1,7 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 
 #include <algorithm>
 
@@ -54,14 +54,14 @@ TForm::~TForm()
 
 void TForm::SetCaption(const std::string& Caption)
 {
-    SetWindowTextW(Handle(), Widen(Caption).c_str());
+    SetWindowTextW(Handle(), WideFromUtf8Replacing(Caption).c_str());
 }
 
 std::string TForm::Caption() const
 {
     std::wstring Text(static_cast<std::size_t>(GetWindowTextLengthW(Handle())) + 1, L'\0');
     Text.resize(static_cast<std::size_t>(GetWindowTextW(Handle(), Text.data(), static_cast<int>(Text.size()))));
-    return Narrow(Text);
+    return Utf8FromWide(Text);
 }
 
 void TForm::SetClientSize(int Width, int Height)
@@ -85,7 +85,7 @@ void TForm::SetFont(const std::string& Name, int Height)
 {
     FFont = TFont(CreateFontW(Height < 0 ? -ScaledToScreen(-Height) : ScaledToScreen(Height), 0, 0, 0, FW_NORMAL,
                               FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Widen(Name).c_str()));
+                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, WideFromUtf8Replacing(Name).c_str()));
     SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), FALSE);
     for (const auto& Component : FComponents)
         SendMessageW(Component->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont.Get()), TRUE);

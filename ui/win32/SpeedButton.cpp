@@ -1,7 +1,7 @@
 #include "SpeedButton.h"
 
 #include "Application.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 
 #include <windowsx.h>
 
@@ -30,20 +30,20 @@ TSpeedButton::TSpeedButton(TForm& Owner) : TControl(Owner)
 
 void TSpeedButton::SetCaption(const std::string& Caption)
 {
-    FCaption = Widen(Caption);
+    FCaption = WideFromUtf8Replacing(Caption);
     SetWindowTextW(Handle(), FCaption.c_str());
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 std::string TSpeedButton::Caption() const
 {
-    return Narrow(FCaption);
+    return Utf8FromWide(FCaption);
 }
 
 void TSpeedButton::SetGlyph(const std::string& PictureName)
 {
     FPicture = TBitmap(static_cast<HBITMAP>(
-        LoadImageW(GetModuleHandleW(nullptr), Widen(PictureName).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        LoadImageW(GetModuleHandleW(nullptr), WideFromUtf8Replacing(PictureName).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     FPictureSize = SIZE{};
     FTransparent = CLR_INVALID;
     if (FPicture) {

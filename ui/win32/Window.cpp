@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "Handles.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 
 #include <system_error>
 
@@ -59,7 +59,7 @@ void TWindow::RegisterWindowClass(const wchar_t* ClassName, UINT Style, HICON Ic
 void TWindow::CreateHandle(DWORD ExStyle, const wchar_t* ClassName, const std::string& Text, DWORD Style,
                            const RECT& Bounds, HWND Parent)
 {
-    const HWND Handle = CreateWindowExW(ExStyle, ClassName, Widen(Text).c_str(), Style, Bounds.left, Bounds.top,
+    const HWND Handle = CreateWindowExW(ExStyle, ClassName, WideFromUtf8Replacing(Text).c_str(), Style, Bounds.left, Bounds.top,
                                         Bounds.right - Bounds.left, Bounds.bottom - Bounds.top, Parent, nullptr,
                                         GetModuleHandleW(nullptr), this);
     if (!Handle)
@@ -69,7 +69,7 @@ void TWindow::CreateHandle(DWORD ExStyle, const wchar_t* ClassName, const std::s
 void TWindow::CreateSystemWindow(DWORD ExStyle, const wchar_t* ClassName, const std::string& Text, DWORD Style,
                                  const RECT& Bounds, HWND Parent)
 {
-    const HWND Handle = CreateWindowExW(ExStyle, ClassName, Widen(Text).c_str(), Style, Bounds.left, Bounds.top,
+    const HWND Handle = CreateWindowExW(ExStyle, ClassName, WideFromUtf8Replacing(Text).c_str(), Style, Bounds.left, Bounds.top,
                                         Bounds.right - Bounds.left, Bounds.bottom - Bounds.top, Parent, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
     if (!Handle)
