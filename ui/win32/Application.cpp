@@ -72,10 +72,10 @@ TApplication::TApplication(int&, char**, const std::string& NoDisplayHint)
     : FTitle(ApplicationTitleOfProgram(ExecutablePath())), FIcons(std::make_unique<TIcons>())
 {
     CurrentApplication() = this;
-    const HINSTANCE Instance = GetModuleHandleW(nullptr);
-    FIcons->Large = TIcon(static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON,
+    const HINSTANCE Module = GetModuleHandleW(nullptr);
+    FIcons->Large = TIcon(static_cast<HICON>(LoadImageW(Module, L"MAINICON", IMAGE_ICON,
                                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
-    FIcons->Small = TIcon(static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON,
+    FIcons->Small = TIcon(static_cast<HICON>(LoadImageW(Module, L"MAINICON", IMAGE_ICON,
                                                         GetSystemMetrics(SM_CXSMICON),
                                                         GetSystemMetrics(SM_CYSMICON), 0)));
     try {

@@ -42,8 +42,9 @@ std::string TSpeedButton::Caption() const
 
 void TSpeedButton::SetGlyph(const std::string& PictureName)
 {
+    const std::wstring Name = WideFromUtf8Replacing(PictureName);
     FPicture = TBitmap(static_cast<HBITMAP>(
-        LoadImageW(GetModuleHandleW(nullptr), WideFromUtf8Replacing(PictureName).c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        LoadImageW(GetModuleHandleW(nullptr), Name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     FPictureSize = SIZE{};
     FTransparent = CLR_INVALID;
     if (FPicture) {

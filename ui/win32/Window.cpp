@@ -19,11 +19,11 @@ TWindow::~TWindow()
 {
     if (!FHandle)
         return;
-    const HWND Handle = FHandle;
+    const HWND Window = FHandle;
     // The window outlives this object by a few messages: they go to the
     // class's own procedure, not to a half-destroyed object.
     Detach();
-    DestroyWindow(Handle);
+    DestroyWindow(Window);
 }
 
 TWindow* TWindow::FromHandle(HWND Handle) noexcept
@@ -59,24 +59,24 @@ void TWindow::RegisterWindowClass(const wchar_t* ClassName, UINT Style, HICON Ic
 void TWindow::CreateHandle(DWORD ExStyle, const wchar_t* ClassName, const std::string& Text, DWORD Style,
                            const RECT& Bounds, HWND Parent)
 {
-    const HWND Handle = CreateWindowExW(ExStyle, ClassName, WideFromUtf8Replacing(Text).c_str(), Style, Bounds.left, Bounds.top,
-                                        Bounds.right - Bounds.left, Bounds.bottom - Bounds.top, Parent, nullptr,
-                                        GetModuleHandleW(nullptr), this);
-    if (!Handle)
+    const HWND Created = CreateWindowExW(ExStyle, ClassName, WideFromUtf8Replacing(Text).c_str(), Style,
+                                         Bounds.left, Bounds.top, Bounds.right - Bounds.left,
+                                         Bounds.bottom - Bounds.top, Parent, nullptr, GetModuleHandleW(nullptr), this);
+    if (!Created)
         RaiseLastError("CreateWindowEx");
 }
 
 void TWindow::CreateSystemWindow(DWORD ExStyle, const wchar_t* ClassName, const std::string& Text, DWORD Style,
                                  const RECT& Bounds, HWND Parent)
 {
-    const HWND Handle = CreateWindowExW(ExStyle, ClassName, WideFromUtf8Replacing(Text).c_str(), Style, Bounds.left, Bounds.top,
-                                        Bounds.right - Bounds.left, Bounds.bottom - Bounds.top, Parent, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
-    if (!Handle)
+    const HWND Created = CreateWindowExW(ExStyle, ClassName, WideFromUtf8Replacing(Text).c_str(), Style,
+                                         Bounds.left, Bounds.top, Bounds.right - Bounds.left,
+                                         Bounds.bottom - Bounds.top, Parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!Created)
         RaiseLastError("CreateWindowEx");
-    FClassProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Handle, GWLP_WNDPROC));
-    Attach(Handle);
-    SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWindow::WindowProcedure));
+    FClassProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Created, GWLP_WNDPROC));
+    Attach(Created);
+    SetWindowLongPtrW(Created, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWindow::WindowProcedure));
 }
 
 void TWindow::Attach(HWND Handle) noexcept
