@@ -48,6 +48,7 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[])
     if (!Args)
         return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> Result;
+    Result.reserve(static_cast<std::size_t>(Count));
     for (int I = 0; I < Count; ++I)
         Result.push_back(Utf8FromWide(Args.get()[I]));
     return Result;

@@ -55,7 +55,7 @@ TStdinCopy::TStdinCopy(std::size_t Limit)
                                         CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (File != INVALID_HANDLE_VALUE) {
             FFile.Path = Name;
-            Copy = TFileHandle(reinterpret_cast<TNativeFile>(File), Name); // NOLINT(performance-no-int-to-ptr)
+            Copy = TFileHandle(reinterpret_cast<TNativeFile>(File), Name);
             break;
         }
         if (GetLastError() != ERROR_FILE_EXISTS || Serial > 1000)

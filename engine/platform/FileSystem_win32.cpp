@@ -2,6 +2,7 @@
 
 #include "../Errors.h"
 #include "PathDelim.h"
+#include "PointerFromInteger.h"
 #include "WideText.h"
 
 #include <windows.h>
@@ -18,7 +19,7 @@ constexpr std::size_t LongPathFrom = MAX_PATH - 12;
 
 HANDLE AsHandle(TNativeFile File)
 {
-    return reinterpret_cast<HANDLE>(File); // NOLINT(performance-no-int-to-ptr)
+    return PointerFromInteger<HANDLE>(File);
 }
 
 TNativeFile AsNative(HANDLE Handle)

@@ -3,6 +3,7 @@
 #include "ApplicationText.h"
 #include "ApplicationWindow.h"
 #include "Handles.h"
+#include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 #include "platform/ExePath.h"
 
@@ -39,7 +40,7 @@ private:
     {
         if (IsWindowVisible(Window) && IsWindowEnabled(Window)) {
             try {
-                reinterpret_cast<TThreadWindowsDisabled*>(Self)->FDisabled.push_back(Window);
+                PointerFromInteger<TThreadWindowsDisabled*>(Self)->FDisabled.push_back(Window);
             } catch (...) {
                 return FALSE;
             }

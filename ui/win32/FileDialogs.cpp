@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Form.h"
+#include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 UINT_PTR CALLBACK PlacementHook(HWND Child, UINT Message, WPARAM, LPARAM LParam)
 {
     const bool Ready = Message == WM_INITDIALOG
-                       || (Message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(LParam)->code == CDN_INITDONE);
+                       || (Message == WM_NOTIFY && PointerFromInteger<const NMHDR*>(LParam)->code == CDN_INITDONE);
     if (!Ready)
         return 0;
     return static_cast<UINT_PTR>(DeliverMessage([&] {
@@ -62,7 +63,7 @@ TFileDialogRequest::TFileDialogRequest(const TFileDialog& Dialog, HWND Owner)
     FSettings.lStructSize = sizeof FSettings;
     FSettings.hwndOwner = Owner;
     FSettings.lpstrFilter = FFilter.c_str();
-    FSettings.nFilterIndex = static_cast<DWORD>(Dialog.FilterIndex() + 1);
+    FSettings.nFilterIndex = static_cast<DWORD>(Dialog.FilterIndex()) + 1;
     FSettings.lpstrFile = FBuffer.data();
     FSettings.nMaxFile = static_cast<DWORD>(FBuffer.size());
     FSettings.lpstrInitialDir = FInitialFolder.empty() ? nullptr : FInitialFolder.c_str();

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 
 #include <algorithm>
@@ -13,13 +14,13 @@ constexpr const wchar_t* ClassName = L"Tindrel2Form";
 constexpr DWORD FormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD FormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
 
-wchar_t UpperCase(wchar_t Letter)
-{
-    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(
-        static_cast<UINT_PTR>(Letter)))));
-}
-
 } // namespace
+
+wchar_t ShortcutCase(wchar_t Letter)
+{
+    CharUpperBuffW(&Letter, 1);
+    return Letter;
+}
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height)
 {
@@ -130,7 +131,7 @@ void TForm::AddComponent(std::unique_ptr<TControl> Control)
 
 bool TForm::PressShortcut(wchar_t Letter)
 {
-    const wchar_t Wanted = UpperCase(Letter);
+    const wchar_t Wanted = ShortcutCase(Letter);
     for (const auto& Component : FComponents) {
         if (Component->ShortcutLetter() == Wanted && IsWindowVisible(Component->Handle())
             && IsWindowEnabled(Component->Handle())) {
@@ -145,10 +146,10 @@ LRESULT TForm::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
 {
     switch (Message) {
     case WM_ERASEBKGND:
-        return WMEraseBkgnd(reinterpret_cast<HDC>(WParam));
+        return WMEraseBkgnd(PointerFromInteger<HDC>(WParam));
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
-        return WMCtlColor(Message, reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
+        return WMCtlColor(Message, PointerFromInteger<HDC>(WParam), PointerFromInteger<HWND>(LParam));
     case WM_CHAR:
         return WMChar(WParam, LParam);
     case WM_SYSCHAR:

@@ -16,6 +16,9 @@
 
 class TForm;
 
+// Letter in upper case, as the shortcuts compare it.
+wchar_t ShortcutCase(wchar_t Letter);
+
 // A component of a form: a child window, named and placed.
 class TControl : public TWindow {
 public:

@@ -1,6 +1,7 @@
 #include "SpeedButton.h"
 
 #include "Application.h"
+#include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 
 #include <windowsx.h>
@@ -88,8 +89,7 @@ wchar_t TSpeedButton::ShortcutLetter() const
         if (FCaption[I] != L'&')
             continue;
         if (FCaption[I + 1] != L'&')
-            return static_cast<wchar_t>(
-                reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(FCaption[I + 1])))));
+            return ShortcutCase(FCaption[I + 1]);
         ++I;
     }
     return 0;
@@ -233,7 +233,7 @@ LRESULT TSpeedButton::WMPaint()
 
 LRESULT TSpeedButton::WMSetFont(WPARAM WParam, LPARAM LParam)
 {
-    FFont = reinterpret_cast<HFONT>(WParam);
+    FFont = PointerFromInteger<HFONT>(WParam);
     if (LOWORD(LParam))
         InvalidateRect(Handle(), nullptr, FALSE);
     return 0;
@@ -300,7 +300,7 @@ LRESULT TSpeedButton::WMLButtonUp(LPARAM LParam)
 // Capture taken away (a box popped up, say): no click comes of it.
 LRESULT TSpeedButton::WMCaptureChanged(LPARAM LParam)
 {
-    if (FDragging && reinterpret_cast<HWND>(LParam) != Handle()) {
+    if (FDragging && PointerFromInteger<HWND>(LParam) != Handle()) {
         FDragging = false;
         SetDown(false);
     }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Handles.h"
+#include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 
 #include <system_error>
@@ -30,10 +31,10 @@ TWindow* TWindow::FromHandle(HWND Handle) noexcept
 {
     if (!Handle)
         return nullptr;
-    const auto Procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Handle, GWLP_WNDPROC));
+    const auto Procedure = PointerFromInteger<WNDPROC>(GetWindowLongPtrW(Handle, GWLP_WNDPROC));
     if (Procedure != &TWindow::WindowProcedure)
         return nullptr;
-    return reinterpret_cast<TWindow*>(GetWindowLongPtrW(Handle, GWLP_USERDATA));
+    return PointerFromInteger<TWindow*>(GetWindowLongPtrW(Handle, GWLP_USERDATA));
 }
 
 void TWindow::RegisterWindowClass(const wchar_t* ClassName, UINT Style, HICON Icon, HICON SmallIcon)
@@ -74,7 +75,7 @@ void TWindow::CreateSystemWindow(DWORD ExStyle, const wchar_t* ClassName, const 
                                          Bounds.bottom - Bounds.top, Parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!Created)
         RaiseLastError("CreateWindowEx");
-    FClassProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Created, GWLP_WNDPROC));
+    FClassProcedure = PointerFromInteger<WNDPROC>(GetWindowLongPtrW(Created, GWLP_WNDPROC));
     Attach(Created);
     SetWindowLongPtrW(Created, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWindow::WindowProcedure));
 }
@@ -109,9 +110,9 @@ LRESULT TWindow::DefaultHandling(UINT Message, WPARAM WParam, LPARAM LParam)
 
 LRESULT CALLBACK TWindow::WindowProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) noexcept
 {
-    auto* Self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    auto* Self = PointerFromInteger<TWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
     if (!Self && Message == WM_NCCREATE) {
-        Self = static_cast<TWindow*>(reinterpret_cast<const CREATESTRUCTW*>(LParam)->lpCreateParams);
+        Self = static_cast<TWindow*>(PointerFromInteger<const CREATESTRUCTW*>(LParam)->lpCreateParams);
         if (Self)
             Self->Attach(Window);
     }
