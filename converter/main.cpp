@@ -42,9 +42,11 @@ int UsageError(const std::string& Why)
 
 int main(int argc, char* argv[])
 {
+#ifdef SIGXFSZ
     // A file size limit then fails the write with an error message instead
     // of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
     int First = 1;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

@@ -62,8 +62,8 @@ std::string OutputPath(const std::string& OutputFile, int J)
 void ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
                   const TInfoCallback& InfoCallback)
 {
-    TFileHandle Input = OpenForReading(InputFile);
-    TFileHandle Scratch = CreateForWriting(ScratchFile);
+    TFileHandle Input = OpenForReading(InputFile, TSharing::ReadWrite);
+    TFileHandle Scratch = CreateForWriting(ScratchFile, TSharing::ReadWrite);
     // Read to the end rather than trust the reported size, which is 0 for
     // the kernel's own files; one byte past the limit tells of truncation.
     std::vector<char> Values(MaxValues + 1);
@@ -97,8 +97,8 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 void FillTemplate(const std::string& TemplateFile, const std::string& OutputFile,
                   const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock)
 {
-    TTextWriter Output(CreateForWriting(OutputFile));
-    TTextReader Template(OpenForReading(TemplateFile));
+    TTextWriter Output(CreateForWriting(OutputFile, TSharing::ReadOnly));
+    TTextReader Template(OpenForReading(TemplateFile, TSharing::ReadOnly));
     using TAction = TTextReader::TLineAction;
     Template.CopyLinesTo(Output, [&](std::string_view Line, std::string& Filled) {
         // With no value left, this template is the run's last and nothing
@@ -178,7 +178,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
 
     ReduceSample(InputFile, ScratchFile, InfoCallback);
 
-    TFileHandle Scratch = OpenForReading(ScratchFile);
+    TFileHandle Scratch = OpenForReading(ScratchFile, TSharing::ReadWrite);
     const std::vector<unsigned char> Values = ReadScratch(Scratch);
     std::size_t Next = 0;
     bool InBlock = false;

@@ -30,7 +30,7 @@ TFileHandle MemoryFile(const char* Name)
 // A reader of its own, with its own file position.
 TTextReader ReaderOf(const TFileHandle& File)
 {
-    const std::string Path = "/proc/self/fd/" + std::to_string(File.Fd());
+    const std::string Path = "/proc/self/fd/" + std::to_string(File.Native());
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     Require(Fd >= 0, "the memory file can be opened again");
     return TTextReader(TFileHandle(Fd, Path));
@@ -80,13 +80,13 @@ template <typename TWrite>
 std::string Written(TWrite&& Write)
 {
     TFileHandle Output = MemoryFile("output");
-    const int Keep = dup(Output.Fd());
+    const int Keep = dup(Output.Native());
     Require(Keep >= 0, "dup works");
     const TFileHandle Kept(Keep, "output");
     TTextWriter Writer(std::move(Output));
     Write(Writer);
     Writer.Close();
-    return ReadWhole(Kept.Fd());
+    return ReadWhole(Kept.Native());
 }
 
 // What the line editor of a copy does with line I: replace it when bit I % 8
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const TEditPlan Plan{Data[1], Data[2] == 0xFF ? SIZE_MAX : Data[2]};
 
     TFileHandle Template = MemoryFile("template");
-    WriteWhole(Template.Fd(), Text);
+    WriteWhole(Template.Native(), Text);
     const std::vector<std::string> Lines = ReferenceLines(Text);
     const std::size_t Bound = Text.size() + 1;
 

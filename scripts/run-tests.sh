@@ -10,6 +10,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINDREL2_BUILD_BENCHMARK
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The Windows edition, cross-built and tested under wine.
+scripts/run-windows-tests.sh
+
 # The same suite built with the sanitizers, then the fuzz targets and the
 # static analysis.
 scripts/run-sanitized-tests.sh

@@ -9,32 +9,49 @@
 // The file operations the conversion needs, each checked right after the
 // system call: a failure raises TInOutError with the file layer's code.
 
+// The system's own token for an open file: a descriptor on POSIX systems, a
+// HANDLE on Windows (kept as an integer, so that this header needs no
+// <windows.h>). -1 is no file on both.
+#ifdef _WIN32
+using TNativeFile = std::intptr_t;
+#else
+using TNativeFile = int;
+#endif
+constexpr TNativeFile NoNativeFile = -1;
+
 // An open file; closing it in the destructor is silent and only meant for
 // error paths, the normal path calls Close() and so sees its failure.
 class TFileHandle {
 public:
     TFileHandle() = default;
-    TFileHandle(int Fd, std::string Path) : FFd(Fd), FPath(std::move(Path)) {}
+    TFileHandle(TNativeFile File, std::string Path) : FFile(File), FPath(std::move(Path)) {}
     TFileHandle(TFileHandle&& Other) noexcept;
     TFileHandle& operator=(TFileHandle&& Other) noexcept;
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
     ~TFileHandle();
 
-    bool IsOpen() const noexcept { return FFd >= 0; }
-    int Fd() const noexcept { return FFd; }
+    bool IsOpen() const noexcept { return FFile != NoNativeFile; }
+    TNativeFile Native() const noexcept { return FFile; }
     const std::string& Path() const noexcept { return FPath; }
 
     void Close();
 
 private:
-    int FFd = -1;
+    TNativeFile FFile = NoNativeFile;
     std::string FPath;
 };
 
-TFileHandle OpenForReading(const std::string& Path);
+// What others may do with a file while this program holds it open. Windows
+// enforces it; POSIX systems have no such rule and ignore it.
+enum class TSharing {
+    ReadOnly,  // others may read, not write (templates, outputs)
+    ReadWrite, // others may read and write (the sample, the scratch file)
+};
+
+TFileHandle OpenForReading(const std::string& Path, TSharing Sharing = TSharing::ReadOnly);
 // Creates Path anew, replacing any file of that name.
-TFileHandle CreateForWriting(const std::string& Path);
+TFileHandle CreateForWriting(const std::string& Path, TSharing Sharing = TSharing::ReadOnly);
 
 // Reads at most Size bytes; 0 means the end of the file.
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size);
@@ -50,12 +67,16 @@ bool FileExists(const std::string& Path);
 // Removes Path and ignores any failure.
 void DeleteFileQuietly(const std::string& Path);
 
-// The file layer's code for a system error number met on Path.
-int InOutCodeOf(int Errno, const std::string& Path);
-[[noreturn]] void RaiseInOutError(int Errno, const std::string& Path, TFileOperation Operation);
+// The file layer's code for a system error number met on Path: errno on
+// POSIX systems, GetLastError() on Windows.
+int InOutCodeOf(int SystemError, const std::string& Path);
+[[noreturn]] void RaiseInOutError(int SystemError, const std::string& Path, TFileOperation Operation);
 
 // Which file on disk a name stands for, or would stand for once created:
 // names that reach one file through hard or symbolic links compare equal.
+// On Windows the device is the volume serial number and the inode the file
+// index, and names of files not there yet compare as the system compares
+// names, without regard to letter case.
 struct TFileIdentity {
     bool Exists = false;
     std::uint64_t Device = 0;
@@ -68,7 +89,8 @@ TFileIdentity IdentifyFile(const std::string& Path);
 
 // Holds an exclusive lock on a directory for as long as it lives, so that
 // runs sharing that directory take turns. A directory that can't be opened
-// gives no lock: the run then fails on its own file operations.
+// gives no lock: the run then fails on its own file operations. On Windows
+// the lock is a named mutex, so it leaves no file behind.
 class TDirectoryLock {
 public:
     explicit TDirectoryLock(const std::string& Directory);
@@ -77,5 +99,5 @@ public:
     ~TDirectoryLock();
 
 private:
-    int FFd = -1;
+    TNativeFile FLock = NoNativeFile;
 };

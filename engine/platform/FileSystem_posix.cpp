@@ -28,39 +28,39 @@ bool DirectoryExists(const std::string& Path)
 } // namespace
 
 TFileHandle::TFileHandle(TFileHandle&& Other) noexcept
-    : FFd(Other.FFd), FPath(std::move(Other.FPath))
+    : FFile(Other.FFile), FPath(std::move(Other.FPath))
 {
-    Other.FFd = -1;
+    Other.FFile = NoNativeFile;
 }
 
 TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept
 {
     if (this != &Other) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Other.FFd;
+        if (FFile >= 0)
+            ::close(FFile);
+        FFile = Other.FFile;
         FPath = std::move(Other.FPath);
-        Other.FFd = -1;
+        Other.FFile = NoNativeFile;
     }
     return *this;
 }
 
 TFileHandle::~TFileHandle()
 {
-    if (FFd >= 0)
-        ::close(FFd);
+    if (FFile >= 0)
+        ::close(FFile);
 }
 
 void TFileHandle::Close()
 {
-    const int Closing = FFd;
-    FFd = -1;
+    const int Closing = FFile;
+    FFile = NoNativeFile;
     // No retry on EINTR: the descriptor is gone either way on Linux.
     if (Closing >= 0 && ::close(Closing) != 0)
         RaiseInOutError(errno, FPath, TFileOperation::Close);
 }
 
-TFileHandle OpenForReading(const std::string& Path)
+TFileHandle OpenForReading(const std::string& Path, TSharing /*Sharing*/)
 {
     if (Path.empty())
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
@@ -73,7 +73,7 @@ TFileHandle OpenForReading(const std::string& Path)
     return TFileHandle(Fd, Path);
 }
 
-TFileHandle CreateForWriting(const std::string& Path)
+TFileHandle CreateForWriting(const std::string& Path, TSharing /*Sharing*/)
 {
     if (Path.empty())
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
@@ -90,7 +90,7 @@ std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
 {
     ssize_t N;
     do
-        N = ::read(File.Fd(), Buffer, Size);
+        N = ::read(File.Native(), Buffer, Size);
     while (N < 0 && errno == EINTR);
     if (N < 0)
         RaiseInOutError(errno, File.Path(), TFileOperation::Read);
@@ -113,7 +113,7 @@ void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
     // A short write is retried, so that a full disk reports its own error
     // number on the next attempt; only a write that takes nothing is "Disk full".
     while (Size > 0) {
-        const ssize_t N = ::write(File.Fd(), Buffer, Size);
+        const ssize_t N = ::write(File.Native(), Buffer, Size);
         if (N < 0) {
             if (errno == EINTR)
                 continue;
@@ -129,7 +129,7 @@ void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
 std::uint64_t FileSizeOf(TFileHandle& File)
 {
     struct stat St {};
-    if (fstat(File.Fd(), &St) != 0)
+    if (fstat(File.Native(), &St) != 0)
         RaiseInOutError(errno, File.Path(), TFileOperation::Read);
     return static_cast<std::uint64_t>(St.st_size);
 }
@@ -220,15 +220,15 @@ TFileIdentity IdentifyFile(const std::string& Path)
 TDirectoryLock::TDirectoryLock(const std::string& Directory)
 {
     const std::string Dir = Directory.empty() ? std::string(".") : Directory;
-    FFd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FFd < 0)
+    FLock = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FLock < 0)
         return;
-    while (flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    while (flock(FLock, LOCK_EX) != 0 && errno == EINTR) {
     }
 }
 
 TDirectoryLock::~TDirectoryLock()
 {
-    if (FFd >= 0)
-        ::close(FFd); // releases the lock
+    if (FLock >= 0)
+        ::close(FLock); // releases the lock
 }

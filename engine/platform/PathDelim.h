@@ -3,12 +3,14 @@
 #include <string>
 
 // Which characters end the directory part of a file name.
-// Windows names split after a backslash or a drive colon; on POSIX
-// systems both are ordinary characters and only the slash counts.
+// Windows names split after a backslash, a drive colon or a slash, which
+// Windows takes for a backslash; on POSIX systems the backslash and colon
+// are ordinary characters and only the slash counts. No byte of a UTF-8
+// character other than ASCII is one of these.
 inline bool IsPathDelimiter(char C)
 {
 #ifdef _WIN32
-    return C == '\\' || C == ':';
+    return C == '\\' || C == ':' || C == '/';
 #else
     return C == '/';
 #endif

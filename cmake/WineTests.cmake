@@ -1,0 +1,60 @@
+# Windows tests under wine. Every test runs in the build folder's own wine
+# prefix, made once by the test wine.prefix; ctest runs the .exe's through
+# CMAKE_CROSSCOMPILING_EMULATOR (wine).
+
+set(TINDREL2_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# No debug chatter, and no prompts to fetch Mono or Gecko.
+set(TINDREL2_WINE_ENVIRONMENT
+    "WINEPREFIX=${TINDREL2_WINEPREFIX}"
+    "WINEDEBUG=-all"
+    "WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# The properties every Windows test carries: the prefix fixture and the
+# environment above.
+function(tindrel2_wine_properties)
+    set_tests_properties(${ARGN} PROPERTIES
+        FIXTURES_REQUIRED wineprefix
+        ENVIRONMENT "${TINDREL2_WINE_ENVIRONMENT}")
+endfunction()
+
+# add_test() for Windows: tindrel2_wine_test(NAME name COMMAND ... [any
+# other add_test arguments]). A COMMAND that is a target runs under wine;
+# a script gets WINEPREFIX etc. and runs wine itself.
+function(tindrel2_wine_test)
+    cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+    add_test(NAME ${ARG_NAME} ${ARG_UNPARSED_ARGUMENTS})
+    tindrel2_wine_properties(${ARG_NAME})
+endfunction()
+
+# A GoogleTest program under wine, one ctest test per test suite found in
+# SOURCES. Test discovery would run the cross-built program at build time,
+# so the suites are read from the sources instead.
+function(tindrel2_wine_gtest)
+    cmake_parse_arguments(ARG "" "TARGET;PREFIX" "SOURCES" ${ARGN})
+    set(suites)
+    foreach(src IN LISTS ARG_SOURCES)
+        if(NOT IS_ABSOLUTE ${src})
+            set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+        endif()
+        file(STRINGS ${src} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*[A-Z_]+[ \t]*\\([ \t]*([A-Za-z0-9_]+).*" "\\1" suite "${line}")
+            list(APPEND suites ${suite})
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    foreach(suite IN LISTS suites)
+        # Parameterised suites are named Prefix/Suite.Test/Index.
+        tindrel2_wine_test(NAME ${ARG_PREFIX}.${suite}
+            COMMAND ${ARG_TARGET} --gtest_filter=${suite}.*:*/${suite}.*)
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_SOURCES})
+endfunction()
+
+# The prefix itself, made once per build folder (wineboot takes seconds).
+add_test(NAME wine.prefix
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/make-wineprefix.sh ${TINDREL2_WINEPREFIX})
+set_tests_properties(wine.prefix PROPERTIES
+    FIXTURES_SETUP wineprefix
+    ENVIRONMENT "${TINDREL2_WINE_ENVIRONMENT}"
+    TIMEOUT 300)

@@ -1,0 +1,407 @@
+#include "FileSystem.h"
+
+#include "../Errors.h"
+#include "PathDelim.h"
+#include "WideText.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Full paths this long or longer go to the system with the \\?\ prefix,
+// which lifts the MAX_PATH limit; 12 characters are kept free because
+// folders are limited to MAX_PATH - 12.
+constexpr std::size_t LongPathFrom = MAX_PATH - 12;
+
+HANDLE AsHandle(TNativeFile File)
+{
+    return reinterpret_cast<HANDLE>(File); // NOLINT(performance-no-int-to-ptr)
+}
+
+TNativeFile AsNative(HANDLE Handle)
+{
+    return reinterpret_cast<TNativeFile>(Handle);
+}
+
+// Closes a handle of the system's own when it goes out of scope.
+class TOwnedHandle {
+public:
+    explicit TOwnedHandle(HANDLE Handle) : FHandle(Handle) {}
+    TOwnedHandle(const TOwnedHandle&) = delete;
+    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
+    ~TOwnedHandle()
+    {
+        if (IsValid())
+            CloseHandle(FHandle);
+    }
+    bool IsValid() const { return FHandle != nullptr && FHandle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return FHandle; }
+
+private:
+    HANDLE FHandle;
+};
+
+std::wstring FullPathOf(const std::wstring& Path)
+{
+    DWORD Size = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
+    if (Size == 0)
+        return {};
+    std::wstring Full(Size, L'\0');
+    Size = GetFullPathNameW(Path.c_str(), Size, Full.data(), nullptr);
+    if (Size == 0 || Size >= Full.size())
+        return {};
+    Full.resize(Size);
+    return Full;
+}
+
+bool HasPrefix(const std::wstring& Text, const wchar_t* Prefix)
+{
+    return Text.rfind(Prefix, 0) == 0;
+}
+
+// The name to hand to the W functions, or nothing for a name that is not
+// valid UTF-8. Names too long for the classic limit get the \\?\ prefix
+// on their full path; shorter ones go as they are, so that they mean just
+// what they mean anywhere else on Windows.
+std::optional<std::wstring> SystemPath(const std::string& Path)
+{
+    std::optional<std::wstring> Wide = WideFromUtf8(Path);
+    if (!Wide || Wide->empty() || HasPrefix(*Wide, L"\\\\?\\") || HasPrefix(*Wide, L"\\\\.\\"))
+        return Wide;
+    std::wstring Full = FullPathOf(*Wide);
+    if (Full.size() < LongPathFrom)
+        return Wide;
+    if (HasPrefix(Full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + Full.substr(2);
+    return L"\\\\?\\" + Full;
+}
+
+DWORD ShareModeOf(TSharing Sharing)
+{
+    return Sharing == TSharing::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                          : FILE_SHARE_READ;
+}
+
+int LastError()
+{
+    return static_cast<int>(GetLastError());
+}
+
+// Opens Path with the given access; the failure, if any, is raised as an
+// I/O error of Operation on Path.
+TFileHandle OpenWith(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition,
+                     TFileOperation Operation)
+{
+    if (Path.empty())
+        throw TInOutError(ioInvalidFilename, Path, Operation);
+    const std::optional<std::wstring> Name = SystemPath(Path);
+    if (!Name)
+        throw TInOutError(ioInvalidFilename, Path, Operation);
+    const HANDLE Handle = CreateFileW(Name->c_str(), Access, Share, nullptr, Disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        RaiseInOutError(LastError(), Path, Operation);
+    return TFileHandle(AsNative(Handle), Path);
+}
+
+// A handle that only asks about the file (or folder) itself, or an invalid
+// one when Path can't be found.
+TOwnedHandle OpenForQuery(const std::string& Path)
+{
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name)
+        return TOwnedHandle(INVALID_HANDLE_VALUE);
+    return TOwnedHandle(CreateFileW(Name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The final name of an open file or folder as the system knows it: links
+// and short 8.3 names resolved. Empty when the system won't say.
+std::wstring FinalPathOf(HANDLE Handle)
+{
+    std::wstring Buffer(MAX_PATH, L'\0');
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        const DWORD N = GetFinalPathNameByHandleW(Handle, Buffer.data(), static_cast<DWORD>(Buffer.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (N == 0)
+            return {};
+        if (N < Buffer.size()) {
+            Buffer.resize(N);
+            return Buffer;
+        }
+        Buffer.resize(N + 1);
+    }
+    return {};
+}
+
+// The full, final name a file not there yet would get: its folder resolved
+// as far as it exists, then its own name.
+std::wstring ResolvedPathOf(const std::string& Path)
+{
+    const std::optional<std::wstring> Name = SystemPath(Path);
+    if (!Name || Name->empty())
+        return {};
+    std::wstring Full = FullPathOf(*Name);
+    if (Full.empty())
+        return *Name;
+    const std::size_t Slash = Full.find_last_of(L"\\/");
+    if (Slash == std::wstring::npos)
+        return Full;
+    std::wstring Folder = Full.substr(0, Slash + 1);
+    const std::wstring Own = Full.substr(Slash + 1);
+    const TOwnedHandle Dir(CreateFileW(Folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (Dir.IsValid()) {
+        std::wstring Final = FinalPathOf(Dir.Get());
+        if (!Final.empty()) {
+            if (Final.back() != L'\\')
+                Final += L'\\';
+            return Final + Own;
+        }
+    }
+    return Full;
+}
+
+bool SameNameIgnoringCase(const std::string& A, const std::string& B)
+{
+    const std::optional<std::wstring> X = WideFromUtf8(A);
+    const std::optional<std::wstring> Y = WideFromUtf8(B);
+    if (!X || !Y)
+        return A == B;
+    if (X->size() > static_cast<std::size_t>(INT_MAX) || Y->size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    return CompareStringOrdinal(X->c_str(), static_cast<int>(X->size()), Y->c_str(),
+                                static_cast<int>(Y->size()), TRUE) == CSTR_EQUAL;
+}
+
+// One name per folder for the mutex of TDirectoryLock: a hash of the
+// folder's final path in upper case, as Windows compares names. Mutex
+// names may not hold a backslash and are limited in length.
+std::wstring LockNameOf(const std::string& Directory)
+{
+    std::wstring Folder;
+    const TOwnedHandle Dir = OpenForQuery(Directory.empty() ? std::string(".") : Directory);
+    if (!Dir.IsValid())
+        return {};
+    Folder = FinalPathOf(Dir.Get());
+    if (Folder.empty()) {
+        const std::optional<std::wstring> Name = SystemPath(Directory.empty() ? std::string(".") : Directory);
+        Folder = Name ? FullPathOf(*Name) : std::wstring();
+    }
+    if (Folder.empty() || Folder.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    std::wstring Upper(Folder.size(), L'\0');
+    const int Length = static_cast<int>(Folder.size());
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, Folder.c_str(), Length, Upper.data(), Length,
+                      nullptr, nullptr, 0) != Length)
+        Upper = Folder;
+    std::uint64_t Hash = 14695981039346656037ULL; // FNV-1a
+    for (const wchar_t C : Upper) {
+        Hash ^= static_cast<std::uint16_t>(C);
+        Hash *= 1099511628211ULL;
+    }
+    wchar_t Hex[17] = {};
+    for (int I = 15; I >= 0; --I) {
+        Hex[I] = L"0123456789abcdef"[Hash & 15];
+        Hash >>= 4;
+    }
+    return std::wstring(L"Tindrel2-folder-") + Hex;
+}
+
+} // namespace
+
+TFileHandle::TFileHandle(TFileHandle&& Other) noexcept
+    : FFile(Other.FFile), FPath(std::move(Other.FPath))
+{
+    Other.FFile = NoNativeFile;
+}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        if (FFile != NoNativeFile)
+            CloseHandle(AsHandle(FFile));
+        FFile = Other.FFile;
+        FPath = std::move(Other.FPath);
+        Other.FFile = NoNativeFile;
+    }
+    return *this;
+}
+
+TFileHandle::~TFileHandle()
+{
+    if (FFile != NoNativeFile)
+        CloseHandle(AsHandle(FFile));
+}
+
+void TFileHandle::Close()
+{
+    const TNativeFile Closing = FFile;
+    FFile = NoNativeFile;
+    if (Closing != NoNativeFile && !CloseHandle(AsHandle(Closing)))
+        RaiseInOutError(LastError(), FPath, TFileOperation::Close);
+}
+
+TFileHandle OpenForReading(const std::string& Path, TSharing Sharing)
+{
+    return OpenWith(Path, GENERIC_READ, ShareModeOf(Sharing), OPEN_EXISTING, TFileOperation::Open);
+}
+
+TFileHandle CreateForWriting(const std::string& Path, TSharing Sharing)
+{
+    return OpenWith(Path, GENERIC_WRITE, ShareModeOf(Sharing), CREATE_ALWAYS, TFileOperation::Create);
+}
+
+std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
+{
+    const DWORD Asked = static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30));
+    DWORD Got = 0;
+    if (!ReadFile(AsHandle(File.Native()), Buffer, Asked, &Got, nullptr)) {
+        // The other end of a pipe that has gone is the end of the data.
+        if (GetLastError() == ERROR_BROKEN_PIPE)
+            return 0;
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Read);
+    }
+    return Got;
+}
+
+void ReadExact(TFileHandle& File, char* Buffer, std::size_t Size)
+{
+    while (Size > 0) {
+        const std::size_t N = ReadSome(File, Buffer, Size);
+        if (N == 0)
+            throw TInOutError(ioReadBeyondEnd, File.Path(), TFileOperation::Read);
+        Buffer += N;
+        Size -= N;
+    }
+}
+
+void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
+{
+    // As on POSIX systems: a short write is retried, only a write that
+    // takes nothing is "Disk full".
+    while (Size > 0) {
+        const DWORD Asked = static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30));
+        DWORD Done = 0;
+        if (!WriteFile(AsHandle(File.Native()), Buffer, Asked, &Done, nullptr))
+            RaiseInOutError(LastError(), File.Path(), TFileOperation::Write);
+        if (Done == 0)
+            throw TInOutError(ioDiskFull, File.Path(), TFileOperation::Write);
+        Buffer += Done;
+        Size -= Done;
+    }
+}
+
+std::uint64_t FileSizeOf(TFileHandle& File)
+{
+    LARGE_INTEGER Size {};
+    if (!GetFileSizeEx(AsHandle(File.Native()), &Size))
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Read);
+    return static_cast<std::uint64_t>(Size.QuadPart);
+}
+
+bool FileExists(const std::string& Path)
+{
+    // Opened rather than asked for its attributes, so that a device such as
+    // NUL, which has attributes too, is not taken for a file.
+    const TOwnedHandle File = OpenForQuery(Path);
+    if (!File.IsValid() || GetFileType(File.Get()) != FILE_TYPE_DISK)
+        return false;
+    BY_HANDLE_FILE_INFORMATION Info {};
+    return GetFileInformationByHandle(File.Get(), &Info) &&
+           (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void DeleteFileQuietly(const std::string& Path)
+{
+    if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty())
+        (void)DeleteFileW(Name->c_str());
+}
+
+int InOutCodeOf(int SystemError, const std::string& Path)
+{
+    if (Path.empty())
+        return ioInvalidFilename;
+    switch (static_cast<DWORD>(SystemError)) {
+    case ERROR_FILE_NOT_FOUND:
+        return ioFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ioInvalidFilename;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return ioTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+        return ioAccessDenied;
+    default:
+        return SystemError;
+    }
+}
+
+void RaiseInOutError(int SystemError, const std::string& Path, TFileOperation Operation)
+{
+    throw TInOutError(InOutCodeOf(SystemError, Path), Path, Operation);
+}
+
+bool TFileIdentity::operator==(const TFileIdentity& Other) const
+{
+    if (Exists != Other.Exists)
+        return false;
+    return Exists ? Device == Other.Device && Inode == Other.Inode
+                  : SameNameIgnoringCase(ResolvedPath, Other.ResolvedPath);
+}
+
+TFileIdentity IdentifyFile(const std::string& Path)
+{
+    TFileIdentity Id;
+    if (const TOwnedHandle File = OpenForQuery(Path); File.IsValid()) {
+        BY_HANDLE_FILE_INFORMATION Info {};
+        if (GetFileInformationByHandle(File.Get(), &Info)) {
+            Id.Exists = true;
+            Id.Device = Info.dwVolumeSerialNumber;
+            Id.Inode = (static_cast<std::uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+            return Id;
+        }
+    }
+    const std::wstring Resolved = ResolvedPathOf(Path);
+    Id.ResolvedPath = Resolved.empty() ? Path : Utf8FromWide(Resolved);
+    return Id;
+}
+
+TDirectoryLock::TDirectoryLock(const std::string& Directory)
+{
+    const std::wstring Name = LockNameOf(Directory);
+    if (Name.empty())
+        return;
+    // Global, so that runs in other sessions take turns too; a user who may
+    // not make global objects gets one of the session.
+    HANDLE Mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + Name).c_str());
+    if (Mutex == nullptr)
+        Mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + Name).c_str());
+    if (Mutex == nullptr)
+        return;
+    // An abandoned mutex, left by a run that ended without letting go, is
+    // ours all the same.
+    const DWORD Wait = WaitForSingleObject(Mutex, INFINITE);
+    if (Wait != WAIT_OBJECT_0 && Wait != WAIT_ABANDONED) {
+        CloseHandle(Mutex);
+        return;
+    }
+    FLock = AsNative(Mutex);
+}
+
+TDirectoryLock::~TDirectoryLock()
+{
+    if (FLock != NoNativeFile) {
+        ReleaseMutex(AsHandle(FLock));
+        CloseHandle(AsHandle(FLock));
+    }
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Every program of the Windows edition needs nothing beyond Windows' own
+# DLLs: the runtime is linked in.
+set -euo pipefail
+objdump=$1
+bin=$2
+shopt -s nullglob
+programs=("$bin"/*.exe)
+if [[ ! -f $bin/tindrel2-convert.exe ]]; then
+    echo "no tindrel2-convert.exe in $bin" >&2
+    exit 1
+fi
+allowed='^(kernel32|msvcrt|user32|gdi32|comdlg32|comctl32|shell32|advapi32|ole32|oleaut32|uxtheme|shlwapi|ntdll|version)\.dll$'
+status=0
+for exe in "${programs[@]}"; do
+    dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    if [[ -z $dlls ]]; then
+        echo "$exe: no import table found" >&2
+        status=1
+    fi
+    while read -r dll; do
+        [[ -z $dll ]] && continue
+        if ! grep -qiE "$allowed" <<<"$dll"; then
+            echo "$exe needs $dll, which Windows does not ship" >&2
+            status=1
+        fi
+    done <<<"$dlls"
+    echo "$exe:" $dlls
+done
+exit $status
