@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Windows edition (cross-built with mingw-w64, Release, in
-# build-windows/) and packs it into dist/:
+# Builds the Windows edition (cross-built with mingw-w64 in build-windows/,
+# the folder the Windows tests run in) and packs it into dist/:
 #   Tindrel2-1.2-win64.zip   a folder Tindrel2-1.2/ that runs where it is unpacked
 #   Tindrel2-1.2-setup.exe   a per-user installer (NSIS), no administrator rights
 #
 # Usage: scripts/package-windows.sh [BINDIR]
 #   BINDIR  pack the programs already built there instead of building
-# Only the two programs are built; whether build-windows/ also holds the
-# tests is left as it was configured.
+# The folder keeps the configuration the tests gave it (RelWithDebInfo
+# unless told otherwise), so the packages hold the programs the tests ran,
+# without their debug information; only the two programs are built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,7 @@ mingw=x86_64-w64-mingw32
 if [ $# -ge 1 ]; then
     bindir=$(cd "$1" && pwd)
 else
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
     cmake --build build-windows -j "$(nproc)" --target Tindrel2 tindrel2-convert
     bindir=$PWD/build-windows/bin
 fi
