@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 version=1.2
 name=Tindrel2-$version
-icon=ui/win32/Tindrel2.ico
+icon=ui/pictures/Tindrel2.ico
 mingw=x86_64-w64-mingw32
 
 if [ $# -ge 1 ]; then
