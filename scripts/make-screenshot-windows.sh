@@ -51,6 +51,9 @@ wineserver -w
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 wineserver -w
+# This wine looks for its own fonts (MS Sans Serif, and Marlett for the
+# caption buttons) only in the prefix's Fonts folder.
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The program as unpacked from the zip into C:\Tindrel2, the sample in C:\Patches.
 drive=$WINEPREFIX/drive_c
