@@ -8,9 +8,11 @@
 
 int main(int argc, char* argv[])
 {
+#ifdef SIGXFSZ
     // A file size limit then fails the write with an error box instead of
     // killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
     TApplication Application(argc, argv,
                               "to convert without one, run " + GetAppPath() + "tindrel2-convert SAMPLE OUTPUT");

@@ -9,11 +9,12 @@ Writes, into ui/pictures/:
                        a grey step and a small sign with a green bar;
   Tindrel2-16.png      the icon, a green-and-yellow loudspeaker sending out
   Tindrel2-32.png      yellow rays; the 32 x 32 one is the 16 x 16 drawing at
-                       double size without the black lines.
+                       double size without the black lines;
+  Tindrel2.ico         both icon pictures in one Windows icon file.
 
 All are 16-colour pictures in the standard 16-colour palette. Olive is the
 transparent colour: the button code takes it from the bottom-left pixel,
-and the icons mark it transparent in the PNG.
+and the icons mark it transparent in the PNG and in the icon file's mask.
 
 The second frame of each button picture is the greyed copy that a disabled
 button would show.
@@ -203,13 +204,48 @@ def write_png(path, rows):
     )
 
 
+def icon_image(rows):
+    """One image of an icon file: a 16-colour bitmap of double height (the
+    colours, then the mask), the transparent pixels black in the colours
+    and set in the mask."""
+    width, height = len(rows[0]), len(rows)
+    colours = [row.replace(TRANSPARENT, "k") for row in rows]
+    stride = ((width * 4 + 31) // 32) * 4
+    pixels = b"".join(r.ljust(stride, b"\0") for r in reversed(list(packed_rows(colours))))
+    mask_stride = ((width + 31) // 32) * 4
+    mask = b""
+    for row in reversed(rows):
+        bits = 0
+        for ch in row:
+            bits = (bits << 1) | (ch == TRANSPARENT)
+        mask += bits.to_bytes((width + 7) // 8, "big").ljust(mask_stride, b"\0")
+    palette = b"".join(bytes((b, g, r, 0)) for _, (r, g, b) in PALETTE)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 4, 0, len(pixels) + len(mask), 0, 0, 16, 0)
+    return info + palette + pixels + mask
+
+
+def write_ico(path, images):
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries = b""
+    data = b""
+    for rows in images:
+        image = icon_image(rows)
+        width, height = len(rows[0]), len(rows)
+        entries += struct.pack("<BBBBHHII", width % 256, height % 256, 16, 0, 1, 4, len(image), offset + len(data))
+        data += image
+    path.write_bytes(header + entries + data)
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     for name, rows in (("SpeedButtonDoIt", SPEAKER), ("SpeedButtonExit", DOORWAY)):
         assert rows[-1][0] == TRANSPARENT, "the bottom-left pixel gives the transparent colour"
         write_bmp(OUT / f"{name}.bmp", side_by_side(rows, greyed(rows)))
     write_png(OUT / "Tindrel2-16.png", ICON)
-    write_png(OUT / "Tindrel2-32.png", doubled(without_outline(ICON)))
+    large = doubled(without_outline(ICON))
+    write_png(OUT / "Tindrel2-32.png", large)
+    write_ico(OUT / "Tindrel2.ico", [ICON, large])
 
 
 if __name__ == "__main__":

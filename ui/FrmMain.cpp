@@ -3,25 +3,61 @@
 #include "Application.h"
 #include "Process.h"
 
-#include <QFile>
-#include <QTextCursor>
-
 TFormMain* FormMain = nullptr;
 
 namespace {
 
 const char* const Version = "1.2";
 
-QString FileNameText(const std::string& Name)
+// Colour values as the window description gives them: red, green and blue
+// in the low, middle and high byte.
+constexpr TColor WindowColor = 9139318;   // red 118, green 116, blue 139
+constexpr TColor BoxColor = 2621480;      // red 40, green 0, blue 40
+
+void DescribeButton(TSpeedButton& Button, const std::string& Caption, const std::string& Glyph)
 {
-    return QFile::decodeName(QByteArray::fromStdString(Name));
+    Button.SetCaption(Caption);
+    if (!Glyph.empty())
+        Button.SetGlyph(Glyph);
+    Button.SetNumGlyphs(2);
+    Button.SetMargin(4);
+    Button.SetFlat(true);
+    Button.SetFontColor(clYellow);
+}
+
+template <class TBox>
+void DescribeBox(TBox& Box)
+{
+    Box.SetColor(BoxColor);
+    Box.SetFontColor(clYellow);
 }
 
 } // namespace
 
-TFormMain::TFormMain(QWidget* Parent) : TForm(Parent)
+TFormMain::TFormMain()
 {
-    setupUi(this);
+    // The window description.
+    SetName("FormMain");
+    SetCaption("Tindrel2");
+    SetClientSize(336, 388);
+    SetColor(WindowColor);
+    SetFont("MS Sans Serif", -11);
+
+    EditInputFile = CreateComponent<TEdit>(*this, "EditInputFile", 8, 48, 321, 19);
+    DescribeBox(*EditInputFile);
+    EditOutputFile = CreateComponent<TEdit>(*this, "EditOutputFile", 8, 120, 321, 19);
+    DescribeBox(*EditOutputFile);
+    SpeedButtonDoIt = CreateComponent<TSpeedButton>(*this, "SpeedButtonDoIt", 8, 176, 153, 33);
+    DescribeButton(*SpeedButtonDoIt, "&Do it !", "SpeedButtonDoIt");
+    SpeedButtonInputFile = CreateComponent<TSpeedButton>(*this, "SpeedButtonInputFile", 8, 16, 137, 25);
+    DescribeButton(*SpeedButtonInputFile, "&Input file name", "");
+    SpeedButtonOutputFile = CreateComponent<TSpeedButton>(*this, "SpeedButtonOutputFile", 8, 88, 137, 25);
+    DescribeButton(*SpeedButtonOutputFile, "&Output file name", "");
+    MemoFeedback = CreateComponent<TMemo>(*this, "MemoFeedback", 8, 224, 321, 153);
+    DescribeBox(*MemoFeedback);
+    SpeedButtonExit = CreateComponent<TSpeedButton>(*this, "SpeedButtonExit", 176, 176, 153, 33);
+    DescribeButton(*SpeedButtonExit, "E&xit", "SpeedButtonExit");
+
     SpeedButtonInputFile->OnClick = [this] { SpeedButtonInputFileClick(); };
     SpeedButtonOutputFile->OnClick = [this] { SpeedButtonOutputFileClick(); };
     SpeedButtonDoIt->OnClick = [this] { SpeedButtonDoItClick(); };
@@ -31,10 +67,10 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent)
 
 void TFormMain::FormCreate()
 {
-    MemoFeedback->clear();
-    EditInputFile->setText(QString());
-    EditOutputFile->setText(QString());
-    SetCaption(QStringLiteral("%1 - %2").arg(Caption(), QLatin1String(Version)));
+    MemoFeedback->Clear();
+    EditInputFile->SetText("");
+    EditOutputFile->SetText("");
+    SetCaption(Caption() + " - " + Version);
 }
 
 void TFormMain::SpeedButtonInputFileClick()
@@ -54,20 +90,20 @@ void TFormMain::SpeedButtonDoItClick()
 
 void TFormMain::SpeedButtonExitClick()
 {
-    close();
+    Close();
 }
 
 void TFormMain::ChooseInputFile()
 {
     OpenDialog.SetFileName(FInputFile);
-    if (OpenDialog.Execute(this))
+    if (OpenDialog.Execute(*this))
         SetInputFile(OpenDialog.FileName());
 }
 
 void TFormMain::ChooseOutputFile()
 {
     SaveDialog.SetFileName(FOutputFile);
-    if (SaveDialog.Execute(this))
+    if (SaveDialog.Execute(*this))
         SetOutputFile(SaveDialog.FileName());
 }
 
@@ -76,7 +112,7 @@ void TFormMain::SetInputFile(const std::string& Name)
     if (Name == FInputFile)
         return;
     FInputFile = Name;
-    EditInputFile->setText(FileNameText(FInputFile));
+    EditInputFile->SetText(FInputFile);
 }
 
 void TFormMain::SetOutputFile(const std::string& Name)
@@ -84,18 +120,16 @@ void TFormMain::SetOutputFile(const std::string& Name)
     if (Name == FOutputFile)
         return;
     FOutputFile = Name;
-    EditOutputFile->setText(FileNameText(FOutputFile));
+    EditOutputFile->SetText(FOutputFile);
 }
 
 void TFormMain::RunConversion()
 {
-    MemoFeedback->clear();
+    MemoFeedback->Clear();
     ProcessSample(FInputFile, FOutputFile, [this](const std::string& Msg) { AddFeedback(Msg); });
 }
 
 void TFormMain::AddFeedback(const std::string& Msg)
 {
-    QTextCursor Cursor(MemoFeedback->document());
-    Cursor.movePosition(QTextCursor::End);
-    Cursor.insertText(QString::fromLocal8Bit(Msg) + u'\n');
+    MemoFeedback->AppendLine(Msg);
 }

@@ -1,25 +1,33 @@
 #pragma once
 
 // The main window: choose the raw sample and the output name, run the
-// conversion, read its messages.
+// conversion, read its messages. Written once; Form.h, Controls.h,
+// SpeedButton.h and FileDialogs.h come from the window layer of the
+// platform (Qt on Linux, the Win32 API on Windows), which offers the same
+// small interface on both.
 
+#include "Controls.h"
 #include "FileDialogs.h"
 #include "Form.h"
-#include "ui_FrmMain.h"
+#include "SpeedButton.h"
 
 #include <string>
 
-class TFormMain : public TForm, public Ui::TFormMain {
-    Q_OBJECT
-
+class TFormMain : public TForm {
 public:
-    // The components EditInputFile, EditOutputFile, SpeedButtonDoIt,
-    // SpeedButtonInputFile, SpeedButtonOutputFile, MemoFeedback and
-    // SpeedButtonExit come from the window description; the dialogs follow.
-    TOpenDialog OpenDialog{QStringLiteral("raw"), QStringLiteral("Raw audio (*.raw)|*.raw|All files (*.)|*.*")};
-    TSaveDialog SaveDialog{QStringLiteral("pch"), QStringLiteral("NM patch files (*.pch)|*.pch|All files (*.*)|*.*")};
+    // Components, in the order of the window description; each is owned
+    // by the form.
+    TEdit* EditInputFile = nullptr;
+    TEdit* EditOutputFile = nullptr;
+    TSpeedButton* SpeedButtonDoIt = nullptr;
+    TSpeedButton* SpeedButtonInputFile = nullptr;
+    TSpeedButton* SpeedButtonOutputFile = nullptr;
+    TMemo* MemoFeedback = nullptr;
+    TSpeedButton* SpeedButtonExit = nullptr;
+    TOpenDialog OpenDialog{"raw", "Raw audio (*.raw)|*.raw|All files (*.)|*.*"};
+    TSaveDialog SaveDialog{"pch", "NM patch files (*.pch)|*.pch|All files (*.*)|*.*"};
 
-    explicit TFormMain(QWidget* Parent = nullptr);
+    TFormMain();
 
     void SpeedButtonInputFileClick();
     void SpeedButtonOutputFileClick();

@@ -11,24 +11,59 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <grp.h>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace TestFiles {
 
+#ifdef _WIN32
+// Permission bits as the POSIX tests write them; on Windows a file without
+// a write bit gets the read-only attribute.
+using mode_t = unsigned;
+
+// The program's names are UTF-8; std::filesystem on Windows would take a
+// narrow string for the ANSI code page.
+inline std::filesystem::path FsPath(const std::string& Name)
+{
+    return std::filesystem::path(std::u8string(Name.begin(), Name.end()));
+}
+
+inline std::string Utf8Of(const std::filesystem::path& Path)
+{
+    const std::u8string Text = Path.u8string();
+    return std::string(Text.begin(), Text.end());
+}
+#else
+inline std::filesystem::path FsPath(const std::string& Name)
+{
+    return Name;
+}
+
+inline std::string Utf8Of(const std::filesystem::path& Path)
+{
+    return Path.string();
+}
+
 // The unprivileged user ("nobody") that root-run cases drop to.
 constexpr uid_t NobodyId = 65534;
+#endif
 
 inline const std::string MsgCredit1 = "Glimmerhorn.";
 inline const std::string MsgCredit2 = "Modified to have some visuals by Vessaly.";
@@ -41,10 +76,12 @@ inline std::string MsgMissing(const std::string& TemplatePath)
     return "Template file: " + TemplatePath + " cannot be found!";
 }
 
+#ifndef _WIN32
 inline bool IsRoot()
 {
     return geteuid() == 0;
 }
+#endif
 
 // Each line followed by CR LF, as the outputs hold them.
 inline std::string CrLf(std::initializer_list<std::string> Lines)
@@ -63,6 +100,123 @@ inline std::string Bytes(std::initializer_list<int> Values)
     return Text;
 }
 
+#ifdef _WIN32
+inline void WriteFile(const std::string& Path, const std::string& Content, mode_t Mode = 0644)
+{
+    std::ofstream Out(FsPath(Path), std::ios::binary | std::ios::trunc);
+    Out.write(Content.data(), static_cast<std::streamsize>(Content.size()));
+    Out.close();
+    if (!Out)
+        throw std::runtime_error("cannot write " + Path);
+    if ((Mode & 0200) == 0)
+        std::filesystem::permissions(FsPath(Path), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+}
+
+inline std::string ReadFile(const std::string& Path)
+{
+    std::ifstream In(FsPath(Path), std::ios::binary);
+    if (!In)
+        throw std::runtime_error("cannot open " + Path);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+inline bool Exists(const std::string& Path)
+{
+    std::error_code Ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(FsPath(Path), Ignored));
+}
+
+inline std::vector<std::string> ListDir(const std::string& Dir)
+{
+    std::vector<std::string> Names;
+    std::error_code Ignored;
+    for (const auto& E : std::filesystem::directory_iterator(FsPath(Dir), Ignored))
+        Names.push_back(Utf8Of(E.path().filename()));
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+inline std::vector<std::string> Contents(const std::string& Dir)
+{
+    std::vector<std::string> Entries;
+    for (const std::string& Name : ListDir(Dir)) {
+        const std::string Path = Dir + "/" + Name;
+        if (std::filesystem::is_directory(FsPath(Path)))
+            Entries.push_back(Name + "/");
+        else
+            Entries.push_back(Name + ": " + ReadFile(Path));
+    }
+    return Entries;
+}
+
+inline void MakeDir(const std::string& Path, mode_t = 0755)
+{
+    std::filesystem::create_directory(FsPath(Path));
+}
+
+// A fresh folder in the temporary directory, removed with all it holds;
+// its path ends with a backslash like the application directory.
+class TTempDir {
+public:
+    TTempDir()
+    {
+        static unsigned Serial = 0;
+        const std::filesystem::path Base = std::filesystem::temp_directory_path();
+        for (;;) {
+            const std::filesystem::path Dir = Base / ("tindrel2-test-" + std::to_string(GetCurrentProcessId()) +
+                                                      "-" + std::to_string(++Serial));
+            if (std::filesystem::create_directory(Dir)) {
+                FPath = Utf8Of(std::filesystem::canonical(Dir)) + "\\";
+                break;
+            }
+        }
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    ~TTempDir()
+    {
+        // Read-only files and folders a test left behind must go as well.
+        std::error_code Ignored;
+        for (const auto& E : std::filesystem::recursive_directory_iterator(FsPath(FPath), Ignored))
+            std::filesystem::permissions(E.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, Ignored);
+        std::filesystem::remove_all(FsPath(FPath), Ignored);
+    }
+
+    const std::string& Path() const { return FPath; }
+    std::string operator/(const std::string& Name) const { return FPath + Name; }
+
+    std::string SubDir(const std::string& Name, mode_t Mode = 0755) const
+    {
+        const std::string Dir = FPath + Name;
+        MakeDir(Dir, Mode);
+        return Dir + "\\";
+    }
+
+private:
+    std::string FPath;
+};
+
+// Changes the working directory for the lifetime of the guard.
+class TCwdGuard {
+public:
+    explicit TCwdGuard(const std::string& Dir) : FSaved(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(FsPath(Dir));
+    }
+    TCwdGuard(const TCwdGuard&) = delete;
+    TCwdGuard& operator=(const TCwdGuard&) = delete;
+    ~TCwdGuard()
+    {
+        std::error_code Ignored;
+        std::filesystem::current_path(FSaved, Ignored);
+    }
+
+private:
+    std::filesystem::path FSaved;
+};
+#else
 inline void WriteFile(const std::string& Path, const std::string& Content, mode_t Mode = 0644)
 {
     const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -231,6 +385,8 @@ private:
     std::string FSaved;
 };
 
+#endif
+
 inline std::string TemplatePath(const std::string& AppDir, int J)
 {
     return AppDir + std::to_string(J) + "Template.pch";
@@ -250,6 +406,7 @@ inline std::vector<std::string> Convert(const std::string& AppDir, const std::st
     return Messages;
 }
 
+#ifndef _WIN32
 // As root, becomes the unprivileged user for good; a normal user stays.
 inline bool DropPrivileges()
 {
@@ -335,6 +492,8 @@ inline std::string RunInChild(const std::function<std::string()>& Body, bool Unp
     TChild Child(Body, Unprivileged);
     return Child.Finish();
 }
+
+#endif
 
 // Items joined with " | ", for reports from children.
 inline std::string Join(const std::vector<std::string>& Items)

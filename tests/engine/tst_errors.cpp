@@ -12,7 +12,9 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <vector>
 
 using namespace TestFiles;
@@ -37,11 +39,17 @@ std::string RaisedBy(const std::function<void()>& Call)
     return "nothing";
 }
 
+#ifndef _WIN32
 std::string IoError(int Code, const std::string& Text)
 {
     return "I/O error " + std::to_string(Code) + ": " + Text;
 }
 
+#endif
+
+// Devices, links and pipes are made the POSIX way; the Windows cases of
+// these are in tst_windows.cpp.
+#ifndef _WIN32
 struct TAssertCase {
     std::string Name;
     bool WithCallback;
@@ -96,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TAssertCase{"InputInMissingFolder", true, "nope/sample.raw", NeedInput}),
     [](const auto& Info) { return Info.param.Name; });
 
+#endif
+
 TEST(Precondition, ProcessSampleChecksTheSameWay)
 {
     TTempDir Dir;
@@ -134,6 +144,9 @@ TEST(ErrorText, AssertionTextNamesSourceAndLine)
     EXPECT_EQ(std::string(TAssertionError("Bug - x", "Mod", 7).what()), "Bug - x (Mod, line 7)");
 }
 
+// errno values, limits, permissions and links: POSIX only; the Windows
+// codes are checked in tst_windows.cpp.
+#ifndef _WIN32
 TEST(ErrorCode, SystemErrorsMapOntoTheFileLayerCodes)
 {
     TTempDir Dir;
@@ -327,5 +340,7 @@ TEST(TooManyOpenFiles, EnoughDescriptorsConvert)
     EXPECT_EQ(Report, "nothing");
     EXPECT_EQ(ReadFile(Dir / "1x.pch"), "Type=91\r\nP0=8\r\n");
 }
+
+#endif
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "Process.h"
 #include "TestFiles.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleSize,
                                                      {MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}, 4}),
                          [](const auto& Info) { return Info.param.Name; });
 
+#ifndef _WIN32
 // The kernel reports a size of 0 for its own files; the sample is still
 // read to its end.
 TEST_F(Conversion, SampleWhoseSizeIsNotReportedIsReadToItsEnd)
@@ -168,6 +170,7 @@ TEST_F(Conversion, SampleWhoseSizeIsNotReportedIsReadToItsEnd)
     EXPECT_EQ(Convert(FApp, "/proc/version", FOut + "out.pch"), FinishedRun);
     EXPECT_EQ(ReadFile(Out(1)), FilledBlock(Values, 512));
 }
+#endif
 
 TEST_F(Conversion, TemplateThatIsAFolderCountsAsMissing)
 {
@@ -455,9 +458,9 @@ TEST_P(OutputName, PlacesTheNumberedOutputs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OutputName,
-    ::testing::Values(
+std::vector<TNameCase> OutputNameCases()
+{
+    std::vector<TNameCase> Cases = {
         TNameCase{"Song", "song", {"1song.pch", "2song.pch", "3song.pch", "4song.pch"}},
         TNameCase{"CapitalExtension", "song.PCH", {"1song.PCH.pch", "2song.PCH.pch", "3song.PCH.pch", "4song.PCH.pch"}},
         TNameCase{"PchInside", "a.pch.bak", {"1a.pch.bak", "2a.pch.bak", "3a.pch.bak", "4a.pch.bak"}},
@@ -465,12 +468,20 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"PchWithoutDot", "pch", {"1pch.pch", "2pch.pch", "3pch.pch", "4pch.pch"}},
         TNameCase{"Empty", "", {"1.pch", "2.pch", "3.pch", "4.pch"}},
         TNameCase{"OnlyExtension", ".pch", {"1.pch", "2.pch", "3.pch", "4.pch"}},
-        TNameCase{"BackslashAndColonAreOrdinary", "a\\b:c",
-                  {"1a\\b:c.pch", "2a\\b:c.pch", "3a\\b:c.pch", "4a\\b:c.pch"}},
         TNameCase{"RelativeFolder", "sub/deep", {"sub/1deep.pch", "sub/2deep.pch", "sub/3deep.pch", "sub/4deep.pch"}},
         TNameCase{"PchInFolderPart", "d.pch/song", {"d.pch/1song", "d.pch/2song", "d.pch/3song", "d.pch/4song"}},
-        TNameCase{"DotFolder", "./song", {"1song.pch", "2song.pch", "3song.pch", "4song.pch"}}),
-    [](const auto& Info) { return Info.param.Name; });
+        TNameCase{"DotFolder", "./song", {"1song.pch", "2song.pch", "3song.pch", "4song.pch"}},
+    };
+#ifndef _WIN32
+    Cases.push_back(
+        TNameCase{"BackslashAndColonAreOrdinary", "a\\b:c",
+                  {"1a\\b:c.pch", "2a\\b:c.pch", "3a\\b:c.pch", "4a\\b:c.pch"}});
+#endif
+    return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputName, ::testing::ValuesIn(OutputNameCases()),
+                         [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(Conversion, AbsoluteOutputNameIgnoresTheWorkingDirectory)
 {
@@ -485,6 +496,8 @@ TEST_F(Conversion, AbsoluteOutputNameIgnoresTheWorkingDirectory)
     EXPECT_TRUE(ListDir(Cwd).empty());
 }
 
+// The POSIX delimiter; Windows names are split in tst_windows.cpp.
+#ifndef _WIN32
 struct TSplitCase {
     std::string Name;
     std::string Path;
@@ -514,13 +527,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameSplit,
                                            TSplitCase{"WindowsDelimiters", "C:\\P\\drum.pch", "", "C:\\P\\drum.pch"},
                                            TSplitCase{"MixedDelimiters", "a/b\\c:d", "a/", "b\\c:d"}),
                          [](const auto& Info) { return Info.param.Name; });
+#endif
 
 // ProcessSample works in the program's own directory: the folder of this
 // test program, where the build placed the example templates.
 TEST(ProgramDirectory, IsTheFolderOfTheRunningProgram)
 {
+#ifdef _WIN32
+    // The build folder has a Windows name of its own (under wine a drive
+    // letter of wine's choosing): the folder must hold this program.
+    ASSERT_GE(GetAppPath().size(), 4u);
+    EXPECT_EQ(GetAppPath().substr(1, 2), ":\\");
+    EXPECT_EQ(GetAppPath().back(), '\\');
+    EXPECT_TRUE(FileExists(GetAppPath() + "tst_engine.exe"));
+#else
     const std::string Expected = std::filesystem::canonical(TINDREL2_TEST_BIN_DIR).string() + "/";
     EXPECT_EQ(GetAppPath(), Expected);
+#endif
     EXPECT_EQ(GetAppPath(), GetAppPath());
 }
 

@@ -19,9 +19,9 @@ std::ostream& operator<<(std::ostream& Out, const TNameCase& Case)
     return Out << '"' << Case.Name << '"';
 }
 
-class NameSplit : public testing::TestWithParam<TNameCase> {};
+class WindowsNameSplit : public testing::TestWithParam<TNameCase> {};
 
-TEST_P(NameSplit, AtTheLastBackslashColonOrSlash)
+TEST_P(WindowsNameSplit, AtTheLastBackslashColonOrSlash)
 {
     EXPECT_EQ(ExtractFilePath(GetParam().Name), GetParam().Path);
     EXPECT_EQ(ExtractFileName(GetParam().Name), GetParam().File);
@@ -29,7 +29,7 @@ TEST_P(NameSplit, AtTheLastBackslashColonOrSlash)
 
 // The slash splits too: with backslash and colon alone "C:/P/drum.pch"
 // would split at the colon, and the outputs would go to "C:1/P/drum.pch".
-INSTANTIATE_TEST_SUITE_P(Windows, NameSplit, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsNameSplit, testing::Values(
     TNameCase{"C:\\P\\drum.pch", "C:\\P\\", "drum.pch"},
     TNameCase{"C:drum.pch", "C:", "drum.pch"},
     TNameCase{"C:/P/drum.pch", "C:/P/", "drum.pch"},

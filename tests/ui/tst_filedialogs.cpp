@@ -3,6 +3,7 @@
 // working directory afterwards.
 
 #include "FileDialogs.h"
+#include "Form.h"
 #include "UiTest.h"
 
 #include <QComboBox>
@@ -16,8 +17,8 @@
 
 namespace {
 
-const QString OpenFilter = QStringLiteral("Raw audio (*.raw)|*.raw|All files (*.)|*.*");
-const QString SaveFilter = QStringLiteral("NM patch files (*.pch)|*.pch|All files (*.*)|*.*");
+const std::string OpenFilter = "Raw audio (*.raw)|*.raw|All files (*.)|*.*";
+const std::string SaveFilter = "NM patch files (*.pch)|*.pch|All files (*.*)|*.*";
 
 struct TDialogSeen {
     QStringList FilterTexts;
@@ -125,9 +126,9 @@ private slots:
         QFETCH(QStringList, Texts);
         QFETCH(QStringList, FirstPatterns);
         QFETCH(QString, Suffix);
-        QWidget Owner;
-        TOpenDialog Open(QStringLiteral("raw"), OpenFilter);
-        TSaveDialog SaveDialog(QStringLiteral("pch"), SaveFilter);
+        TForm Owner;
+        TOpenDialog Open("raw", OpenFilter);
+        TSaveDialog SaveDialog("pch", SaveFilter);
         TFileDialog& Dialog = Save ? static_cast<TFileDialog&>(SaveDialog) : Open;
 
         TDialogSeen Seen, Second;
@@ -137,7 +138,7 @@ private slots:
             Look(D, Second);
             D->reject();
         });
-        QVERIFY(!Dialog.Execute(&Owner));
+        QVERIFY(!Dialog.Execute(Owner));
         QVERIFY(Script.Ran());
         QCOMPARE(Seen.FilterTexts, Texts);
         QCOMPARE(Seen.FilterIndex, 0);
@@ -165,15 +166,15 @@ private slots:
         QTemporaryDir Dir;
         const QString Sample = Dir.filePath("drum.raw");
         Touch(Sample);
-        QWidget Owner;
-        TOpenDialog Dialog(QStringLiteral("raw"), OpenFilter);
+        TForm Owner;
+        TOpenDialog Dialog("raw", OpenFilter);
         {
             TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
                 PickFilter(D, 1);
                 D->selectFile(Sample);
                 Confirm(D);
             });
-            QVERIFY(Dialog.Execute(&Owner));
+            QVERIFY(Dialog.Execute(Owner));
         }
         QCOMPARE(QString::fromStdString(Dialog.FileName()), Sample);
         QCOMPARE(Dialog.FilterIndex(), 1);
@@ -185,7 +186,7 @@ private slots:
             Look(D, Seen);
             D->reject();
         });
-        QVERIFY(!Dialog.Execute(&Owner));
+        QVERIFY(!Dialog.Execute(Owner));
         QCOMPARE(Seen.FilterIndex, 1);
         QCOMPARE(Seen.ModelFilters, QStringList{"*"});
         QCOMPARE(Seen.Directory, QDir(Dir.path()).absolutePath());
@@ -198,13 +199,13 @@ private slots:
         TKeepWorkingDirectory Keep;
         QTemporaryDir Dir;
         QDir::setCurrent(Dir.path());
-        QWidget Owner;
-        TSaveDialog Dialog(QStringLiteral("pch"), SaveFilter);
+        TForm Owner;
+        TSaveDialog Dialog("pch", SaveFilter);
         TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
             NameBox(D)->setText(QStringLiteral("song"));
             Confirm(D);
         });
-        QVERIFY(Dialog.Execute(&Owner));
+        QVERIFY(Dialog.Execute(Owner));
         QCOMPARE(QString::fromStdString(Dialog.FileName()), QDir(Dir.path()).filePath("song.pch"));
     }
 
@@ -214,8 +215,8 @@ private slots:
         QTemporaryDir Dir;
         const QString Existing = Dir.filePath("old.pch");
         Touch(Existing);
-        QWidget Owner;
-        TSaveDialog Dialog(QStringLiteral("pch"), SaveFilter);
+        TForm Owner;
+        TSaveDialog Dialog("pch", SaveFilter);
         Dialog.SetFileName(Existing.toStdString());
         bool Asked = false;
         TWhenModal<QMessageBox> Question([&](QMessageBox* Box) {
@@ -223,7 +224,7 @@ private slots:
             Box->reject();
         });
         TWhenModal<QFileDialog> Script([&](QFileDialog* D) { Confirm(D); });
-        QVERIFY(Dialog.Execute(&Owner));
+        QVERIFY(Dialog.Execute(Owner));
         QVERIFY(!Asked);
         QCOMPARE(QString::fromStdString(Dialog.FileName()), Existing);
     }
@@ -246,9 +247,9 @@ private slots:
         TKeepWorkingDirectory Keep;
         QTemporaryDir Dir;
         QDir::setCurrent(Dir.path());
-        QWidget Owner;
-        TOpenDialog Open(QStringLiteral("raw"), OpenFilter);
-        TSaveDialog SaveDialog(QStringLiteral("pch"), SaveFilter);
+        TForm Owner;
+        TOpenDialog Open("raw", OpenFilter);
+        TSaveDialog SaveDialog("pch", SaveFilter);
         TFileDialog& Dialog = Save ? static_cast<TFileDialog&>(SaveDialog) : Open;
         Dialog.SetFileName("/tmp/previous.raw");
 
@@ -263,7 +264,7 @@ private slots:
             StayedOpen = D->isVisible();
             D->reject();
         });
-        QVERIFY(!Dialog.Execute(&Owner));
+        QVERIFY(!Dialog.Execute(Owner));
         QVERIFY(Refused);
         QVERIFY(StayedOpen);
         QCOMPARE(Dialog.FileName(), std::string("/tmp/previous.raw"));

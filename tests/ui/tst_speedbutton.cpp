@@ -12,6 +12,7 @@
 namespace {
 
 const QColor Background(118, 116, 139);
+constexpr TColor BackgroundValue = 9139318;
 
 // A button on a form of the window's colour, shown on the offscreen screen.
 struct TFixture {
@@ -20,16 +21,16 @@ struct TFixture {
 
     TFixture(QSize Size, const QString& Caption, const QString& Glyph)
     {
-        Form.setColor(Background);
+        Form.SetColor(BackgroundValue);
         Form.resize(200, 100);
         Button = new TSpeedButton(&Form);
         Button->setGeometry(QRect(QPoint(10, 10), Size));
-        Button->setCaption(Caption);
-        Button->setNumGlyphs(2);
-        Button->setGlyphFile(Glyph);
-        Button->setMargin(4);
-        Button->setFlat(true);
-        Button->setFontColor(Qt::yellow);
+        Button->SetCaption(Caption.toStdString());
+        Button->SetNumGlyphs(2);
+        Button->SetGlyphFile(Glyph);
+        Button->SetMargin(4);
+        Button->SetFlat(true);
+        Button->SetFontColor(clYellow);
         Form.show();
     }
 
@@ -70,7 +71,7 @@ private slots:
         QFETCH(QString, Caption);
         QFETCH(QString, Letter);
         TSpeedButton Button;
-        Button.setCaption(Caption);
+        Button.SetCaption(Caption.toStdString());
         QCOMPARE(Button.ShortcutLetter().isNull() ? QString() : QString(Button.ShortcutLetter()), Letter);
     }
 
@@ -90,8 +91,8 @@ private slots:
         QVERIFY(Bitmap.save(File, "BMP"));
 
         TSpeedButton Button;
-        Button.setNumGlyphs(2);
-        Button.setGlyphFile(File);
+        Button.SetNumGlyphs(2);
+        Button.SetGlyphFile(File);
         const QImage& Glyph = Button.Glyph();
         QCOMPARE(Glyph.size(), QSize(4, 4));
         QCOMPARE(qAlpha(Glyph.pixel(0, 3)), 0);
@@ -117,8 +118,8 @@ private slots:
         QCOMPARE(Bitmap.colorCount(), 16);
         QCOMPARE(Bitmap.pixel(0, Bitmap.height() - 1), qRgb(128, 128, 0));
         TSpeedButton Button;
-        Button.setNumGlyphs(2);
-        Button.setGlyphFile(File);
+        Button.SetNumGlyphs(2);
+        Button.SetGlyphFile(File);
         QCOMPARE(Button.Glyph().size(), Size);
     }
 

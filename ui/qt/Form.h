@@ -5,29 +5,34 @@
 // shortcuts of its speed buttons on the plain letter while no control has
 // the keyboard focus.
 
+#include "Colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 class TForm : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QColor color READ Color WRITE setColor)
-    Q_PROPERTY(QString fontName READ FontName WRITE setFontName)
-    Q_PROPERTY(int fontHeight READ FontHeight WRITE setFontHeight)
 
 public:
     explicit TForm(QWidget* Parent = nullptr);
 
-    QString Caption() const { return windowTitle(); }
-    void SetCaption(const QString& Caption) { setWindowTitle(Caption); }
+    void SetName(const std::string& Name);
+    std::string Caption() const;
+    void SetCaption(const std::string& Caption);
+    // Fixed: the user cannot resize the window.
+    void SetClientSize(int Width, int Height);
 
     QColor Color() const;
-    void setColor(const QColor& Color);
+    void SetColor(TColor Color);
     QString FontName() const { return font().family(); }
-    void setFontName(const QString& Name);
     // Negative: the character height in pixels, as the window's font asks.
     int FontHeight() const { return -font().pixelSize(); }
-    void setFontHeight(int Height);
+    void SetFont(const std::string& Name, int Height);
+
+    void Close() { close(); }
 
     void setVisible(bool Visible) override;
 
@@ -40,3 +45,14 @@ private:
 
     bool FPlaced = false;
 };
+
+// Makes a component as a child of Owner, which owns it, named and placed;
+// the pointer returned observes it.
+template <class TComponent>
+TComponent* CreateComponent(TForm& Owner, const std::string& Name, int Left, int Top, int Width, int Height)
+{
+    auto* Component = new TComponent(&Owner);
+    Component->setObjectName(QString::fromStdString(Name));
+    Component->setGeometry(Left, Top, Width, Height);
+    return Component;
+}

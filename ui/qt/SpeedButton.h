@@ -6,6 +6,8 @@
 // frames side by side; the first is drawn, and the colour of the bitmap's
 // bottom-left pixel is transparent.
 
+#include "Colors.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -14,15 +16,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class TSpeedButton : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QString caption READ Caption WRITE setCaption)
-    Q_PROPERTY(QString glyphFile READ GlyphFile WRITE setGlyphFile)
-    Q_PROPERTY(int numGlyphs READ NumGlyphs WRITE setNumGlyphs)
-    Q_PROPERTY(int margin READ Margin WRITE setMargin)
-    Q_PROPERTY(bool flat READ Flat WRITE setFlat)
-    Q_PROPERTY(QColor fontColor READ FontColor WRITE setFontColor)
 
 public:
     explicit TSpeedButton(QWidget* Parent = nullptr);
@@ -30,18 +27,21 @@ public:
     // Runs on every click and on the caption's shortcut.
     std::function<void()> OnClick;
 
+    // "&" marks the shortcut letter; "&&" is an ampersand.
     const QString& Caption() const { return FCaption; }
-    void setCaption(const QString& Caption);
+    void SetCaption(const std::string& Caption);
+    // One of the program's own pictures, by name ("SpeedButtonDoIt").
+    void SetGlyph(const std::string& PictureName);
     const QString& GlyphFile() const { return FGlyphFile; }
-    void setGlyphFile(const QString& File);
+    void SetGlyphFile(const QString& File);
     int NumGlyphs() const { return FNumGlyphs; }
-    void setNumGlyphs(int Count);
+    void SetNumGlyphs(int Count);
     int Margin() const { return FMargin; }
-    void setMargin(int Margin);
+    void SetMargin(int Margin);
     bool Flat() const { return FFlat; }
-    void setFlat(bool Flat);
+    void SetFlat(bool Flat);
     const QColor& FontColor() const { return FFontColor; }
-    void setFontColor(const QColor& Color);
+    void SetFontColor(TColor Color);
 
     // The letter after "&" in the caption, upper case, or 0 when none.
     QChar ShortcutLetter() const;

@@ -1,6 +1,7 @@
 #include "SpeedButton.h"
 
 #include "Application.h"
+#include "QtColor.h"
 
 #include <QEnterEvent>
 #include <QKeySequence>
@@ -43,40 +44,45 @@ TSpeedButton::TSpeedButton(QWidget* Parent) : QWidget(Parent)
     setAttribute(Qt::WA_Hover);
 }
 
-void TSpeedButton::setCaption(const QString& Caption)
+void TSpeedButton::SetCaption(const std::string& Caption)
 {
-    FCaption = Caption;
+    FCaption = QString::fromStdString(Caption);
     UpdateShortcut();
     update();
 }
 
-void TSpeedButton::setGlyphFile(const QString& File)
+void TSpeedButton::SetGlyph(const std::string& PictureName)
+{
+    SetGlyphFile(QStringLiteral(":/pictures/%1.bmp").arg(QString::fromStdString(PictureName)));
+}
+
+void TSpeedButton::SetGlyphFile(const QString& File)
 {
     FGlyphFile = File;
     UpdateGlyph();
 }
 
-void TSpeedButton::setNumGlyphs(int Count)
+void TSpeedButton::SetNumGlyphs(int Count)
 {
     FNumGlyphs = Count < 1 ? 1 : Count;
     UpdateGlyph();
 }
 
-void TSpeedButton::setMargin(int Margin)
+void TSpeedButton::SetMargin(int Margin)
 {
     FMargin = Margin;
     update();
 }
 
-void TSpeedButton::setFlat(bool Flat)
+void TSpeedButton::SetFlat(bool Flat)
 {
     FFlat = Flat;
     update();
 }
 
-void TSpeedButton::setFontColor(const QColor& Color)
+void TSpeedButton::SetFontColor(TColor Color)
 {
-    FFontColor = Color;
+    FFontColor = ToQColor(Color);
     update();
 }
 

@@ -7,9 +7,10 @@
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <string>
+
+class TForm;
 
 class TFileDialog {
 public:
@@ -26,10 +27,10 @@ public:
     // Shows the dialog, modal for the whole program, over Owner; true when
     // the user confirmed a name. The working directory is then the chosen
     // file's folder.
-    bool Execute(QWidget* Owner);
+    bool Execute(TForm& Owner);
 
 protected:
-    TFileDialog(QFileDialog::AcceptMode Mode, const QString& DefaultExt, const QString& Filter);
+    TFileDialog(QFileDialog::AcceptMode Mode, const std::string& DefaultExt, const std::string& Filter);
 
 private:
     QFileDialog::AcceptMode FMode;
@@ -43,13 +44,13 @@ private:
 // Picks an existing file.
 class TOpenDialog : public TFileDialog {
 public:
-    TOpenDialog(const QString& DefaultExt, const QString& Filter);
+    TOpenDialog(const std::string& DefaultExt, const std::string& Filter);
 };
 
 // Picks a name in an existing folder; an existing file is replaced without asking.
 class TSaveDialog : public TFileDialog {
 public:
-    TSaveDialog(const QString& DefaultExt, const QString& Filter);
+    TSaveDialog(const std::string& DefaultExt, const std::string& Filter);
 };
 
 // The patterns of one filter entry as the toolkit reads them: "*.*" is every file.

@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "QtColor.h"
 #include "SpeedButton.h"
 
 #include <QKeyEvent>
@@ -16,28 +17,42 @@ TForm::TForm(QWidget* Parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+void TForm::SetName(const std::string& Name)
+{
+    setObjectName(QString::fromStdString(Name));
+}
+
+std::string TForm::Caption() const
+{
+    return windowTitle().toStdString();
+}
+
+void TForm::SetCaption(const std::string& Caption)
+{
+    setWindowTitle(QString::fromStdString(Caption));
+}
+
+void TForm::SetClientSize(int Width, int Height)
+{
+    setFixedSize(Width, Height);
+}
+
 QColor TForm::Color() const
 {
     return palette().color(QPalette::Window);
 }
 
-void TForm::setColor(const QColor& Color)
+void TForm::SetColor(TColor Color)
 {
     QPalette Palette = palette();
-    Palette.setColor(QPalette::Window, Color);
+    Palette.setColor(QPalette::Window, ToQColor(Color));
     setPalette(Palette);
 }
 
-void TForm::setFontName(const QString& Name)
+void TForm::SetFont(const std::string& Name, int Height)
 {
     QFont Font = font();
-    Font.setFamilies({Name});
-    setFont(Font);
-}
-
-void TForm::setFontHeight(int Height)
-{
-    QFont Font = font();
+    Font.setFamilies({QString::fromStdString(Name)});
     Font.setPixelSize(Height < 0 ? -Height : Height);
     setFont(Font);
 }

@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "Form.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -65,19 +67,19 @@ QString ToolkitPatterns(const QString& WindowsPatterns)
     return Patterns.join(u' ');
 }
 
-TFileDialog::TFileDialog(QFileDialog::AcceptMode Mode, const QString& DefaultExt, const QString& Filter)
-    : FMode(Mode), FDefaultExt(DefaultExt)
+TFileDialog::TFileDialog(QFileDialog::AcceptMode Mode, const std::string& DefaultExt, const std::string& Filter)
+    : FMode(Mode), FDefaultExt(QString::fromStdString(DefaultExt))
 {
-    const QStringList Parts = Filter.split(u'|');
+    const QStringList Parts = QString::fromStdString(Filter).split(u'|');
     for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
         FFilterTexts << Parts.at(I);
         FFilterPatterns << Parts.at(I + 1);
     }
 }
 
-bool TFileDialog::Execute(QWidget* Owner)
+bool TFileDialog::Execute(TForm& Owner)
 {
-    TFileDialogWindow Dialog(Owner);
+    TFileDialogWindow Dialog(&Owner);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
     Dialog.setAcceptMode(FMode);
     if (FMode == QFileDialog::AcceptOpen) {
@@ -118,12 +120,12 @@ bool TFileDialog::Execute(QWidget* Owner)
     return true;
 }
 
-TOpenDialog::TOpenDialog(const QString& DefaultExt, const QString& Filter)
+TOpenDialog::TOpenDialog(const std::string& DefaultExt, const std::string& Filter)
     : TFileDialog(QFileDialog::AcceptOpen, DefaultExt, Filter)
 {
 }
 
-TSaveDialog::TSaveDialog(const QString& DefaultExt, const QString& Filter)
+TSaveDialog::TSaveDialog(const std::string& DefaultExt, const std::string& Filter)
     : TFileDialog(QFileDialog::AcceptSave, DefaultExt, Filter)
 {
 }
