@@ -64,7 +64,7 @@ cp examples/drum.raw "$drive/Patches/"
 # -fbdir keeps the screen in a file, so no image tool is needed.
 mkdir "$work/fb"
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -fbdir "$work/fb" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nocursor -fbdir "$work/fb" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 wait_for test -s "$work/display"
@@ -76,17 +76,15 @@ unset WAYLAND_DISPLAY
 pids+=($!)
 wait_for has_window '^Tindrel2 - 1\.2$'
 window=$(visible_window '^Tindrel2 - 1\.2$')
-xdotool windowfocus --sync "$window" || true
 sleep 1
 
 choose() {
     wait_for has_window "^$1\$"
-    xdotool windowfocus --sync "$(visible_window "^$1\$")" || true
+    # Wine gives a new dialog the focus itself.
     sleep 0.5
     xdotool type --delay 40 "$2"
     xdotool key Return
     wait_for no_window "^$1\$"
-    xdotool windowfocus --sync "$window" || true
     sleep 0.5
 }
 xdotool key alt+i
@@ -95,13 +93,14 @@ xdotool key alt+o
 choose 'Save As' drum
 xdotool key alt+d
 wait_for test -s "$drive/Patches/4drum.pch"
-# Let the pointer rest outside the window and the screen settle.
-xdotool mousemove 799 599
-sleep 1
-
 geometry=$(xwininfo -id "$window")
 read -r x y w h < <(awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                          /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}' <<<"$geometry")
+# The pointer rests on the form's bottom-left margin, away from the
+# buttons' frames and inside the form, which keeps the X focus that way
+# (the server draws no cursor).
+xdotool mousemove $((x + 4)) $((y + h - 4))
+sleep 1
 mkdir -p "$(dirname "$out")"
 python3 scripts/crop-xwd.py "$work/fb/Xvfb_screen0" "$x" "$y" "$w" "$h" "$out"
 echo "Wrote $out (${w}x$h)"
