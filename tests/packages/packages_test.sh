@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Tests the Windows packages under wine, in a wine prefix of the test's own:
-# the zip unpacked into a fresh folder runs as it is; the installer installs
+# Tests the Windows packages under wine, in a wine prefix and an X server of
+# the test's own: the zip unpacked into a fresh folder runs as it is (the
+# converter converts, the window opens and closes); the installer installs
 # silently for the current user, with its Start-menu link and its entry in
-# the list of installed programs; the installed converter works; the
+# the list of installed programs; the installed programs work; the
 # uninstaller, started as that entry says, removes what was installed and
 # keeps what the user wrote into the folder.
 #
@@ -16,11 +17,18 @@ setup=$dist/$name-setup.exe
 payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch README.txt Tindrel2.exe drum.raw tindrel2-convert.exe)
 uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tindrel2'
 
+for tool in wine wineserver winepath unzip Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tindrel2-packages.XXXXXX")
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,12 +38,29 @@ trap cleanup EXIT
 # test's own keeps the user's own home out of it.
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 mkdir "$HOME"
 # A hang guard only: a wine program that waits for input never ends.
 wine_run() { timeout 120 wine "$@"; }
 wineboot -i >/dev/null 2>&1
 wineserver -w
+
+# An X server of the test's own for the window: Xvfb picks a free display
+# and writes its number to fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for() {  # up to 30 s
+    local i
+    for i in $(seq 300); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for test -s "$work/display" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 
 # The file names in a folder, sorted, one a line.
 listing() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
@@ -75,6 +100,25 @@ convert_ok() {  # what, program, folder, sample, output, outdir, stem
     [ ! -e "$appdir/Temp" ] || fail "$what: the scratch file was left behind"
 }
 
+# Starts the window program, waits for its window and ends it with Alt+X,
+# as a user would; it must then exit with status 0.
+window_ok() {  # what, program
+    local what=$1 program=$2 pid rc=0 window
+    (cd "$(dirname "$program")" && exec timeout 60 wine "$program") >"$work/window.log" 2>&1 &
+    pid=$!
+    if ! wait_for xdotool search --onlyvisible --name '^Tindrel2 - 1\.2$'; then
+        fail "$what: no window 'Tindrel2 - 1.2' appeared"
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        return
+    fi
+    window=$(xdotool search --onlyvisible --name '^Tindrel2 - 1\.2$' | head -n 1)
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key alt+x
+    wait "$pid" || rc=$?
+    [ "$rc" -eq 0 ] || fail "$what: exit $rc after Alt+X: $(cat "$work/window.log")"
+}
+
 echo "-- zip"
 unpacked="$work/unpacked here"
 mkdir "$unpacked"
@@ -87,6 +131,7 @@ fi
 [ "$(pe_subsystem "$app/Tindrel2.exe")" = 2 ] || fail "zip: Tindrel2.exe is not a window program"
 [ "$(pe_subsystem "$app/tindrel2-convert.exe")" = 3 ] || fail "zip: tindrel2-convert.exe is not a console program"
 convert_ok "zip converter" "$app/tindrel2-convert.exe" "$app" drum.raw drum.pch "$app" drum
+window_ok "zip window" "$app/Tindrel2.exe"
 
 localappdata=$(wine_run cmd /c echo %LOCALAPPDATA% | tr -d '\r')
 appdata=$(wine_run cmd /c echo %APPDATA% | tr -d '\r')
@@ -136,6 +181,7 @@ EOT
     mkdir "$patches"
     cp "$instdir/drum.raw" "$patches/"
     convert_ok "$what: installed converter" "$instdir/tindrel2-convert.exe" "$patches" drum.raw kick.pch "$patches" kick
+    window_ok "$what: installed window" "$instdir/Tindrel2.exe"
 
     local kept=()
     if [ "$user_writes" = yes ]; then
