@@ -160,19 +160,7 @@ void DeliverEvent(const std::function<void()>& Handler)
 
 QString ApplicationTitleOf(const std::string& ProgramFile)
 {
-    const std::size_t Slash = ProgramFile.find_last_of('/');
-    std::string Name = Slash == std::string::npos ? ProgramFile : ProgramFile.substr(Slash + 1);
-    Name.resize(std::min(Name.size(), Name.find('.')));
-    QString Title = QString::fromLocal8Bit(Name);
-    if (Title.isEmpty())
-        return Title;
-    const qsizetype FirstLength = Title.at(0).isHighSurrogate() && Title.size() > 1 ? 2 : 1;
-    return Title.left(FirstLength) + Title.mid(FirstLength).toLower();
-}
-
-std::string WithFullStop(const std::string& Text)
-{
-    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > static_cast<unsigned char>('.'))
-        return Text + ".";
-    return Text;
+    return QString::fromStdString(::ApplicationTitleOf(ProgramFile, [](const std::string& Text) {
+        return QString::fromStdString(Text).toLower().toStdString();
+    }));
 }

@@ -3,6 +3,8 @@
 // The application object of the window program: message loop, main window,
 // title, icon, and the error box that shows an error raised by a handler.
 
+#include "ApplicationText.h"
+
 #include <QApplication>
 #include <QString>
 #include <QWidget>
@@ -71,10 +73,6 @@ private:
 // it raises is shown in the error box, and the loop goes on.
 void DeliverEvent(const std::function<void()>& Handler);
 
-// The application title for a program file: its name without the folder,
-// cut at the first ".", every letter after the first lower-cased.
+// The application title for a program file (ApplicationText.h), by Qt's
+// case rules.
 QString ApplicationTitleOf(const std::string& ProgramFile);
-
-// The error box's text: a full stop is added when the text is not empty and
-// its last byte sorts after "." in byte order.
-std::string WithFullStop(const std::string& Text);

@@ -211,7 +211,7 @@ LRESULT TSpeedButton::WMPaint()
         const RECT Glyph = GlyphRect();
         const TMemoryDC Source(DC);
         const TSelection Selected(Source.Get(), FPicture.Get());
-        TransparentBlt(DC, Glyph.left + Offset, Glyph.top + Offset, Glyph.right - Glyph.left,
+        GdiTransparentBlt(DC, Glyph.left + Offset, Glyph.top + Offset, Glyph.right - Glyph.left,
                        Glyph.bottom - Glyph.top, Source.Get(), 0, 0, FPictureSize.cx / FNumGlyphs, FPictureSize.cy,
                        FTransparent);
     }

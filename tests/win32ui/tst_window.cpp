@@ -1,0 +1,702 @@
+// The Win32 window under wine: FormMain driven through the Win32 API. The
+// layout at 96 DPI, the frame, the colours as painted, captions, the
+// keyboard, real conversions from "&Do it !", the error box and the file
+// dialogs as the system shows them.
+
+#include "Application.h"
+#include "ApplicationText.h"
+#include "FrmMain.h"
+#include "Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr COLORREF FormColor = 9139318;
+constexpr COLORREF BoxColor = 2621480;
+constexpr COLORREF Yellow = RGB(255, 255, 0);
+const std::string Credits = "Glimmerhorn.\r\nModified to have some visuals by Vessaly.\r\n";
+
+std::wstring ClassOf(HWND Window)
+{
+    wchar_t Name[64] = {};
+    GetClassNameW(Window, Name, 64);
+    return Name;
+}
+
+std::wstring TextOf(HWND Window)
+{
+    wchar_t Text[512] = {};
+    GetWindowTextW(Window, Text, 512);
+    return Text;
+}
+
+// A component's place in the form's client area.
+RECT PlaceOf(HWND Control)
+{
+    RECT R{};
+    GetWindowRect(Control, &R);
+    MapWindowPoints(nullptr, GetParent(Control), reinterpret_cast<POINT*>(&R), 2);
+    return R;
+}
+
+COLORREF PixelOf(HWND Window, int X, int Y)
+{
+    UpdateWindow(Window);
+    const HDC DC = GetDC(Window);
+    const COLORREF Pixel = GetPixel(DC, X, Y);
+    ReleaseDC(Window, DC);
+    return Pixel;
+}
+
+// Waits in another thread for a top-level window of this process with the
+// given class and title, while the test thread sits in the window's modal
+// loop; Act runs on it there, then the window is sent Close (a command).
+class TWindowWatcher {
+public:
+    TWindowWatcher(std::wstring Title, std::function<void(HWND)> Act, WPARAM Close)
+        : FTitle(std::move(Title)), FAct(std::move(Act)), FClose(Close), FThread([this] { Watch(); })
+    {
+    }
+    ~TWindowWatcher() { FThread.join(); }
+    bool Found() const { return FFound; }
+
+private:
+    void Watch()
+    {
+        for (int I = 0; I < 600 && !FFound; ++I) {
+            if (const HWND Window = FindWindowW(L"#32770", FTitle.c_str());
+                Window && IsWindowVisible(Window)) {
+                FFound = true;
+                FAct(Window);
+                PostMessageW(Window, WM_COMMAND, FClose, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    std::wstring FTitle;
+    std::function<void(HWND)> FAct;
+    WPARAM FClose;
+    std::atomic<bool> FFound{false};
+    std::thread FThread;
+};
+
+// What an error box showed.
+struct TBoxSeen {
+    std::wstring Text;
+    HWND Owner = nullptr;
+    bool FormEnabled = true;
+    int Buttons = 0;
+    bool OkButton = false;
+    bool Icon = false;
+};
+
+TBoxSeen LookAt(HWND Box, HWND Form)
+{
+    TBoxSeen Seen;
+    wchar_t Text[512] = {};
+    GetDlgItemTextW(Box, 0xFFFF, Text, 512);
+    Seen.Text = Text;
+    Seen.Owner = GetWindow(Box, GW_OWNER);
+    Seen.FormEnabled = IsWindowEnabled(Form) != FALSE;
+    for (HWND Child = GetWindow(Box, GW_CHILD); Child; Child = GetWindow(Child, GW_HWNDNEXT)) {
+        const LONG Style = GetWindowLongW(Child, GWL_STYLE);
+        if (ClassOf(Child) == L"Button") {
+            ++Seen.Buttons;
+            Seen.OkButton = Seen.OkButton || GetDlgCtrlID(Child) == IDOK;
+        }
+        if (ClassOf(Child) == L"Static" && (Style & SS_TYPEMASK) == SS_ICON)
+            Seen.Icon = Seen.Icon || SendMessageW(Child, STM_GETICON, 0, 0) != 0;
+    }
+    return Seen;
+}
+
+std::wstring Title()
+{
+    return std::wstring(TApplication::Current().Title().begin(), TApplication::Current().Title().end());
+}
+
+// A fresh main window, shown and active, and a folder of the test's own
+// with the example sample in it.
+class TWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = fs::temp_directory_path() / ("tindrel2-win32ui-" + std::to_string(GetCurrentProcessId()) + "-"
+                                           + std::to_string(Counter++));
+        fs::create_directories(Dir);
+        Sample = Dir / "drum.raw";
+        fs::copy_file(fs::path(TINDREL2_SOURCE_DIR) / "examples" / "drum.raw", Sample);
+        Form = std::make_unique<TFormMain>();
+        Form->Show();
+        SetForegroundWindow(Form->Handle());
+        SetFocus(Form->Handle());
+        TApplication::Current().ProcessMessages();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        SetCurrentDirectoryW(fs::temp_directory_path().c_str());
+        std::error_code Ignored;
+        fs::remove_all(Dir, Ignored);
+    }
+
+    HWND FormHandle() const { return Form->Handle(); }
+    static std::string Utf8(const fs::path& Path) { return Narrow(Path.wstring()); }
+    static std::string Narrow(const std::wstring& Text)
+    {
+        std::string Result(Text.size() * 4, '\0');
+        Result.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()),
+                                                                   Result.data(), static_cast<int>(Result.size()),
+                                                                   nullptr, nullptr)));
+        return Result;
+    }
+
+    static inline int Counter = 0;
+    fs::path Dir;
+    fs::path Sample;
+    std::unique_ptr<TFormMain> Form;
+};
+
+// --- layout and frame -------------------------------------------------
+
+using TLayout = TWindowTest;
+
+TEST_F(TLayout, ClientAndComponentsAt96Dpi)
+{
+    ASSERT_EQ(ScreenDpi(), 96) << "the prefix's DPI setting";
+    RECT Client{};
+    GetClientRect(FormHandle(), &Client);
+    EXPECT_EQ(Client.right, 336);
+    EXPECT_EQ(Client.bottom, 388);
+
+    struct TCase {
+        TControl* Control;
+        const char* Name;
+        RECT Place;
+        const wchar_t* Class;
+    };
+    const TCase Cases[] = {
+        {Form->SpeedButtonInputFile, "SpeedButtonInputFile", {8, 16, 145, 41}, L"Tindrel2SpeedButton"},
+        {Form->EditInputFile, "EditInputFile", {8, 48, 329, 67}, L"Edit"},
+        {Form->SpeedButtonOutputFile, "SpeedButtonOutputFile", {8, 88, 145, 113}, L"Tindrel2SpeedButton"},
+        {Form->EditOutputFile, "EditOutputFile", {8, 120, 329, 139}, L"Edit"},
+        {Form->SpeedButtonDoIt, "SpeedButtonDoIt", {8, 176, 161, 209}, L"Tindrel2SpeedButton"},
+        {Form->SpeedButtonExit, "SpeedButtonExit", {176, 176, 329, 209}, L"Tindrel2SpeedButton"},
+        {Form->MemoFeedback, "MemoFeedback", {8, 224, 329, 377}, L"Edit"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(C.Control->Name(), C.Name);
+        EXPECT_EQ(GetParent(C.Control->Handle()), FormHandle());
+        EXPECT_EQ(_wcsicmp(ClassOf(C.Control->Handle()).c_str(), C.Class), 0);
+        const RECT R = PlaceOf(C.Control->Handle());
+        EXPECT_EQ(R.left, C.Place.left);
+        EXPECT_EQ(R.top, C.Place.top);
+        EXPECT_EQ(R.right, C.Place.right);
+        EXPECT_EQ(R.bottom, C.Place.bottom);
+    }
+    EXPECT_EQ(Form->Name(), "FormMain");
+}
+
+TEST_F(TLayout, DialogFrameWithoutIconOwnedByTheApplication)
+{
+    const LONG Style = GetWindowLongW(FormHandle(), GWL_STYLE);
+    const LONG ExStyle = GetWindowLongW(FormHandle(), GWL_EXSTYLE);
+    EXPECT_TRUE(Style & WS_CAPTION);
+    EXPECT_TRUE(Style & WS_SYSMENU);
+    EXPECT_FALSE(Style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(Style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(Style & WS_THICKFRAME);
+    EXPECT_TRUE(ExStyle & WS_EX_DLGMODALFRAME);
+    EXPECT_FALSE(ExStyle & WS_EX_APPWINDOW);
+    EXPECT_EQ(SendMessageW(FormHandle(), WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(SendMessageW(FormHandle(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(GetClassLongPtrW(FormHandle(), GCLP_HICON), 0u);
+
+    // The task bar shows the application window: its title and the icon.
+    const HWND Application = TApplication::Current().Handle();
+    EXPECT_EQ(GetWindow(FormHandle(), GW_OWNER), Application);
+    EXPECT_EQ(TextOf(Application), Title());
+    EXPECT_NE(GetClassLongPtrW(Application, GCLP_HICON), 0u);
+    EXPECT_NE(GetClassLongPtrW(Application, GCLP_HICONSM), 0u);
+}
+
+TEST_F(TLayout, CentredOnTheScreen)
+{
+    RECT Outer{};
+    GetWindowRect(FormHandle(), &Outer);
+    const int ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(Outer.left, (ScreenWidth - (Outer.right - Outer.left)) / 2);
+    EXPECT_EQ(Outer.top, (ScreenHeight - (Outer.bottom - Outer.top)) / 2);
+}
+
+TEST_F(TLayout, BoxesReadOnlyFlatWithoutTabStopOrScrollBars)
+{
+    struct TCase {
+        TControl* Box;
+        bool MultiLine;
+    };
+    for (const TCase C : {TCase{Form->EditInputFile, false}, TCase{Form->EditOutputFile, false},
+                          TCase{Form->MemoFeedback, true}}) {
+        SCOPED_TRACE(C.Box->Name());
+        const LONG Style = GetWindowLongW(C.Box->Handle(), GWL_STYLE);
+        EXPECT_TRUE(Style & ES_READONLY);
+        // The control takes WS_BORDER out of its style and draws the flat
+        // border itself, one line in its client area; no sunken edge.
+        EXPECT_FALSE(GetWindowLongW(C.Box->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+        RECT Client{};
+        GetClientRect(C.Box->Handle(), &Client);
+        const int Middle = Client.bottom / 2;
+        EXPECT_NE(PixelOf(C.Box->Handle(), 0, Middle), BoxColor);
+        EXPECT_NE(PixelOf(C.Box->Handle(), Client.right - 1, Middle), BoxColor);
+        EXPECT_EQ(PixelOf(C.Box->Handle(), 1, Middle), BoxColor);
+        EXPECT_EQ(PixelOf(C.Box->Handle(), Client.right - 2, Middle), BoxColor);
+        EXPECT_FALSE(Style & WS_TABSTOP);
+        EXPECT_FALSE(Style & (WS_VSCROLL | WS_HSCROLL));
+        EXPECT_EQ((Style & ES_MULTILINE) != 0, C.MultiLine);
+        // A memo without ES_AUTOHSCROLL wraps its lines at word boundaries.
+        if (C.MultiLine) {
+            EXPECT_FALSE(Style & ES_AUTOHSCROLL);
+        }
+
+        LOGFONTW Font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(C.Box->Handle(), WM_GETFONT, 0, 0)), sizeof Font, &Font);
+        EXPECT_EQ(Font.lfHeight, -11);
+        EXPECT_STREQ(Font.lfFaceName, L"MS Sans Serif");
+    }
+}
+
+TEST_F(TLayout, CaptionsAfterFormCreate)
+{
+    EXPECT_EQ(TextOf(FormHandle()), L"Tindrel2 - 1.2");
+    EXPECT_EQ(Form->Caption(), "Tindrel2 - 1.2");
+    EXPECT_EQ(Form->SpeedButtonInputFile->Caption(), "&Input file name");
+    EXPECT_EQ(Form->SpeedButtonOutputFile->Caption(), "&Output file name");
+    EXPECT_EQ(Form->SpeedButtonDoIt->Caption(), "&Do it !");
+    EXPECT_EQ(Form->SpeedButtonExit->Caption(), "E&xit");
+    EXPECT_EQ(TextOf(Form->EditInputFile->Handle()), L"");
+    EXPECT_EQ(TextOf(Form->MemoFeedback->Handle()), L"");
+}
+
+// --- colours and the buttons' look ------------------------------------
+
+using TLook = TWindowTest;
+
+TEST_F(TLook, ColoursAnsweredToTheBoxes)
+{
+    for (TControl* Box : std::initializer_list<TControl*>{Form->EditInputFile, Form->EditOutputFile, Form->MemoFeedback}) {
+        SCOPED_TRACE(Box->Name());
+        const HDC DC = CreateCompatibleDC(nullptr);
+        const auto Brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(FormHandle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(DC), reinterpret_cast<LPARAM>(Box->Handle())));
+        LOGBRUSH Info{};
+        ASSERT_NE(Brush, nullptr);
+        GetObjectW(Brush, sizeof Info, &Info);
+        EXPECT_EQ(Info.lbColor, BoxColor);
+        EXPECT_EQ(GetTextColor(DC), Yellow);
+        EXPECT_EQ(GetBkColor(DC), BoxColor);
+        DeleteDC(DC);
+    }
+}
+
+TEST_F(TLook, PaintedColours)
+{
+    const RECT Glyph = Form->SpeedButtonDoIt->GlyphRect();
+    struct TCase {
+        const char* Where;
+        HWND Window;
+        int X, Y;
+        COLORREF Colour;
+    };
+    const TCase Cases[] = {
+        {"form", FormHandle(), 2, 2, FormColor},
+        {"flat button face", Form->SpeedButtonDoIt->Handle(), 3, 3, FormColor},
+        {"button without picture", Form->SpeedButtonInputFile->Handle(), 130, 12, FormColor},
+        {"edit box", Form->EditInputFile->Handle(), 200, 8, BoxColor},
+        {"memo", Form->MemoFeedback->Handle(), 150, 70, BoxColor},
+        // The picture's olive is see-through, its black outline is not.
+        {"transparent olive", Form->SpeedButtonDoIt->Handle(), Glyph.left, Glyph.top, FormColor},
+        {"picture outline", Form->SpeedButtonDoIt->Handle(), Glyph.left + 10, Glyph.top + 1, RGB(0, 0, 0)},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Where);
+        EXPECT_EQ(PixelOf(C.Window, C.X, C.Y), C.Colour);
+    }
+}
+
+TEST_F(TLook, PictureAndCaptionPlaces)
+{
+    // The area is the button less a one-pixel border; the picture 4 pixels
+    // into it, the caption 4 after the picture, each centred vertically
+    // with an odd spare pixel above.
+    TEXTMETRICW Metrics{};
+    {
+        const HDC DC = GetDC(FormHandle());
+        const HGDIOBJ Old = SelectObject(DC, Form->Font());
+        GetTextMetricsW(DC, &Metrics);
+        SelectObject(DC, Old);
+        ReleaseDC(FormHandle(), DC);
+    }
+    const auto CentredTop = [](int Height, int Size) { return 1 + (Height - 2 - Size) - (Height - 2 - Size) / 2; };
+    struct TCase {
+        TSpeedButton* Button;
+        int Height;
+        SIZE Glyph;
+    };
+    for (const TCase& C : {TCase{Form->SpeedButtonDoIt, 33, {16, 16}}, TCase{Form->SpeedButtonExit, 33, {18, 18}},
+                           TCase{Form->SpeedButtonInputFile, 25, {0, 0}}}) {
+        SCOPED_TRACE(C.Button->Name());
+        const RECT Glyph = C.Button->GlyphRect();
+        const RECT Caption = C.Button->CaptionRect();
+        if (C.Glyph.cx) {
+            EXPECT_EQ(Glyph.left, 5);
+            EXPECT_EQ(Glyph.top, CentredTop(C.Height, C.Glyph.cy));
+            EXPECT_EQ(Glyph.right - Glyph.left, C.Glyph.cx);
+            EXPECT_EQ(Glyph.bottom - Glyph.top, C.Glyph.cy);
+            EXPECT_EQ(Caption.left, Glyph.right + 4);
+            EXPECT_EQ(C.Button->TransparentColor(), RGB(128, 128, 0));
+        } else {
+            EXPECT_EQ(Glyph.right, 0);
+            EXPECT_EQ(Caption.left, 5);
+        }
+        EXPECT_EQ(Caption.top, CentredTop(C.Height, Metrics.tmHeight));
+        // The caption is drawn in yellow where the layer says.
+        int YellowPixels = 0;
+        for (int Y = Caption.top; Y < Caption.bottom; ++Y)
+            for (int X = Caption.left; X < Caption.right; ++X)
+                YellowPixels += PixelOf(C.Button->Handle(), X, Y) == Yellow;
+        EXPECT_GT(YellowPixels, 10);
+        EXPECT_EQ(PixelOf(C.Button->Handle(), Caption.left - 1, Caption.top + 3) == Yellow, false);
+    }
+}
+
+TEST_F(TLook, RaisedUnderThePointerSunkenAndShiftedWhileHeld)
+{
+    TSpeedButton& Button = *Form->SpeedButtonDoIt;
+    const HWND Handle = Button.Handle();
+    const RECT Glyph = Button.GlyphRect();
+    RECT Client{};
+    GetClientRect(Handle, &Client);
+    const LPARAM Inside = MAKELPARAM(20, 10);
+    const COLORREF Light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF Shadow = GetSysColor(COLOR_BTNSHADOW);
+
+    EXPECT_EQ(PixelOf(Handle, 0, 0), FormColor) << "flat: no frame at rest";
+    SendMessageW(Handle, WM_MOUSEMOVE, 0, Inside);
+    EXPECT_TRUE(Button.IsMouseInControl());
+    EXPECT_EQ(PixelOf(Handle, 0, 0), Light);
+    EXPECT_EQ(PixelOf(Handle, Client.right - 1, Client.bottom - 1), Shadow);
+
+    SendMessageW(Handle, WM_LBUTTONDOWN, MK_LBUTTON, Inside);
+    EXPECT_TRUE(Button.IsDown());
+    EXPECT_EQ(PixelOf(Handle, 0, 0), Shadow);
+    EXPECT_EQ(PixelOf(Handle, Client.right - 1, Client.bottom - 1), Light);
+    EXPECT_EQ(PixelOf(Handle, Glyph.left + 11, Glyph.top + 2), RGB(0, 0, 0)) << "picture one pixel right and down";
+    EXPECT_EQ(GetCapture(), Handle);
+    SendMessageW(Handle, WM_LBUTTONUP, 0, MAKELPARAM(500, 10));
+    EXPECT_FALSE(Button.IsDown());
+    EXPECT_NE(GetFocus(), Handle) << "a speed button never takes the focus";
+}
+
+// --- clicks and shortcuts ---------------------------------------------
+
+using TInput = TWindowTest;
+
+TEST_F(TInput, ClickOnReleaseOverTheButtonDoubleClickIsTwo)
+{
+    int Clicks = 0;
+    Form->SpeedButtonDoIt->OnClick = [&] { ++Clicks; };
+    const HWND Handle = Form->SpeedButtonDoIt->Handle();
+    EXPECT_FALSE(GetClassLongW(Handle, GCL_STYLE) & CS_DBLCLKS);
+    struct TCase {
+        const char* What;
+        LPARAM Release;
+        int Presses;
+        int Clicks;
+    };
+    const TCase Cases[] = {
+        {"released over it", MAKELPARAM(20, 10), 1, 1},
+        {"released outside", MAKELPARAM(20, 200), 1, 0},
+        {"double click", MAKELPARAM(20, 10), 2, 2},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Clicks = 0;
+        for (int I = 0; I < C.Presses; ++I) {
+            SendMessageW(Handle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+            SendMessageW(Handle, WM_LBUTTONUP, 0, C.Release);
+        }
+        EXPECT_EQ(Clicks, C.Clicks);
+    }
+}
+
+TEST_F(TInput, ShortcutsAltAnyTimePlainLetterOnTheFormOnly)
+{
+    std::string Pressed;
+    Form->SpeedButtonInputFile->OnClick = [&] { Pressed += 'I'; };
+    Form->SpeedButtonOutputFile->OnClick = [&] { Pressed += 'O'; };
+    Form->SpeedButtonDoIt->OnClick = [&] { Pressed += 'D'; };
+    Form->SpeedButtonExit->OnClick = [&] { Pressed += 'X'; };
+    constexpr LPARAM Alt = 1 << 29;
+    struct TCase {
+        const char* What;
+        bool FocusInEdit;
+        UINT Message;
+        wchar_t Key;
+        const char* Pressed;
+    };
+    const TCase Cases[] = {
+        {"Alt+D on the form", false, WM_SYSCHAR, L'd', "D"},
+        {"Alt+X, upper case", false, WM_SYSCHAR, L'X', "X"},
+        {"Alt+I in an edit box", true, WM_SYSCHAR, L'i', "I"},
+        {"Alt+O in an edit box", true, WM_SYSCHAR, L'o', "O"},
+        {"D on the form", false, WM_CHAR, L'd', "D"},
+        {"O on the form, upper case", false, WM_CHAR, L'O', "O"},
+        {"D in an edit box", true, WM_CHAR, L'd', ""},
+        {"Alt+Q: no such button", false, WM_SYSCHAR, L'q', ""},
+        {"Q: no such button", false, WM_CHAR, L'q', ""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Pressed.clear();
+        const HWND Target = C.FocusInEdit ? Form->EditInputFile->Handle() : FormHandle();
+        SetFocus(Target);
+        ASSERT_EQ(GetFocus(), Target);
+        SendMessageW(Target, C.Message, C.Key, C.Message == WM_SYSCHAR ? Alt : 0);
+        EXPECT_EQ(Pressed, C.Pressed);
+    }
+}
+
+TEST_F(TInput, TabMovesTheFocusNowhere)
+{
+    for (const HWND Start : {FormHandle(), Form->EditInputFile->Handle(), Form->MemoFeedback->Handle()}) {
+        SetFocus(Start);
+        PostMessageW(Start, WM_KEYDOWN, VK_TAB, 0);
+        PostMessageW(Start, WM_CHAR, L'\t', 0);
+        TApplication::Current().ProcessMessages();
+        EXPECT_EQ(GetFocus(), Start);
+    }
+}
+
+TEST_F(TInput, ExitClosesTheWindow)
+{
+    ASSERT_TRUE(IsWindowVisible(FormHandle()));
+    SendMessageW(FormHandle(), WM_SYSCHAR, L'x', 1 << 29);
+    EXPECT_FALSE(IsWindowVisible(FormHandle()));
+}
+
+// --- conversions and the error box ------------------------------------
+
+using TRun = TWindowTest;
+
+TEST_F(TRun, PlainDRunsTheConversion)
+{
+    Form->SetInputFile(Utf8(Sample));
+    Form->SetOutputFile(Utf8(Dir / "song.pch"));
+    Form->MemoFeedback->AppendLine("from an earlier run");
+    SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
+    EXPECT_EQ(Form->MemoFeedback->Text(), Credits + "Finished!\r\n");
+    for (const char* Output : {"1song.pch", "2song.pch", "3song.pch", "4song.pch"})
+        EXPECT_GT(fs::file_size(Dir / Output), 0u) << Output;
+    EXPECT_FALSE(fs::exists(Dir / "5song.pch"));
+}
+
+TEST_F(TRun, ErrorOfTheRunInTheBoxAndTheLoopGoesOn)
+{
+    TBoxSeen Seen;
+    {
+        const TWindowWatcher Watcher(Title(), [&](HWND Box) { Seen = LookAt(Box, FormHandle()); }, IDOK);
+        SendMessageW(FormHandle(), WM_SYSCHAR, L'd', 1 << 29);
+        ASSERT_TRUE(Watcher.Found()) << "no error box";
+    }
+    EXPECT_EQ(Seen.Text, L"Bug - an existing input file is needed (Process, line 36)");
+    EXPECT_EQ(Seen.Owner, TApplication::Current().Handle());
+    EXPECT_FALSE(Seen.FormEnabled) << "the box is modal for the program's windows";
+    EXPECT_EQ(Seen.Buttons, 1);
+    EXPECT_TRUE(Seen.OkButton);
+    EXPECT_TRUE(Seen.Icon);
+    EXPECT_TRUE(IsWindowEnabled(FormHandle()));
+    EXPECT_EQ(Form->MemoFeedback->Text(), "");
+
+    // The window stays usable: the next run goes through.
+    Form->SetInputFile(Utf8(Sample));
+    Form->SetOutputFile(Utf8(Dir / "song.pch"));
+    SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
+    EXPECT_EQ(Form->MemoFeedback->Text(), Credits + "Finished!\r\n");
+}
+
+// A window whose own message handler raises: the one dispatch point shows
+// the error, and the message counts as handled.
+class TRaisingForm : public TForm {
+protected:
+    LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) override
+    {
+        if (Message == WM_APP)
+            throw std::runtime_error("Raised in a message handler");
+        return TForm::HandleMessage(Message, WParam, LParam);
+    }
+};
+
+TEST_F(TRun, ErrorBoxTextsAndFullStop)
+{
+    struct TCase {
+        const char* What;
+        std::function<void()> Raise;
+        const wchar_t* Shown;
+    };
+    TRaisingForm Raising;
+    const TCase Cases[] = {
+        {"from a click", [&] {
+             Form->SpeedButtonDoIt->OnClick = [] { throw std::runtime_error("File not found"); };
+             SendMessageW(FormHandle(), WM_SYSCHAR, L'd', 1 << 29);
+         }, L"File not found."},
+        {"ending in a bracket", [] { TApplication::Current().ShowException("Bug - x (Process, line 36)"); },
+         L"Bug - x (Process, line 36)"},
+        {"from a window procedure", [&] { EXPECT_EQ(SendMessageW(Raising.Handle(), WM_APP, 0, 0), 0); },
+         L"Raised in a message handler."},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TBoxSeen Seen;
+        {
+            const TWindowWatcher Watcher(Title(), [&](HWND Box) { Seen = LookAt(Box, FormHandle()); }, IDOK);
+            C.Raise();
+            ASSERT_TRUE(Watcher.Found()) << "no error box";
+        }
+        EXPECT_EQ(Seen.Text, C.Shown);
+    }
+}
+
+TEST(TTextRules, FullStop)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"", ""}, {"File not found", "File not found."}, {"I/O error 32", "I/O error 32."},
+        {"Bug - x (Process, line 36)", "Bug - x (Process, line 36)"}, {"Done.", "Done."}, {"Oops!", "Oops!"},
+        {"a-", "a-"}, {"a/", "a/."}, {"caf\xc3\xa9", "caf\xc3\xa9."},
+    };
+    for (const auto& [Text, Shown] : Cases)
+        EXPECT_EQ(WithFullStop(Text), Shown) << Text;
+}
+
+TEST(TTextRules, Title)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"C:\\Program Files\\Tindrel2\\Tindrel2.exe", "Tindrel2"},
+        {"C:\\P\\TINDREL2.EXE", "Tindrel2"},
+        {"D:mIXED.exe", "mixed"},
+        {"C:/a.b/tool.x.y", "tool"},
+        {"\\\\server\\share\\.hidden", ""},
+        {"C:\\p\\\xc3\x84\xc3\x96Z.exe", "\xc3\x84\xc3\xb6z"},
+    };
+    for (const auto& [File, Title] : Cases)
+        EXPECT_EQ(ApplicationTitleOfProgram(File), Title) << File;
+    EXPECT_EQ(TApplication::Current().Title(), "tst_win32ui");
+}
+
+// --- file dialogs -----------------------------------------------------
+
+using TDialogs = TWindowTest;
+
+TEST_F(TDialogs, SettingsHandedToTheSystem)
+{
+    struct TCase {
+        TFileDialog* Dialog;
+        const wchar_t* Filter;
+        std::size_t FilterLength;
+        const wchar_t* DefaultExt;
+        DWORD Options;
+    };
+    static const wchar_t OpenFilter[] = L"Raw audio (*.raw)\0*.raw\0All files (*.)\0*.*\0";
+    static const wchar_t SaveFilter[] = L"NM patch files (*.pch)\0*.pch\0All files (*.*)\0*.*\0";
+    const TCase Cases[] = {
+        {&Form->OpenDialog, OpenFilter, std::size(OpenFilter), L"raw",
+         OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST},
+        {&Form->SaveDialog, SaveFilter, std::size(SaveFilter), L"pch", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.DefaultExt);
+        C.Dialog->SetFileName("C:\\P\\drum.raw");
+        TFileDialogRequest Request(*C.Dialog, FormHandle());
+        const OPENFILENAMEW& S = Request.Settings();
+        EXPECT_EQ(S.hwndOwner, FormHandle());
+        EXPECT_EQ(std::wstring(S.lpstrFilter, C.FilterLength), std::wstring(C.Filter, C.FilterLength));
+        EXPECT_STREQ(S.lpstrDefExt, C.DefaultExt);
+        EXPECT_EQ(S.Flags & ~DWORD(OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING), C.Options);
+        EXPECT_FALSE(S.Flags & (OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR));
+        EXPECT_EQ(S.nMaxFile, 260u);
+        EXPECT_STREQ(S.lpstrFile, L"C:\\P\\drum.raw");
+        EXPECT_EQ(S.lpstrTitle, nullptr);
+        EXPECT_EQ(S.nFilterIndex, 1u);
+        EXPECT_NE(S.lpfnHook, nullptr);
+    }
+}
+
+TEST_F(TDialogs, OpenDialogPlacedModalAndConfirmed)
+{
+    SetCurrentDirectoryW(Dir.c_str());
+    RECT Outer{};
+    bool FormEnabled = true;
+    HWND Owner = nullptr;
+    {
+        const TWindowWatcher Watcher(L"Open", [&](HWND Dialog) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // placed once laid out
+            GetWindowRect(Dialog, &Outer);
+            FormEnabled = IsWindowEnabled(FormHandle()) != FALSE;
+            Owner = GetWindow(Dialog, GW_OWNER);
+            SendMessageW(Dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"drum.raw"));
+            SendMessageW(Dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(L"drum.raw"));
+        }, IDOK);
+        SendMessageW(FormHandle(), WM_SYSCHAR, L'i', 1 << 29);
+        ASSERT_TRUE(Watcher.Found()) << "no Open dialog";
+    }
+    const int Width = Outer.right - Outer.left;
+    const int Height = Outer.bottom - Outer.top;
+    EXPECT_EQ(Outer.left, (GetSystemMetrics(SM_CXSCREEN) - Width) / 2);
+    EXPECT_EQ(Outer.top, (GetSystemMetrics(SM_CYSCREEN) - Height) / 3);
+    EXPECT_FALSE(FormEnabled);
+    EXPECT_EQ(Owner, FormHandle());
+    EXPECT_EQ(fs::path(Form->InputFile()), fs::path(Utf8(Sample)));
+    EXPECT_EQ(Form->EditInputFile->Text(), Form->InputFile());
+}
+
+TEST_F(TDialogs, CancelChangesNothing)
+{
+    Form->SetOutputFile(Utf8(Dir / "kept.pch"));
+    {
+        const TWindowWatcher Watcher(L"Save As", [](HWND) {}, IDCANCEL);
+        SendMessageW(FormHandle(), WM_CHAR, L'o', 0);
+        ASSERT_TRUE(Watcher.Found()) << "no Save As dialog";
+    }
+    EXPECT_EQ(Form->OutputFile(), Utf8(Dir / "kept.pch"));
+    EXPECT_EQ(Form->EditOutputFile->Text(), Utf8(Dir / "kept.pch"));
+    EXPECT_TRUE(IsWindowEnabled(FormHandle()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    TApplication Application(argc, argv, "");
+    return RUN_ALL_TESTS();
+}
