@@ -140,6 +140,11 @@ instdir=$(winepath -u "$instdir_win")
 instdir=${instdir%/}
 shortcut=$(winepath -u "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Tindrel2.lnk")
 
+# Windows runs a program with the rights its manifest asks for; both the
+# installer and the uninstaller must ask for no more than the user's own.
+execution_level() { grep -a -o 'requestedExecutionLevel level="[A-Za-z]*"' "$1" | head -n 1 | cut -d'"' -f2; }
+[ "$(execution_level "$setup")" = asInvoker ] || fail "the installer asks for [$(execution_level "$setup")] rights, not asInvoker"
+
 reg_value() { wine_run reg query "$uninst_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v v="$1" '$1 == v { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }'; }
 
 # Installs, optionally lets the user write into the folder, uninstalls as
@@ -152,6 +157,7 @@ install_cycle() {  # what, user_writes (yes/no)
     [ "$rc" -eq 0 ] || fail "$what: the installer exited $rc"
     [ -d "$instdir" ] || { fail "$what: nothing installed in $instdir"; return; }
     expect_listing "$instdir" "$what: installed files" "${payload[@]}" uninstall.exe
+    [ "$(execution_level "$instdir/uninstall.exe")" = asInvoker ] || fail "$what: the uninstaller asks for more rights than the user's"
     [ -s "$shortcut" ] || fail "$what: no Start-menu link"
     grep -qa 'Tindrel2\.exe' "$shortcut" || fail "$what: the Start-menu link does not name Tindrel2.exe"
 
