@@ -613,6 +613,58 @@ TEST(TTextRules, Title)
     EXPECT_EQ(TApplication::Current().Title(), "tst_win32ui");
 }
 
+// --- resources --------------------------------------------------------
+
+TEST(TResources, VersionRecordIconAndManifest)
+{
+    wchar_t Program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, Program, MAX_PATH);
+    DWORD Ignored = 0;
+    std::string Record(GetFileVersionInfoSizeW(Program, &Ignored), '\0');
+    ASSERT_FALSE(Record.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(Program, 0, static_cast<DWORD>(Record.size()), Record.data()));
+    void* Value = nullptr;
+    UINT Length = 0;
+    ASSERT_TRUE(VerQueryValueW(Record.data(), L"\\", &Value, &Length));
+    const auto* Fixed = static_cast<const VS_FIXEDFILEINFO*>(Value);
+    EXPECT_EQ(Fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(Fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(Fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(Fixed->dwProductVersionLS, 0u);
+    ASSERT_TRUE(VerQueryValueW(Record.data(), L"\\VarFileInfo\\Translation", &Value, &Length));
+    ASSERT_EQ(Length, 4u);
+    EXPECT_EQ(static_cast<const WORD*>(Value)[0], 0x0409);
+    EXPECT_EQ(static_cast<const WORD*>(Value)[1], 1252);
+    const std::pair<const wchar_t*, const wchar_t*> Fields[] = {
+        {L"CompanyName", L"Glimmerhorn"}, {L"FileDescription", L""}, {L"FileVersion", L""},
+        {L"InternalName", L""}, {L"LegalCopyright", L""}, {L"OriginalFilename", L""},
+        {L"ProductName", L""}, {L"ProductVersion", L""},
+    };
+    for (const auto& [Field, Text] : Fields) {
+        const std::wstring Key = std::wstring(L"\\StringFileInfo\\040904E4\\") + Field;
+        Value = nullptr;
+        Length = 0;
+        const bool Found = VerQueryValueW(Record.data(), Key.c_str(), &Value, &Length) != FALSE;
+        EXPECT_EQ(Found && Length > 0 ? std::wstring(static_cast<const wchar_t*>(Value)) : std::wstring(), Text)
+            << Key.c_str();
+    }
+
+    const HINSTANCE Instance = GetModuleHandleW(nullptr);
+    for (const int Size : {16, 32}) {
+        const HICON Icon = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON, Size, Size, 0));
+        ASSERT_NE(Icon, nullptr) << Size;
+        ICONINFO Info{};
+        GetIconInfo(Icon, &Info);
+        BITMAP Colours{};
+        GetObjectW(Info.hbmColor, sizeof Colours, &Colours);
+        EXPECT_EQ(Colours.bmWidth, Size);
+        DeleteObject(Info.hbmColor);
+        DeleteObject(Info.hbmMask);
+        DestroyIcon(Icon);
+    }
+    EXPECT_NE(FindResourceW(Instance, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr) << "manifest";
+}
+
 // --- file dialogs -----------------------------------------------------
 
 using TDialogs = TWindowTest;
