@@ -31,8 +31,11 @@ endfunction()
 # so the suites are read from the sources instead, leaving out those inside
 # "#ifndef _WIN32" (or the "#else" of "#ifdef _WIN32"). A test that runs
 # no test at all fails, so a suite that is not built can't pass unseen.
+#
+# Suites named in UNPRIVILEGED run as a user whom file permissions bind
+# (tests/windows/unprivileged.sh): as root, as the user 65534.
 function(tindrel2_wine_gtest)
-    cmake_parse_arguments(ARG "" "TARGET;PREFIX" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TARGET;PREFIX" "SOURCES;UNPRIVILEGED" ${ARGN})
     set(suites)
     foreach(src IN LISTS ARG_SOURCES)
         if(NOT IS_ABSOLUTE ${src})
@@ -74,8 +77,16 @@ function(tindrel2_wine_gtest)
     list(REMOVE_DUPLICATES suites)
     foreach(suite IN LISTS suites)
         # Parameterised suites are named Prefix/Suite.Test/Index.
-        tindrel2_wine_test(NAME ${ARG_PREFIX}.${suite}
-            COMMAND ${ARG_TARGET} --gtest_filter=${suite}.*:*/${suite}.*)
+        set(filter --gtest_filter=${suite}.*:*/${suite}.*)
+        if(suite IN_LIST ARG_UNPRIVILEGED)
+            tindrel2_wine_test(NAME ${ARG_PREFIX}.${suite}
+                COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/unprivileged.sh ${CMAKE_BINARY_DIR}/unprivileged
+                        $<TARGET_FILE:${ARG_TARGET}> ${filter})
+            # One prefix for the unprivileged user, made by the first of them.
+            set_tests_properties(${ARG_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK unprivileged-wineprefix)
+        else()
+            tindrel2_wine_test(NAME ${ARG_PREFIX}.${suite} COMMAND ${ARG_TARGET} ${filter})
+        endif()
         set_tests_properties(${ARG_PREFIX}.${suite} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
     endforeach()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_SOURCES})

@@ -1,13 +1,21 @@
 // tindrel2-convert: the conversion for scripts and batch work.
 
 #include "Errors.h"
+#include "Globals.h"
 #include "Process.h"
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/PathDelim.h"
+#include "platform/StdinCopy.h"
 
 #include <csignal>
-#include <cstring>
+#include <cstddef>
 #include <exception>
-#include <iostream>
+#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,26 +24,146 @@ constexpr int ExitUnfinished = 1;
 constexpr int ExitError = 2;
 constexpr int ExitUsage = 64;
 
-const char* const Usage = "Usage: tindrel2-convert [--] SAMPLE OUTPUT";
+const char* const Program = "tindrel2-convert";
+
+// The parts of one message as one text; all output goes through the
+// console layer, which shows any name right on every platform.
+template <typename... TParts>
+std::string Cat(const TParts&... Parts)
+{
+    std::ostringstream Text;
+    (Text << ... << Parts);
+    return Text.str();
+}
+const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] --check";
+
+// The name a sample read from standard input goes by in every message.
+const char* const StdinName = "-";
 
 void PrintHelp()
 {
-    std::cout << Usage << "\n\n"
-              << "Reduces every byte of the raw 8-bit SAMPLE to a 7-bit value and writes the\n"
+    (void)WriteOut(Cat(Usage, "\n\n", "Reduces every byte of the raw 8-bit SAMPLE to a 7-bit value and writes the\n"
                  "values, in order, into the templates 1Template.pch to 4Template.pch that\n"
                  "stand beside this program, giving the patch files 1NAME to 4NAME beside\n"
-                 "OUTPUT (\".pch\" is appended when OUTPUT does not contain it).\n\n"
-                 "  --help     show this help and exit\n"
-                 "  --version  show the version and exit\n\n"
+                 "OUTPUT (\".pch\" is appended when OUTPUT does not contain it). A run uses at\n"
+                 "most the first 2048 bytes. A SAMPLE of \"-\" is read from standard input.\n\n"
+                 "Options:\n"
+                 "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
+                 "                   there, in place of this program's folder\n"
+                 "  --check          count the values each template takes, print them and\n"
+                 "                   their total, and exit; writes nothing\n"
+                 "  --help           show this help and exit\n"
+                 "  --version        show the version and exit\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
-                 "a name was refused), 2 an error, 64 wrong arguments.\n";
+                 "a name was refused), 2 an error, 64 wrong arguments.\n"));
 }
 
 int UsageError(const std::string& Why)
 {
-    std::cerr << "tindrel2-convert: " << Why << "\n" << Usage << "\n"
-              << "Try 'tindrel2-convert --help' for more information.\n";
+    (void)WriteErr(Cat(Program, ": ", Why, "\n", Usage, "\n", "Try 'tindrel2-convert --help' for more information.\n"));
     return ExitUsage;
+}
+
+struct TOptions {
+    bool Help = false;
+    bool Version = false;
+    bool Check = false;
+    std::optional<std::string> Templates;
+    std::vector<std::string> Operands;
+};
+
+// Fills Options from the arguments, or says what is wrong with them.
+std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, TOptions& Options)
+{
+    bool OptionsEnded = false;
+    for (std::size_t I = 1; I < Args.size(); ++I) {
+        const std::string_view Arg = Args[I];
+        if (OptionsEnded || Arg.size() < 2 || Arg.front() != '-') {
+            Options.Operands.emplace_back(Arg);
+        } else if (Arg == "--") {
+            OptionsEnded = true;
+        } else if (Arg == "--help") {
+            Options.Help = true;
+        } else if (Arg == "--version") {
+            Options.Version = true;
+        } else if (Arg == "--check") {
+            Options.Check = true;
+        } else if (Arg == "--templates") {
+            if (++I == Args.size())
+                return "option '--templates' needs a folder";
+            Options.Templates = Args[I];
+        } else if (Arg.starts_with("--templates=")) {
+            Options.Templates = std::string(Arg.substr(Arg.find('=') + 1));
+        } else {
+            return "unknown option '" + std::string(Arg) + "'";
+        }
+    }
+    return std::nullopt;
+}
+
+// The folder as the engine takes it: ending with a delimiter.
+std::string WithDelimiter(std::string Dir)
+{
+    if (!IsPathDelimiter(Dir.back()))
+        Dir += PathDelimiter;
+    return Dir;
+}
+
+// "cannot create 'out/1dd.pch': File access denied", with the copy of
+// standard input going by its own name.
+std::string DescribeError(const TInOutError& E, const std::string& StdinPath)
+{
+    if (E.Operation() == TFileOperation::None)
+        return E.what();
+    const std::string& Name = !StdinPath.empty() && E.FileName() == StdinPath ? StdinName : E.FileName();
+    return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what();
+}
+
+// Every mention of From in Text replaced by To.
+std::string ReplaceAll(std::string Text, const std::string& From, const std::string& To)
+{
+    if (From.empty())
+        return Text;
+    for (std::size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
+        Text.replace(At, From.size(), To);
+    return Text;
+}
+
+std::string ValuesText(std::size_t Count)
+{
+    return std::to_string(Count) + (Count == 1 ? " value" : " values");
+}
+
+// Prints what each template takes and the total.
+int CheckTemplates(const std::string& AppDir)
+{
+    std::vector<std::string> Missing;
+    const std::vector<std::size_t> Counts =
+        CountTemplateValuesIn(AppDir, [&Missing](const std::string& Msg) { Missing.push_back(Msg); });
+    std::size_t Total = 0;
+    for (std::size_t I = 0; I < Counts.size(); ++I) {
+        (void)WriteOut(Cat(AppDir, I + 1, "Template.pch: ", ValuesText(Counts[I]), '\n'));
+        Total += Counts[I];
+    }
+    for (const std::string& Msg : Missing)
+        (void)WriteOut(Cat(Msg, '\n'));
+    if (Missing.empty())
+        (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
+    return Missing.empty() ? ExitFinished : ExitUnfinished;
+}
+
+// One run; StdinPath is the copy of standard input when SAMPLE is "-".
+int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
+            const std::string& StdinPath)
+{
+    bool Finished = false;
+    ProcessSampleIn(AppDir, StdinPath.empty() ? Sample : StdinPath, Output,
+                    [&Finished, &StdinPath](const std::string& Msg) {
+                        (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
+                        Finished = Msg == "Finished!";
+                    });
+    return Finished ? ExitFinished : ExitUnfinished;
 }
 
 } // namespace
@@ -48,37 +176,48 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 
-    int First = 1;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    TOptions Options;
+    if (const auto Wrong = ParseArguments(ProgramArguments(argc, argv), Options))
+        return UsageError(*Wrong);
+    if (Options.Help) {
         PrintHelp();
         return ExitFinished;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "tindrel2-convert 1.2\n";
+    if (Options.Version) {
+        (void)WriteOut(Cat("tindrel2-convert 1.2\n"));
         return ExitFinished;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
-        First = 2;
-    else
-        for (int I = 1; I < argc; ++I)
-            if (argv[I][0] == '-' && argv[I][1] != '\0')
-                return UsageError(std::string("unknown option '") + argv[I] + "'");
-    if (argc - First != 2)
+    if (Options.Check && !Options.Operands.empty())
+        return UsageError("'--check' takes no sample or output");
+    if (!Options.Check && Options.Operands.size() != 2)
         return UsageError("expected a sample and an output name");
+    if (Options.Templates && !DirectoryExists(*Options.Templates))
+        return UsageError("--templates: '" + *Options.Templates + "' is not a folder");
+    const std::string AppDir = Options.Templates ? WithDelimiter(*Options.Templates) : GetAppPath();
 
-    bool Finished = false;
+    int Status = ExitError;
+    std::string StdinPath;
     try {
-        ProcessSample(argv[First], argv[First + 1], [&Finished](const std::string& Msg) {
-            std::cout << Msg << '\n';
-            Finished = Msg == "Finished!";
-        });
+        if (Options.Check) {
+            Status = CheckTemplates(AppDir);
+        } else {
+            const std::string& Sample = Options.Operands[0];
+            std::optional<TStdinCopy> Stdin;
+            if (Sample == StdinName) {
+                // One byte past the limit, so that the run sees the truncation.
+                Stdin.emplace(MaxSampleValues + 1);
+                StdinPath = Stdin->Path();
+            }
+            Status = Convert(AppDir, Sample, Options.Operands[1], StdinPath);
+        }
+    } catch (const TInOutError& E) {
+        (void)WriteErr(Cat(Program, ": ", DescribeError(E, StdinPath), '\n'));
+        return ExitError;
     } catch (const std::exception& E) {
-        std::cout.flush();
-        std::cerr << E.what() << '\n';
+        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
         return ExitError;
     }
-    std::cout.flush();
-    if (!std::cout)
+    if (OutputFailed())
         return ExitError;
-    return Finished ? ExitFinished : ExitUnfinished;
+    return Status;
 }

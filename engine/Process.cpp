@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t MaxValues = 2048;
+constexpr std::size_t MaxValues = MaxSampleValues;
 constexpr std::size_t MaxRemoved = 999;
 constexpr int TemplateCount = 4;
 
@@ -36,6 +36,23 @@ bool SameText(std::string_view A, std::string_view B)
 bool IsParameterLine(std::string_view Line)
 {
     return !Line.empty() && Line.front() == 'P';
+}
+
+// Follows the block markers on Line and tells whether Line takes a value;
+// the one rule of both the run and the count.
+bool TakesValue(std::string_view Line, bool& InBlock)
+{
+    if (SameText(Line, "Type=91"))
+        InBlock = true;
+    if (SameText(Line, "P16=15"))
+        InBlock = false;
+    return InBlock && IsParameterLine(Line);
+}
+
+void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback)
+{
+    InfoCallback("Template file: " + TemplateFile + " cannot be found!");
+    InfoCallback("Please ensure the template files are in the application directory");
 }
 
 // Puts Value after the first "=", in place of up to 999 characters; a line
@@ -105,11 +122,7 @@ void FillTemplate(const std::string& TemplateFile, const std::string& OutputFile
         // in it changes any more, the in-block flag included.
         if (Next >= Values.size())
             return TAction::KeepRest;
-        if (SameText(Line, "Type=91"))
-            InBlock = true;
-        if (SameText(Line, "P16=15"))
-            InBlock = false;
-        if (!InBlock || !IsParameterLine(Line))
+        if (!TakesValue(Line, InBlock))
             return TAction::Keep;
         Filled.assign(Line);
         SubstituteValue(Filled, Values[Next++]);
@@ -185,8 +198,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
     for (int J = 1; J <= TemplateCount; ++J) {
         const std::string TemplateFile = TemplatePath(AppDir, J);
         if (!FileExists(TemplateFile)) {
-            InfoCallback("Template file: " + TemplateFile + " cannot be found!");
-            InfoCallback("Please ensure the template files are in the application directory");
+            ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
             return;
@@ -204,4 +216,26 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
 void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback)
 {
     ProcessSampleIn(GetAppPath(), std::move(InputFile), std::move(OutputFile), std::move(InfoCallback));
+}
+
+std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const TInfoCallback& InfoCallback)
+{
+    std::vector<std::size_t> Counts;
+    bool InBlock = false;
+    for (int J = 1; J <= TemplateCount; ++J) {
+        const std::string TemplateFile = TemplatePath(AppDir, J);
+        if (!FileExists(TemplateFile)) {
+            ReportMissingTemplate(TemplateFile, InfoCallback);
+            break;
+        }
+        TTextReader Template(OpenForReading(TemplateFile));
+        std::size_t Count = 0;
+        std::string_view Line;
+        while (Template.ReadLine(Line))
+            if (TakesValue(Line, InBlock))
+                ++Count;
+        Template.Close();
+        Counts.push_back(Count);
+    }
+    return Counts;
 }

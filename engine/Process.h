@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+// How many values of a sample a run uses at most.
+constexpr std::size_t MaxSampleValues = 2048;
 
 // The conversion's only channel to its caller: one message per call.
 using TInfoCallback = std::function<void(const std::string& Msg)>;
@@ -17,3 +22,11 @@ void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback 
 // which ends with a delimiter, in place of the program's directory.
 void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                      TInfoCallback InfoCallback);
+
+// How many values each template of AppDir (ending with a delimiter) takes,
+// from template 1 on: its parameter lines inside blocks, with the in-block
+// flag carried from one template to the next, by the same line rules as a
+// run. Only reads the templates. Stops at the first missing template, which
+// it reports through InfoCallback with the run's two messages; the result
+// then holds fewer than four counts. Raises TInOutError on a file failure.
+std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const TInfoCallback& InfoCallback);

@@ -64,6 +64,9 @@ std::uint64_t FileSizeOf(TFileHandle& File);
 // True only for a plain file that can be found (links followed); an empty
 // name, a directory or a device never exists.
 bool FileExists(const std::string& Path);
+// True for a directory that can be found (links followed); an empty name
+// never exists.
+bool DirectoryExists(const std::string& Path);
 // Removes Path and ignores any failure.
 void DeleteFileQuietly(const std::string& Path);
 

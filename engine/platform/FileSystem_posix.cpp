@@ -19,12 +19,6 @@ std::string DirectoryOf(const std::string& Path)
     return Dir.empty() ? std::string(".") : Dir;
 }
 
-bool DirectoryExists(const std::string& Path)
-{
-    struct stat St {};
-    return stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
-}
-
 } // namespace
 
 TFileHandle::TFileHandle(TFileHandle&& Other) noexcept
@@ -138,6 +132,12 @@ bool FileExists(const std::string& Path)
 {
     struct stat St {};
     return !Path.empty() && stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+bool DirectoryExists(const std::string& Path)
+{
+    struct stat St {};
+    return !Path.empty() && stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
 void DeleteFileQuietly(const std::string& Path)

@@ -315,6 +315,14 @@ bool FileExists(const std::string& Path)
            (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool DirectoryExists(const std::string& Path)
+{
+    const TOwnedHandle Dir = OpenForQuery(Path);
+    BY_HANDLE_FILE_INFORMATION Info {};
+    return Dir.IsValid() && GetFileInformationByHandle(Dir.Get(), &Info) &&
+           (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void DeleteFileQuietly(const std::string& Path)
 {
     if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty())

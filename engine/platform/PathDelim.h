@@ -16,6 +16,13 @@ inline bool IsPathDelimiter(char C)
 #endif
 }
 
+// The delimiter the program itself puts between a folder and a name.
+#ifdef _WIN32
+constexpr char PathDelimiter = '\\';
+#else
+constexpr char PathDelimiter = '/';
+#endif
+
 // Index just past the last delimiter in Name, or 0 when it has none:
 // Name.substr(0, i) is the directory part, Name.substr(i) the name part.
 inline std::size_t DirectoryPartLength(const std::string& Name)

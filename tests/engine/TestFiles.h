@@ -178,8 +178,9 @@ public:
     {
         // Read-only files and folders a test left behind must go as well.
         std::error_code Ignored;
-        for (const auto& E : std::filesystem::recursive_directory_iterator(FsPath(FPath), Ignored))
-            std::filesystem::permissions(E.path(), std::filesystem::perms::owner_write,
+        for (std::filesystem::recursive_directory_iterator It(FsPath(FPath), Ignored), End; !Ignored && It != End;
+             It.increment(Ignored))
+            std::filesystem::permissions(It->path(), std::filesystem::perms::owner_write,
                                          std::filesystem::perm_options::add, Ignored);
         std::filesystem::remove_all(FsPath(FPath), Ignored);
     }

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Process.h"
 #include "TestFiles.h"
+#include "TextFile.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,34 @@ std::string RaisedBy(const std::function<void()>& Call)
 std::string IoError(int Code, const std::string& Text)
 {
     return "I/O error " + std::to_string(Code) + ": " + Text;
+}
+
+// The same, with an I/O error's operation and file after its text:
+// "I/O error 5: File access denied (create '/x/1x.pch')".
+std::string RaisedAt(const std::function<void()>& Call)
+{
+    try {
+        Call();
+    } catch (const TInOutError& E) {
+        return IoError(E.ErrorCode(), E.what()) + " (" + OperationVerb(E.Operation()) + " '" + E.FileName() + "')";
+    } catch (const std::exception& E) {
+        return std::string("other: ") + E.what();
+    }
+    return "nothing";
+}
+
+std::string At(TFileOperation Operation, const std::string& File)
+{
+    return std::string(" (") + OperationVerb(Operation) + " '" + File + "')";
+}
+
+// "@" stands for the test folder, which ends with "/".
+std::string InDir(const TTempDir& Dir, const std::string& Text)
+{
+    std::string Result;
+    for (char C : Text)
+        Result += C == '@' ? Dir.Path() : std::string(1, C);
+    return Result;
 }
 
 #endif
@@ -170,7 +199,7 @@ struct TFailCase {
     std::string Name;
     std::function<void(const TTempDir&)> Prepare;
     std::string Output; // relative to the test folder
-    std::string Raised;
+    std::string Raised; // with the operation and the file; "@" is the test folder
     std::vector<std::string> Outputs; // Contents() of out/ afterwards
 };
 
@@ -195,11 +224,11 @@ TEST_P(FileFailure, RaisesTheCodeAndKeepsWhatWasWritten)
     Case.Prepare(Dir);
     std::vector<std::string> Messages;
 
-    EXPECT_EQ(RaisedBy([&] {
+    EXPECT_EQ(RaisedAt([&] {
                   ProcessSampleIn(App, Dir / "sample.raw", Dir / Case.Output,
                                   [&Messages](const std::string& M) { Messages.push_back(M); });
               }),
-              Case.Raised);
+              InDir(Dir, Case.Raised));
 
     EXPECT_EQ(Messages, (std::vector<std::string>{MsgCredit1, MsgCredit2}));
     EXPECT_EQ(Contents(Dir / "out"), Case.Outputs) << "finished outputs stay";
@@ -209,22 +238,25 @@ TEST_P(FileFailure, RaisesTheCodeAndKeepsWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileFailure,
     ::testing::Values(
-        TFailCase{"MissingOutputFolder", [](const TTempDir&) {}, "out/nope/x", IoError(3, "Invalid filename"), {}},
+        TFailCase{"MissingOutputFolder", [](const TTempDir&) {}, "out/nope/x",
+                  IoError(3, "Invalid filename") + At(TFileOperation::Create, "@out/nope/1x.pch"), {}},
         TFailCase{"FolderPartIsAFile", [](const TTempDir& D) { WriteFile(D / "out/file", ""); }, "out/file/x",
-                  IoError(3, "Invalid filename"), {"file: "}},
+                  IoError(3, "Invalid filename") + At(TFileOperation::Create, "@out/file/1x.pch"), {"file: "}},
         TFailCase{"NameTooLong", [](const TTempDir&) {}, "out/" + std::string(300, 'n'),
-                  IoError(3, "Invalid filename"), {}},
+                  IoError(3, "Invalid filename") + At(TFileOperation::Create, "@out/1" + std::string(300, 'n') + ".pch"),
+                  {}},
         TFailCase{"FirstOutputIsAFolder", [](const TTempDir& D) { MakeDir(D / "out/1x.pch"); }, "out/x",
-                  IoError(5, "File access denied"), {"1x.pch/"}},
+                  IoError(5, "File access denied") + At(TFileOperation::Create, "@out/1x.pch"), {"1x.pch/"}},
         TFailCase{"SecondOutputIsAFolder", [](const TTempDir& D) { MakeDir(D / "out/2x.pch"); }, "out/x",
-                  IoError(5, "File access denied"), {Done1, "2x.pch/"}},
+                  IoError(5, "File access denied") + At(TFileOperation::Create, "@out/2x.pch"), {Done1, "2x.pch/"}},
         TFailCase{"OutputLinksIntoAMissingFolder",
                   [](const TTempDir& D) { (void)::symlink("../nope/t", (D / "out/1x.pch").c_str()); }, "out/x",
-                  IoError(2, "File not found"), {"1x.pch -> ../nope/t"}},
+                  IoError(2, "File not found") + At(TFileOperation::Create, "@out/1x.pch"), {"1x.pch -> ../nope/t"}},
         // A full disk reports the system's own error number.
         TFailCase{"SecondOutputOnAFullDisk",
                   [](const TTempDir& D) { (void)::symlink("/dev/full", (D / "out/2x.pch").c_str()); }, "out/x",
-                  IoError(ENOSPC, "I/O error " + std::to_string(ENOSPC)), {Done1, "2x.pch -> /dev/full"}}),
+                  IoError(ENOSPC, "I/O error " + std::to_string(ENOSPC)) + At(TFileOperation::Write, "@out/2x.pch"),
+                  {Done1, "2x.pch -> /dev/full"}}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Cases that file permissions decide; as root they run as "nobody".
@@ -233,6 +265,7 @@ struct TDeniedCase {
     std::function<void(const std::string& App, const std::string& Out)> Prepare;
     std::vector<std::string> Outputs; // Contents() of out/ afterwards
     std::string Scratch;              // the scratch file's bytes, or "absent"
+    std::string Where;                // the failed operation and file; "@" is the test folder
 };
 
 void PrintTo(const TDeniedCase& Case, std::ostream* Out)
@@ -256,7 +289,7 @@ TEST_P(AccessDenied, RaisesFileAccessDenied)
     const std::string Report = RunInChild(
         [&] {
             std::vector<std::string> Messages;
-            const std::string Raised = RaisedBy([&] {
+            const std::string Raised = RaisedAt([&] {
                 ProcessSampleIn(App, Dir / "sample.raw", Out + "x",
                                 [&Messages](const std::string& M) { Messages.push_back(M); });
             });
@@ -264,7 +297,8 @@ TEST_P(AccessDenied, RaisesFileAccessDenied)
         },
         true);
 
-    EXPECT_EQ(Report, IoError(5, "File access denied") + " after " + MsgCredit1 + " | " + MsgCredit2);
+    EXPECT_EQ(Report, IoError(5, "File access denied") + InDir(Dir, Case.Where) + " after " + MsgCredit1 + " | " +
+                          MsgCredit2);
     ::chmod(App.c_str(), 0755);
     ::chmod(Out.c_str(), 0755);
     EXPECT_EQ(Contents(Out), Case.Outputs) << "finished outputs stay";
@@ -275,22 +309,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AccessDenied,
     ::testing::Values(
         TDeniedCase{"ApplicationFolderNotWritable",
-                    [](const std::string& App, const std::string&) { ::chmod(App.c_str(), 0555); }, {}, "absent"},
+                    [](const std::string& App, const std::string&) { ::chmod(App.c_str(), 0555); }, {}, "absent",
+                    At(TFileOperation::Create, "@app/Temp")},
         TDeniedCase{"OutputFolderNotWritable",
                     [](const std::string&, const std::string& Out) { ::chmod(Out.c_str(), 0555); }, {},
-                    "\x08\x10\x18"},
+                    "\x08\x10\x18", At(TFileOperation::Create, "@out/1x.pch")},
         TDeniedCase{"ExistingOutputReadOnly",
                     [](const std::string&, const std::string& Out) { WriteFile(Out + "1x.pch", "old", 0444); },
-                    {"1x.pch: old"}, "\x08\x10\x18"},
+                    {"1x.pch: old"}, "\x08\x10\x18", At(TFileOperation::Create, "@out/1x.pch")},
         TDeniedCase{"SecondOutputReadOnly",
                     [](const std::string&, const std::string& Out) { WriteFile(Out + "2x.pch", "old", 0444); },
-                    {Done1, "2x.pch: old"}, "\x08\x10\x18"},
+                    {Done1, "2x.pch: old"}, "\x08\x10\x18", At(TFileOperation::Create, "@out/2x.pch")},
         // Output j is created before template j is opened, so it stays empty.
         TDeniedCase{"SecondTemplateUnreadable",
                     [](const std::string& App, const std::string&) {
                         ::chmod(TemplatePath(App, 2).c_str(), 0000);
                     },
-                    {Done1, "2x.pch: "}, "\x08\x10\x18"}),
+                    {Done1, "2x.pch: "}, "\x08\x10\x18", At(TFileOperation::Open, "@app/2Template.pch")}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Leaves exactly Free descriptors below a low limit, then runs.
@@ -341,6 +376,114 @@ TEST(TooManyOpenFiles, EnoughDescriptorsConvert)
     EXPECT_EQ(ReadFile(Dir / "1x.pch"), "Type=91\r\nP0=8\r\n");
 }
 
+// A descriptor number that is surely not open: a fresh one, closed again.
+int ClosedDescriptor()
+{
+    const int Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(Fd);
+    return Fd;
+}
+
+// Each failing file operation of the file layer and of the text reader and
+// writer: the error names its file and operation, its text is the table's.
+struct TOperationCase {
+    std::string Name;
+    std::function<void(const TTempDir&)> Call; // "@" in names is the test folder
+    std::string Raised;
+};
+
+void PrintTo(const TOperationCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class FailedOperation : public ::testing::TestWithParam<TOperationCase> {};
+
+TEST_P(FailedOperation, NamesTheFileAndTheOperationBesideTheSameText)
+{
+    const TOperationCase& Case = GetParam();
+    TTempDir Dir;
+    MakeDir(Dir / "folder");
+    WriteFile(Dir / "short", "ab");
+    EXPECT_EQ(RaisedAt([&] { Case.Call(Dir); }), InDir(Dir, Case.Raised));
+}
+
+const std::string Ebadf = IoError(EBADF, "I/O error " + std::to_string(EBADF));
+const std::string Enospc = IoError(ENOSPC, "I/O error " + std::to_string(ENOSPC));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedOperation,
+    ::testing::Values(
+        TOperationCase{"OpenMissing", [](const TTempDir& D) { (void)OpenForReading(D / "gone"); },
+                       IoError(2, "File not found") + At(TFileOperation::Open, "@gone")},
+        TOperationCase{"OpenEmptyName", [](const TTempDir&) { (void)OpenForReading(""); },
+                       IoError(3, "Invalid filename") + At(TFileOperation::Open, "")},
+        TOperationCase{"CreateInMissingFolder", [](const TTempDir& D) { (void)CreateForWriting(D / "nope/x"); },
+                       IoError(3, "Invalid filename") + At(TFileOperation::Create, "@nope/x")},
+        TOperationCase{"CreateOverAFolder", [](const TTempDir& D) { (void)CreateForWriting(D / "folder"); },
+                       IoError(5, "File access denied") + At(TFileOperation::Create, "@folder")},
+        TOperationCase{"ReadAFolder",
+                       [](const TTempDir& D) {
+                           TFileHandle F = OpenForReading(D / "folder");
+                           char B[4];
+                           (void)ReadSome(F, B, sizeof B);
+                       },
+                       IoError(5, "File access denied") + At(TFileOperation::Read, "@folder")},
+        TOperationCase{"ReadPastTheEnd",
+                       [](const TTempDir& D) {
+                           TFileHandle F = OpenForReading(D / "short");
+                           char B[4];
+                           ReadExact(F, B, sizeof B);
+                       },
+                       IoError(100, "Read beyond end of file") + At(TFileOperation::Read, "@short")},
+        TOperationCase{"SizeOfAClosedDescriptor",
+                       [](const TTempDir&) {
+                           TFileHandle F(ClosedDescriptor(), "stale");
+                           (void)FileSizeOf(F);
+                       },
+                       Ebadf + At(TFileOperation::Read, "stale")},
+        TOperationCase{"WriteAFullDisk",
+                       [](const TTempDir&) {
+                           TFileHandle F = CreateForWriting("/dev/full");
+                           WriteAll(F, "x", 1);
+                       },
+                       Enospc + At(TFileOperation::Write, "/dev/full")},
+        TOperationCase{"WriteAFileOpenForReading",
+                       [](const TTempDir& D) {
+                           TFileHandle F = OpenForReading(D / "short");
+                           WriteAll(F, "x", 1);
+                       },
+                       Ebadf + At(TFileOperation::Write, "@short")},
+        TOperationCase{"CloseAClosedDescriptor",
+                       [](const TTempDir&) { TFileHandle(ClosedDescriptor(), "stale").Close(); },
+                       Ebadf + At(TFileOperation::Close, "stale")},
+        TOperationCase{"TextReaderReadsAFolder",
+                       [](const TTempDir& D) {
+                           TTextReader R(OpenForReading(D / "folder"));
+                           std::string Line;
+                           (void)R.ReadLine(Line);
+                       },
+                       IoError(5, "File access denied") + At(TFileOperation::Read, "@folder")},
+        TOperationCase{"TextWriterFlushesOntoAFullDisk",
+                       [](const TTempDir&) {
+                           TTextWriter W(CreateForWriting("/dev/full"));
+                           W.WriteLine("P0=1");
+                           W.Close();
+                       },
+                       Enospc + At(TFileOperation::Write, "/dev/full")},
+        TOperationCase{"TextWriterClosesAStaleDescriptor",
+                       [](const TTempDir&) { TTextWriter(TFileHandle(ClosedDescriptor(), "1x.pch")).Close(); },
+                       Ebadf + At(TFileOperation::Close, "1x.pch")}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST(FailedOperation, ErrorWithoutAFileNamesNone)
+{
+    const TInOutError E(ioDiskFull);
+    EXPECT_EQ(E.FileName(), "");
+    EXPECT_EQ(E.Operation(), TFileOperation::None);
+    EXPECT_EQ(std::string(OperationVerb(TFileOperation::None)), "");
+    EXPECT_EQ(std::string(E.what()), "Disk full");
+}
 #endif
 
 } // namespace

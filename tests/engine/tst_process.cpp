@@ -562,4 +562,70 @@ TEST(ProgramDirectory, ProcessSampleUsesItsTemplatesAndScratchFile)
     EXPECT_FALSE(Exists(GetAppPath() + "Temp"));
 }
 
+// The count follows the line rules of a run: for templates that bend them
+// every way, each template's count is the number of its lines that a run
+// with values to spare fills (value 127 here, which no template line holds).
+struct TCountCase {
+    std::string Name;
+    std::vector<std::string> Templates;
+    std::vector<std::size_t> Counts;
+};
+
+void PrintTo(const TCountCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class TemplateCount : public Conversion, public ::testing::WithParamInterface<TCountCase> {};
+
+std::size_t FilledLines(const std::string& Output)
+{
+    std::size_t Count = 0;
+    for (std::size_t At = Output.find("127\r\n"); At != std::string::npos; At = Output.find("127\r\n", At + 1))
+        ++Count;
+    return Count;
+}
+
+TEST_P(TemplateCount, EqualsTheLinesARunFills)
+{
+    const TCountCase& Case = GetParam();
+    Templates(Case.Templates);
+    std::vector<std::string> Messages;
+    const auto Counts = CountTemplateValuesIn(FApp, [&Messages](const std::string& M) { Messages.push_back(M); });
+
+    EXPECT_EQ(Counts, Case.Counts);
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(ListDir(FApp).size(), 4u) << "nothing written";
+
+    const std::vector<std::string> Run = Convert(FApp, Sample(std::string(2048, '\xFE')), FOut + "out");
+    ASSERT_EQ(Run.back(), MsgFinished);
+    for (int J = 1; J <= 4; ++J)
+        EXPECT_EQ(FilledLines(ReadFile(Out(J))), Case.Counts[static_cast<std::size_t>(J - 1)]) << "template " << J;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemplateCount,
+    ::testing::Values(
+        TCountCase{"BlockAcrossTemplates",
+                   {"Type=91\r\nP1=x\r\n", "P2=x\r\nP16=15\r\nP3=x\r\n", "P4=x\r\n", "type=91\r\nP5\r\n"},
+                   {1, 1, 0, 1}},
+        TCountCase{"MarkersFoldOnlyAsciiLettersAndMatchWholeLines",
+                   {"TYPE=91 \r\nP1=x\r\n", "tYpE=91\r\nP1=x\r\np2=x\r\n\r\nP3=1=2\r\np16=15\r\nP4=x\r\n",
+                    "Type=91\rP1=x\rP2=x\n\rP16=15", "Type=91\r\nP1=x\r\n\x1AP2=x\r\n"},
+                   {0, 2, 2, 1}},
+        TCountCase{"NoCarriageReturnIsOneLine", {"Type=91\nP1=x\n", "Type=91\r\n", "P1=x\nP2=x", ""},
+                   {0, 0, 1, 0}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST_F(Conversion, CountStopsAtTheFirstMissingTemplateWithTheRunsMessages)
+{
+    Templates({"Type=91\r\nP1=x\r\nP2=x\r\n"});
+    WriteTemplate(FApp, 3, "P3=x\r\n");
+    std::vector<std::string> Messages;
+    const auto Counts = CountTemplateValuesIn(FApp, [&Messages](const std::string& M) { Messages.push_back(M); });
+    EXPECT_EQ(Counts, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(Messages, (std::vector<std::string>{MsgMissing(FApp + "2Template.pch"), MsgEnsure}));
+    EXPECT_EQ(ListDir(FApp), (std::vector<std::string>{"1Template.pch", "3Template.pch"}));
+}
+
 } // namespace

@@ -1,25 +1,85 @@
-// The engine's Windows rules: names, codes, sharing, long and non-ASCII names.
+// The engine's Windows rules: name splitting, the Windows error codes,
+// sharing, outputs that would hit a template, long and non-ASCII names.
+// Where wine does not behave as Windows does, the cases keep to what both
+// do; each such place says so.
 
+#include "Errors.h"
 #include "Globals.h"
+#include "Process.h"
+#include "TestFiles.h"
+#include "platform/FileSystem.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace TestFiles;
 
 namespace {
 
-struct TNameCase {
+using TMessages = std::vector<std::string>;
+
+const TMessages FinishedRun = {MsgCredit1, MsgCredit2, MsgFinished};
+
+// What a call raised: "<code> <text> [<operation> <file>]" for I/O errors.
+std::string RaisedBy(const std::function<void()>& Call)
+{
+    try {
+        Call();
+    } catch (const TInOutError& E) {
+        return std::to_string(E.ErrorCode()) + " " + E.what() + " [" + OperationVerb(E.Operation()) + " " +
+               E.FileName() + "]";
+    } catch (const std::exception& E) {
+        return std::string("other: ") + E.what();
+    }
+    return "nothing";
+}
+
+std::wstring Wide(const std::string& Name)
+{
+    return WideFromUtf8(Name).value();
+}
+
+// A handle of "another program" on a file, with the access and sharing given.
+class THeldFile {
+public:
+    THeldFile(const std::string& Path, DWORD Access, DWORD Share)
+        : FHandle(CreateFileW(Wide(Path).c_str(), Access, Share, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+        if (FHandle == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot hold " + Path);
+    }
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+    ~THeldFile() { CloseHandle(FHandle); }
+
+private:
+    HANDLE FHandle;
+};
+
+// ---- names -------------------------------------------------------------
+
+struct TSplitCase {
     const char* Name;
     const char* Path;
     const char* File;
 };
 
-std::ostream& operator<<(std::ostream& Out, const TNameCase& Case)
+std::ostream& operator<<(std::ostream& Out, const TSplitCase& Case)
 {
     return Out << '"' << Case.Name << '"';
 }
 
-class WindowsNameSplit : public testing::TestWithParam<TNameCase> {};
+class WindowsNameSplit : public testing::TestWithParam<TSplitCase> {};
 
 TEST_P(WindowsNameSplit, AtTheLastBackslashColonOrSlash)
 {
@@ -30,14 +90,344 @@ TEST_P(WindowsNameSplit, AtTheLastBackslashColonOrSlash)
 // The slash splits too: with backslash and colon alone "C:/P/drum.pch"
 // would split at the colon, and the outputs would go to "C:1/P/drum.pch".
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsNameSplit, testing::Values(
-    TNameCase{"C:\\P\\drum.pch", "C:\\P\\", "drum.pch"},
-    TNameCase{"C:drum.pch", "C:", "drum.pch"},
-    TNameCase{"C:/P/drum.pch", "C:/P/", "drum.pch"},
-    TNameCase{"C:\\P/Q\\drum", "C:\\P/Q\\", "drum"},
-    TNameCase{"\\\\server\\share\\drum.pch", "\\\\server\\share\\", "drum.pch"},
-    TNameCase{"drum.pch", "", "drum.pch"},
-    TNameCase{"C:\\P\\", "C:\\P\\", ""},
+    TSplitCase{"C:\\P\\drum.pch", "C:\\P\\", "drum.pch"},
+    TSplitCase{"C:drum.pch", "C:", "drum.pch"},
+    TSplitCase{"C:/P/drum.pch", "C:/P/", "drum.pch"},
+    TSplitCase{"C:\\P/Q\\drum", "C:\\P/Q\\", "drum"},
+    TSplitCase{"\\\\server\\share\\drum.pch", "\\\\server\\share\\", "drum.pch"},
+    TSplitCase{"drum.pch", "", "drum.pch"},
+    TSplitCase{"C:\\P\\", "C:\\P\\", ""},
+    TSplitCase{"", "", ""},
     // Bytes of UTF-8 characters are never delimiters.
-    TNameCase{"C:\\\xC3\x9Cn\xC3\xAF\\\xE2\x99\xAA.pch", "C:\\\xC3\x9Cn\xC3\xAF\\", "\xE2\x99\xAA.pch"}));
+    TSplitCase{"C:\\\xC3\x9Cn\xC3\xAF\\\xE2\x99\xAA.pch", "C:\\\xC3\x9Cn\xC3\xAF\\", "\xE2\x99\xAA.pch"}));
+
+// A conversion with one template in "app" and the sample in the test
+// folder, the outputs named as each case says, relative to "P" as the
+// working directory.
+class WindowsOutputName : public testing::TestWithParam<std::tuple<const char*, std::string>> {};
+
+TEST_P(WindowsOutputName, LandsInTheNamedFolder)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string P = Dir.SubDir("P");
+    const std::string Other = Dir.SubDir("other");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "drum.raw", Bytes({0x40}));
+    // "<folder>" in the case stands for the test folder, e.g. "C:\...\".
+    std::string Output = std::get<1>(GetParam());
+    const std::size_t At = Output.find("<folder>");
+    if (At != std::string::npos)
+        Output.replace(At, 8, Dir.Path());
+    const std::string Drive = Dir.Path().substr(0, 2);
+    if (Output.rfind("<drive>", 0) == 0)
+        Output.replace(0, 7, Drive);
+
+    {
+        // The working directory of the test folder's drive is "other", so
+        // that only a name that really means P lands there.
+        const TCwdGuard Guard(std::get<0>(GetParam()) == std::string("cwd P") ? P : Other);
+        EXPECT_EQ(Convert(App, Dir / "drum.raw", Output), FinishedRun);
+    }
+    EXPECT_EQ(ListDir(P), (std::vector<std::string>{"1drum.pch"}));
+    EXPECT_EQ(ReadFile(P + "1drum.pch"), CrLf({"Type=91", "P0=32"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsOutputName, testing::Values(
+    std::make_tuple("cwd other", std::string("<folder>P\\drum.pch")),
+    std::make_tuple("cwd other", std::string("<folder>P/drum.pch")),
+    std::make_tuple("cwd other", std::string("<folder>P\\drum")),
+    std::make_tuple("cwd other", std::string("<folder>other\\..\\P\\drum.pch")),
+    std::make_tuple("cwd P", std::string("<drive>drum.pch")),
+    std::make_tuple("cwd other", std::string("..\\P\\drum.pch")),
+    std::make_tuple("cwd other", std::string("../P/drum.pch"))));
+
+// ---- error codes -------------------------------------------------------
+
+TEST(WindowsErrorCode, SystemErrorsMapOntoTheFileLayerCodes)
+{
+    const std::vector<std::pair<DWORD, int>> Table = {
+        {ERROR_FILE_NOT_FOUND, 2},       {ERROR_PATH_NOT_FOUND, 3},  {ERROR_INVALID_NAME, 3},
+        {ERROR_BAD_PATHNAME, 3},         {ERROR_DIRECTORY, 3},       {ERROR_FILENAME_EXCED_RANGE, 3},
+        {ERROR_INVALID_DRIVE, 3},        {ERROR_BAD_NETPATH, 3},     {ERROR_TOO_MANY_OPEN_FILES, 4},
+        {ERROR_ACCESS_DENIED, 5},        {ERROR_SHARING_VIOLATION, 32}, {ERROR_LOCK_VIOLATION, 33},
+        {ERROR_HANDLE_DISK_FULL, 39},    {ERROR_DISK_FULL, 112},     {ERROR_WRITE_PROTECT, 19},
+    };
+    for (const auto& [Error, Code] : Table)
+        EXPECT_EQ(InOutCodeOf(static_cast<int>(Error), "C:\\x"), Code) << "error " << Error;
+    EXPECT_EQ(InOutCodeOf(ERROR_FILE_NOT_FOUND, ""), 3);
+    EXPECT_EQ(InOutErrorText(32), "I/O error 32");
+    EXPECT_EQ(InOutErrorText(112), "I/O error 112");
+}
+
+// A run that fails on a file: the folders "app" (one template), "out" and
+// the sample "sample.raw" (one value); each case spoils one thing.
+struct TFailCase {
+    const char* Name;
+    std::function<void(const std::string& App, const std::string& Out)> Prepare;
+    std::string Output; // appended to "out\"
+    std::string Raised; // "<code> <text> [<operation> <file>]", "<app>"/"<out>" for the folders
+};
+
+void PrintTo(const TFailCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+void ExpectFailure(const TFailCase& Case)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10}));
+    if (Case.Prepare)
+        Case.Prepare(App, Out);
+
+    std::string Expected = Case.Raised;
+    for (const auto& [Mark, Folder] : {std::pair<std::string, std::string>{"<app>", App}, {"<out>", Out}})
+        if (const std::size_t At = Expected.find(Mark); At != std::string::npos)
+            Expected.replace(At, Mark.size(), Folder);
+    EXPECT_EQ(RaisedBy([&] { (void)Convert(App, Dir / "sample.raw", Out + Case.Output); }), Expected);
+}
+
+class WindowsFileFailure : public testing::TestWithParam<TFailCase> {};
+
+TEST_P(WindowsFileFailure, RaisesTheWindowsCodeAndNamesTheFile)
+{
+    ExpectFailure(GetParam());
+}
+
+// Holds a file open for the rest of the run of the test's process.
+std::vector<std::unique_ptr<THeldFile>>& Held()
+{
+    static std::vector<std::unique_ptr<THeldFile>> Files;
+    return Files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsFileFailure, testing::Values(
+    TFailCase{"MissingFolder", {}, "nope\\x", "3 Invalid filename [create <out>nope\\1x.pch]"},
+    TFailCase{"MissingFolderSlash", {}, "nope/x", "3 Invalid filename [create <out>nope/1x.pch]"},
+    TFailCase{"InvalidName", {}, "a<b", "3 Invalid filename [create <out>1a<b.pch]"},
+    TFailCase{"OutputHeldWithoutWriteSharing",
+              [](const std::string&, const std::string& Out) {
+                  WriteFile(Out + "1x.pch", "old");
+                  Held().push_back(std::make_unique<THeldFile>(Out + "1x.pch", GENERIC_READ, FILE_SHARE_READ));
+              },
+              "x", "32 I/O error 32 [create <out>1x.pch]"},
+    TFailCase{"TemplateHeldForWriting",
+              [](const std::string& App, const std::string&) {
+                  Held().push_back(std::make_unique<THeldFile>(TemplatePath(App, 1), GENERIC_WRITE,
+                                                               FILE_SHARE_READ | FILE_SHARE_WRITE));
+              },
+              "x", "32 I/O error 32 [open <app>1Template.pch]"},
+    TFailCase{"OutputIsAFolder",
+              [](const std::string&, const std::string& Out) { MakeDir(Out + "1x.pch"); }, "x",
+              "5 File access denied [create <out>1x.pch]"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Files with the read-only attribute. Wine keeps the attribute as missing
+// write permission, which binds root no more than on Linux: this suite runs
+// as an unprivileged user (tests/windows/unprivileged.sh).
+class WindowsReadOnly : public testing::TestWithParam<TFailCase> {};
+
+TEST_P(WindowsReadOnly, RaisesFileAccessDenied)
+{
+    ExpectFailure(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsReadOnly, testing::Values(
+    TFailCase{"Output",
+              [](const std::string&, const std::string& Out) { WriteFile(Out + "1x.pch", "old", 0444); }, "x",
+              "5 File access denied [create <out>1x.pch]"},
+    // The application folder that may not be written: Windows takes that
+    // from the folder's access list, which wine does not enforce, and the
+    // read-only attribute of a folder stops nothing on Windows. A read-only
+    // scratch file in it is refused by both.
+    TFailCase{"ApplicationFolderScratchFile",
+              [](const std::string& App, const std::string&) { WriteFile(App + "Temp", "", 0444); }, "x",
+              "5 File access denied [create <app>Temp]"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- sharing -----------------------------------------------------------
+
+// Others may go on reading and writing the sample while a run reads it,
+// and a read-only sample converts.
+TEST(WindowsSharing, SampleHeldForWritingElsewhereOrReadOnlyConverts)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x", "P1=x"}));
+    WriteFile(Dir / "held.raw", Bytes({0x40, 0x42}));
+    WriteFile(Dir / "ro.raw", Bytes({0x40, 0x42}), 0444);
+    const THeldFile Writer(Dir / "held.raw", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+
+    EXPECT_EQ(Convert(App, Dir / "held.raw", Dir / "a"), FinishedRun);
+    EXPECT_EQ(Convert(App, Dir / "ro.raw", Dir / "b"), FinishedRun);
+    EXPECT_EQ(ReadFile(Dir / "1a.pch"), CrLf({"Type=91", "P0=32", "P1=33"}));
+    EXPECT_EQ(ReadFile(Dir / "1b.pch"), CrLf({"Type=91", "P0=32", "P1=33"}));
+    EXPECT_NE(GetFileAttributesW(Wide(Dir / "ro.raw").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// While the sample and the scratch file are open (the truncation message
+// comes then), another program may open both for writing; the input is
+// opened for reading only, so it is never changed.
+TEST(WindowsSharing, SampleAndScratchMayBeWrittenByOthersDuringTheRun)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    const std::string Sample(3000, '\x20');
+    WriteFile(Dir / "big.raw", Sample);
+    std::vector<std::string> Opened;
+    ProcessSampleIn(App, Dir / "big.raw", Dir / "x", [&](const std::string& Message) {
+        if (Message.rfind("Input file length", 0) != 0)
+            return;
+        for (const std::string& Path : {Dir / "big.raw", App + "Temp"}) {
+            const HANDLE H = CreateFileW(Wide(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+            Opened.push_back(H == INVALID_HANDLE_VALUE ? "refused " + std::to_string(GetLastError()) : "opened");
+            if (H != INVALID_HANDLE_VALUE)
+                CloseHandle(H);
+        }
+    });
+    EXPECT_EQ(Opened, (std::vector<std::string>{"opened", "opened"}));
+    EXPECT_EQ(ReadFile(Dir / "big.raw"), Sample);
+}
+
+// ---- protection of the program's own files -----------------------------
+
+// The templates' names in another letter case are the templates.
+TEST(WindowsRefusal, OutputThatIsATemplateInAnotherLetterCase)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(App, J, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10}));
+
+    EXPECT_EQ(Convert(App, Dir / "sample.raw", App + "TEMPLATE.pch"),
+              (TMessages{MsgCredit1, MsgCredit2,
+                         "Output file: " + App + "1TEMPLATE.pch would overwrite the template file " + App +
+                             "1Template.pch! Please choose another output file name"}));
+    for (int J = 1; J <= 4; ++J)
+        EXPECT_EQ(ReadFile(TemplatePath(App, J)), CrLf({"Type=91", "P0=x"}));
+    EXPECT_EQ(ListDir(App), (std::vector<std::string>{"1Template.pch", "2Template.pch", "3Template.pch",
+                                                       "4Template.pch"}));
+}
+
+// Names of files not there yet are one file when Windows would take them
+// for one: letter case, slashes and ".." don't matter.
+TEST(WindowsIdentity, NamesNotThereYetCompareAsWindowsComparesThem)
+{
+    TTempDir Dir;
+    const std::string Sub = Dir.SubDir("Sub");
+    const TFileIdentity New = IdentifyFile(Sub + "new.pch");
+    EXPECT_FALSE(New.Exists);
+    EXPECT_EQ(New, IdentifyFile(Sub + "NEW.PCH"));
+    EXPECT_EQ(New, IdentifyFile(Dir / "SUB/new.pch"));
+    EXPECT_EQ(New, IdentifyFile(Dir / "sub\\..\\Sub\\New.Pch"));
+    EXPECT_FALSE(New == IdentifyFile(Sub + "new.pc"));
+    EXPECT_FALSE(New == IdentifyFile(Dir / "new.pch"));
+    // Letters outside ASCII fold too, as in the file system.
+    EXPECT_EQ(IdentifyFile(Sub + "\xC3\xA9.pch"), IdentifyFile(Sub + "\xC3\x89.pch"));
+    // A file that is there is one file through any spelling of its name.
+    WriteFile(Sub + "old.pch", "x");
+    EXPECT_TRUE(IdentifyFile(Sub + "old.pch").Exists);
+    EXPECT_EQ(IdentifyFile(Sub + "old.pch"), IdentifyFile(Dir / "SUB/OLD.PCH"));
+    EXPECT_FALSE(IdentifyFile(Sub + "old.pch") == IdentifyFile(Sub + "new.pch"));
+}
+
+// Two runs in one application folder take turns: while one holds the
+// folder's lock, another thread's lock waits.
+TEST(WindowsLock, RunsInOneFolderTakeTurns)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    std::vector<std::string> Order;
+    std::thread Second;
+    {
+        const TDirectoryLock First(App);
+        // The same folder through another spelling.
+        Second = std::thread([&] {
+            const TDirectoryLock Lock(Dir / "APP/");
+            Order.push_back("second");
+        });
+        // No sleep can prove the other thread waits; the join below would
+        // hang if the lock were not released, and the order shows it waited.
+        Order.push_back("first");
+    }
+    Second.join();
+    EXPECT_EQ(Order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ListDir(App), std::vector<std::string>{}) << "the lock leaves no file";
+}
+
+// ---- names outside ASCII and long names --------------------------------
+
+TEST(WindowsNames, NonAsciiFolderAndFileRoundTrip)
+{
+    TTempDir Dir;
+    const std::string Odd = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x99\xAA"; // "Ünïcödé ♪"
+    const std::string App = Dir.SubDir(Odd + " app");
+    const std::string Out = Dir.SubDir(Odd);
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteTemplate(App, 2, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Out + Odd + ".raw", Bytes({0x10, 0x20, 0x30}));
+
+    EXPECT_EQ(Convert(App, Out + Odd + ".raw", Out + Odd),
+              (TMessages{MsgCredit1, MsgCredit2, MsgMissing(App + "3Template.pch"), MsgEnsure}));
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1" + Odd + ".pch", "2" + Odd + ".pch", Odd + ".raw"}));
+    EXPECT_EQ(ReadFile(Out + "2" + Odd + ".pch"), CrLf({"Type=91", "P0=16"}));
+    // The system sees the very characters, not their bytes as ANSI text.
+    EXPECT_NE(GetFileAttributesW((Wide(Out) + L"1\u00DCn\u00EFc\u00F6d\u00E9 \u266A.pch").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+}
+
+// More than MAX_PATH characters, for the application folder, the sample
+// and the outputs alike.
+TEST(WindowsNames, PathsLongerThan259CharactersWork)
+{
+    TTempDir Dir;
+    std::string Deep = Dir.Path();
+    std::wstring WideDeep = L"\\\\?\\" + Wide(Deep);
+    while (Deep.size() < 300) {
+        Deep += std::string(60, 'd') + "\\";
+        WideDeep += std::wstring(60, L'd') + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(WideDeep.c_str(), nullptr)) << GetLastError();
+    }
+    const std::string App = Deep + "app\\";
+    ASSERT_TRUE(CreateDirectoryW((WideDeep + L"app").c_str(), nullptr));
+    const std::string Tpl = CrLf({"Type=91", "P0=x"});
+    for (const std::string& Name : {App + "1Template.pch", Deep + "sample.raw"}) {
+        TFileHandle File = CreateForWriting(Name);
+        WriteAll(File, Name.back() == 'w' ? "\x40" : Tpl.data(), Name.back() == 'w' ? 1 : Tpl.size());
+        File.Close();
+    }
+    ASSERT_GT((Deep + "1drum.pch").size(), 300u);
+
+    EXPECT_EQ(Convert(App, Deep + "sample.raw", Deep + "drum"), FinishedRun);
+    TFileHandle Output = OpenForReading(Deep + "1drum.pch");
+    std::string Text(64, '\0');
+    Text.resize(ReadSome(Output, Text.data(), Text.size()));
+    Output.Close();
+    EXPECT_EQ(Text, CrLf({"Type=91", "P0=32"}));
+    EXPECT_TRUE(FileExists(Deep + "1drum.pch"));
+    EXPECT_FALSE(FileExists(Deep + "app"));
+    EXPECT_FALSE(FileExists(Deep + "Temp")) << "the scratch file is gone";
+}
+
+// "Exists" is a file: never a folder or a device.
+TEST(WindowsNames, OnlyFilesExist)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "f.raw", "x");
+    EXPECT_TRUE(FileExists(Dir / "f.raw"));
+    EXPECT_TRUE(FileExists(Dir / "F.RAW"));
+    EXPECT_FALSE(FileExists(Dir.Path()));
+    EXPECT_FALSE(FileExists(Dir / "missing"));
+    EXPECT_FALSE(FileExists("NUL"));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists("\xFF\xFE")) << "not UTF-8";
+}
 
 } // namespace

@@ -61,12 +61,15 @@ std::string Reduced(const std::string& Sample)
     return Values;
 }
 
-// What a call raised: "<code> <text>", or "nothing".
-std::string RaisedBy(const std::function<void()>& Call)
+// What a call raised: "<code> <text>", or "nothing"; Where gets an I/O
+// error's operation and file: "<verb> <name>".
+std::string RaisedBy(const std::function<void()>& Call, std::string* Where = nullptr)
 {
     try {
         Call();
     } catch (const TInOutError& E) {
+        if (Where)
+            *Where = std::string(OperationVerb(E.Operation())) + " " + E.FileName();
         return std::to_string(E.ErrorCode()) + " " + E.what();
     } catch (const std::exception& E) {
         return std::string("other error: ") + E.what();
@@ -147,9 +150,13 @@ protected:
     std::string Run()
     {
         FMessages.clear();
-        return RaisedBy([this] {
-            ProcessSampleIn(FApp, FSample, FOut + "x", [this](const std::string& M) { FMessages.push_back(M); });
-        });
+        FWhere.clear();
+        return RaisedBy(
+            [this] {
+                ProcessSampleIn(FApp, FSample, FOut + "x",
+                                [this](const std::string& M) { FMessages.push_back(M); });
+            },
+            &FWhere);
     }
 
     std::string ScratchFile() const { return FApp + "Temp"; }
@@ -185,6 +192,7 @@ protected:
     std::array<std::string, 4> FTemplates;
     std::map<std::string, std::string> FReference;
     std::vector<std::string> FMessages;
+    std::string FWhere; // the failed operation and its file, after Run()
     int FReferences = 0;
 };
 
@@ -212,6 +220,7 @@ TEST_P(FullDisk, RaisesIoError28AndKeepsWhatWasFinished)
     ASSERT_EQ(::symlink("/dev/full", Link.c_str()), 0);
 
     EXPECT_EQ(Run(), "28 I/O error 28");
+    EXPECT_EQ(FWhere, "write " + Link);
 
     EXPECT_EQ(FMessages, CreditsOnly);
     auto Expected = Finished(Case.FinishedBefore);
@@ -311,6 +320,7 @@ TEST_P(OutputFolderGone, RaisesInvalidFilenameAndWritesNothing)
         WriteFile(FDir / "out", "not a folder");
 
     EXPECT_EQ(Run(), "3 Invalid filename");
+    EXPECT_EQ(FWhere, "create " + FOut + "1x.pch");
 
     EXPECT_EQ(FMessages, CreditsOnly);
     if (GetParam().ReplacedByFile) {
@@ -349,6 +359,7 @@ TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
                                         {}});
         EXPECT_EQ(Run(), "2 File not found");
     }
+    EXPECT_EQ(FWhere, "open " + Victim);
 
     ASSERT_TRUE(Removed) << "the engine opened template " << J;
     EXPECT_EQ(FMessages, CreditsOnly);
@@ -428,6 +439,7 @@ TEST_F(Faults, ScratchFileShrinkingWhileReadBackRaisesReadBeyondEndOfFile)
                                         }});
         EXPECT_EQ(Run(), "100 Read beyond end of file");
     }
+    EXPECT_EQ(FWhere, "read " + ScratchFile());
 
     ASSERT_TRUE(Shrunk);
     EXPECT_EQ(FMessages, CreditsOnly);

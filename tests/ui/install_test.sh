@@ -53,4 +53,14 @@ set -e
 [ "$status" = 1 ] || fail "without a display: status $status"
 [ "$(wc -l <<<"$message")" = 1 ] || fail "without a display: more than one line: $message"
 [[ $message == *"$folder/tindrel2-convert SAMPLE OUTPUT"* ]] || fail "without a display: $message"
+# The manual page lies where man looks beside bin/, and carries the options
+# of --help.
+page=$prefix/share/man/man1/tindrel2-convert.1
+[ -f "$page" ] || fail "manual page missing"
+[ "$(MANPATH="$prefix/share/man" man -w tindrel2-convert)" = "$page" ] || fail "man does not find the page"
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+for option in --templates --check --help --version "sox drum.wav"; do
+    [[ $text == *"$option"* ]] || fail "manual page lacks $option"
+done
+
 echo "installed into $prefix and ran from there"

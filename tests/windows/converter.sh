@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# tindrel2-convert.exe under wine against the Linux converter: the same
+# messages, exit codes and outputs, byte for byte, for the same sample and
+# templates; names outside ASCII in arguments, outputs and messages.
+#   converter.sh WINDOWS_EXE LINUX_EXE TEMPLATE_DIR SAMPLE
+set -euo pipefail
+win_exe=$1 linux_exe=$2 templates=$3 sample=$4
+if [[ ! -x $linux_exe ]]; then
+    echo "the Linux converter $linux_exe is not built (build it first, or set TINDREL2_LINUX_CONVERTER)" >&2
+    exit 1
+fi
+# The Windows side works on the prefix's drive C:, the Linux side in /tmp.
+c=$WINEPREFIX/drive_c
+name=tindrel2-convert-test-$$
+wdir=$c/$name ldir=$(mktemp -d)
+trap 'rm -rf "$wdir" "$ldir"' EXIT
+for d in "$wdir" "$ldir"; do
+    mkdir -p "$d/app" "$d/out" "$d/Ünïcödé ♪"
+    cp "$templates"/[1-4]Template.pch "$d/app/"
+    cp "$sample" "$d/drum.raw"
+done
+cp "$win_exe" "$wdir/app/tindrel2-convert.exe"
+cp "$linux_exe" "$ldir/app/tindrel2-convert"
+W="C:\\$name"
+failures=0
+
+# run SIDE OUTFILE ERRFILE ARGS...: the exit code in $status.
+run() {
+    local side=$1 out=$2 err=$3
+    shift 3
+    status=0
+    if [[ $side == win ]]; then
+        wine "$wdir/app/tindrel2-convert.exe" "$@" >"$out" 2>"$err" || status=$?
+    else
+        "$ldir/app/tindrel2-convert" "$@" >"$out" 2>"$err" || status=$?
+    fi
+}
+
+# same CASE 'WINDOWS ARGS' 'LINUX ARGS' EXPECTED_STATUS [STDIN]: both sides
+# with their own names; texts compared with the folders put back as "@"
+# and backslashes as slashes.
+same() {
+    local case=$1 status_want=$4 input=${5:-/dev/null}
+    local -a wargs largs
+    eval "wargs=($2)"
+    eval "largs=($3)"
+    run win "$wdir/w.out" "$wdir/w.err" "${wargs[@]}" <"$input"
+    local wstatus=$status
+    run linux "$ldir/l.out" "$ldir/l.err" "${largs[@]}" <"$input"
+    local lstatus=$status
+    for f in out err; do
+        sed -e "s|C:\\\\$name\\\\|@|g" -e 's|\\|/|g' "$wdir/w.$f" >"$wdir/w.$f.cmp"
+        sed -e "s|$ldir/|@|g" "$ldir/l.$f" >"$ldir/l.$f.cmp"
+        if ! cmp -s "$wdir/w.$f.cmp" "$ldir/l.$f.cmp"; then
+            echo "FAIL $case: std$f differs"; diff "$wdir/w.$f.cmp" "$ldir/l.$f.cmp" || true
+            failures=$((failures + 1))
+        fi
+    done
+    if [[ $wstatus != "$status_want" || $lstatus != "$status_want" ]]; then
+        echo "FAIL $case: exit $wstatus on Windows, $lstatus on Linux, $status_want wanted"
+        failures=$((failures + 1))
+    fi
+}
+
+# outputs_equal CASE SUBFOLDER NAME...: the outputs of both sides, byte for byte.
+outputs_equal() {
+    local case=$1 sub=$2
+    shift 2
+    for f in "$@"; do
+        if [[ ! -f $wdir/$sub/$f ]] || ! cmp -s "$wdir/$sub/$f" "$ldir/$sub/$f"; then
+            echo "FAIL $case: $sub/$f differs or is missing"
+            failures=$((failures + 1))
+        fi
+    done
+}
+
+same converts "'$W\\drum.raw' '$W\\out\\drum'" "'$ldir/drum.raw' '$ldir/out/drum'" 0
+outputs_equal converts out 1drum.pch 2drum.pch 3drum.pch 4drum.pch
+same non-ascii "'$W\\drum.raw' '$W\\Ünïcödé ♪\\♪ é'" "'$ldir/drum.raw' '$ldir/Ünïcödé ♪/♪ é'" 0
+outputs_equal non-ascii "Ünïcödé ♪" "1♪ é.pch" "2♪ é.pch" "3♪ é.pch" "4♪ é.pch"
+same stdin "- '$W\\out\\in'" "- '$ldir/out/in'" 0 "$sample"
+outputs_equal stdin out 1in.pch 2in.pch 3in.pch 4in.pch
+same missing-folder "'$W\\drum.raw' '$W\\nope\\x'" "'$ldir/drum.raw' '$ldir/nope/x'" 2
+same missing-sample "'$W\\gone.raw' '$W\\out\\x'" "'$ldir/gone.raw' '$ldir/out/x'" 2
+same help "--help" "--help" 0
+same version "--version" "--version" 0
+same unknown-option "--bogus x y" "--bogus x y" 64
+same no-operands "" "" 64
+same check "--check" "--check" 0
+# A refused name: an output that would be template 1 (letter case is the
+# engine suite's concern).
+same refused "'$W\\drum.raw' '$W\\app\\Template.pch'" "'$ldir/drum.raw' '$ldir/app/Template.pch'" 1
+rm "$wdir/app/3Template.pch" "$ldir/app/3Template.pch"
+same missing-template "'$W\\drum.raw' '$W\\out\\m'" "'$ldir/drum.raw' '$ldir/out/m'" 1
+outputs_equal missing-template out 1m.pch 2m.pch
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all cases agree"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine as a user whom file permissions bind.
+# Wine keeps a read-only attribute as missing write permission, which root
+# passes by; so as root the program runs as the unprivileged user 65534,
+# in a wine prefix (and home) of that user's own, made here on first use.
+# A normal user runs it as it is, in the build folder's prefix.
+#   unprivileged.sh STATE_DIR PROGRAM ARGS...
+set -euo pipefail
+state=$1
+shift
+if [[ $(id -u) -ne 0 ]]; then
+    exec wine "$@"
+fi
+export HOME=$state/home WINEPREFIX=$state/wineprefix
+if [[ ! -d $HOME ]]; then
+    mkdir -p "$HOME"
+    chown 65534:65534 "$state" "$HOME"
+fi
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
+"${as_nobody[@]}" "$(dirname "$0")/make-wineprefix.sh" "$WINEPREFIX"
+exec "${as_nobody[@]}" wine "$@"
