@@ -124,6 +124,10 @@ unpacked="$work/unpacked here"
 mkdir "$unpacked"
 unzip -q "$zip" -d "$unpacked"
 expect_listing "$unpacked" "zip contents" "$name" "${payload[@]/#/$name/}"
+# Entries in name order, the folder first, so that the same files give the same zip.
+entries=$(unzip -Z1 "$zip")
+[ "$entries" = "$(LC_ALL=C sort <<<"$entries")" ] && [ "$(head -n 1 <<<"$entries")" = "$name/" ] ||
+    fail "zip entries are not in name order: [$(echo $entries)]"
 app=$unpacked/$name
 if grep -q $'[^\r]$' "$app/README.txt" || [ "$(tail -c 2 "$app/README.txt" | od -An -c | tr -d ' ')" != '\r\n' ]; then
     fail "README.txt: not every line ends with CR LF"
