@@ -27,8 +27,8 @@ cleanup() {
 trap cleanup EXIT
 
 wait_for() {
-    local i
-    for i in $(seq 300); do
+    local _
+    for _ in $(seq 300); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.1
     done
@@ -68,7 +68,8 @@ Xvfb -displayfd 3 -screen 0 800x600x24 -nocursor -fbdir "$work/fb" -nolisten tcp
 pids+=($!)
 exec 3>&-
 wait_for test -s "$work/display"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 # Started in C:\Patches, so that the dialogs open there.

@@ -27,7 +27,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 xvfb_pid=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -60,8 +60,11 @@ wait_for() {  # up to 30 s
     return 1
 }
 wait_for test -s "$work/display" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 
+# Lines joined into one, for messages.
+oneline() { tr '\n' ' ' <<<"$1"; }
 # The file names in a folder, sorted, one a line.
 listing() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
 expect_listing() {  # folder, what, expected names...
@@ -70,7 +73,7 @@ expect_listing() {  # folder, what, expected names...
     local want got
     want=$(printf '%s\n' "$@" | LC_ALL=C sort)
     got=$(listing "$folder")
-    [ "$got" = "$want" ] || fail "$what: expected [$(echo $want)], found [$(echo $got)]"
+    [ "$got" = "$want" ] || fail "$what: expected [$(oneline "$want")], found [$(oneline "$got")]"
 }
 # The subsystem field of a PE program's optional header: 2 window, 3 console.
 pe_subsystem() {
@@ -126,8 +129,9 @@ unzip -q "$zip" -d "$unpacked"
 expect_listing "$unpacked" "zip contents" "$name" "${payload[@]/#/$name/}"
 # Entries in name order, the folder first, so that the same files give the same zip.
 entries=$(unzip -Z1 "$zip")
-[ "$entries" = "$(LC_ALL=C sort <<<"$entries")" ] && [ "$(head -n 1 <<<"$entries")" = "$name/" ] ||
-    fail "zip entries are not in name order: [$(echo $entries)]"
+if [ "$entries" != "$(LC_ALL=C sort <<<"$entries")" ] || [ "$(head -n 1 <<<"$entries")" != "$name/" ]; then
+    fail "zip entries are not in name order: [$(oneline "$entries")]"
+fi
 app=$unpacked/$name
 if grep -q $'[^\r]$' "$app/README.txt" || [ "$(tail -c 2 "$app/README.txt" | od -An -c | tr -d ' ')" != '\r\n' ]; then
     fail "README.txt: not every line ends with CR LF"
@@ -179,10 +183,14 @@ QuietUninstallString|"$instdir_win\\uninstall.exe" /S
 NoModify|0x1
 NoRepair|0x1
 EOT
-    local size
+    # The size of the installed files in KiB, the uninstaller aside: within
+    # half and one and a half times what the folder holds.
+    local size folder_kib
     size=$(reg_value EstimatedSize)
-    [[ $size =~ ^0x[0-9a-f]+$ ]] && [ $((size)) -ge $(($(du -sk --apparent-size "$instdir" | cut -f1) / 2)) ] ||
-        fail "$what: EstimatedSize [$size] is not the size in KiB"
+    folder_kib=$(du -sk --apparent-size "$instdir" | cut -f1)
+    if ! [[ $size =~ ^0x[0-9a-f]+$ ]] || ((size * 2 < folder_kib || size * 2 > folder_kib * 3)); then
+        fail "$what: EstimatedSize [$size] is not the size in KiB ($folder_kib KiB installed)"
+    fi
 
     # The installed converter, started from another folder, finds its
     # templates beside itself.
