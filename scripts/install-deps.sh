@@ -12,7 +12,7 @@ packages=(
     xvfb xauth xdotool x11-utils
     clang libclang-rt-14-dev llvm clang-tidy cppcheck
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
-    wine wine64 nsis zip unzip
+    wine wine64 fonts-wine nsis zip unzip
     sox help2man man-db
 )
 

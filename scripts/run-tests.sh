@@ -12,6 +12,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The Windows edition, cross-built and tested under wine.
 scripts/run-windows-tests.sh
+# Its packages, made from that build and tested under wine.
+scripts/package-windows.sh
+tests/packages/packages_test.sh dist
 
 # The same suite built with the sanitizers, then the fuzz targets and the
 # static analysis.

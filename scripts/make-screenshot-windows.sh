@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the Windows window: runs Tindrel2.exe under
+# wine in an Xvfb server and a wine prefix of its own, converts the example
+# sample through the dialogs, and cuts the window out of the server's screen.
+#
+# Usage: scripts/make-screenshot-windows.sh [BINDIR [OUT.png]]
+#   BINDIR  where Tindrel2.exe is (default: build-windows/bin)
+#   OUT     the picture to write (default: docs/screenshot-windows.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bindir=$(cd "${1:-build-windows/bin}" && pwd)
+out=${2:-docs/screenshot-windows.png}
+[ -f "$bindir/Tindrel2.exe" ] || { echo "make-screenshot-windows: no $bindir/Tindrel2.exe; build first" >&2; exit 1; }
+
+# A fixed folder, so that the picture shows the same names every time.
+work=/tmp/tindrel2-screenshot-windows
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+cleanup() {
+    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {
+    local _
+    for _ in $(seq 300); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "make-screenshot-windows: timed out waiting for: $*" >&2
+    exit 1
+}
+visible_window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
+has_window() { [ -n "$(visible_window "$1")" ]; }
+no_window() { [ -z "$(visible_window "$1")" ]; }
+
+# A prefix and a home of the picture's own; no Mono or Gecko prompts, no
+# menu entries.
+export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+mkdir "$HOME"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# Without a window manager wine draws the caption and frame itself, as
+# Windows does.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wineserver -w
+# This wine looks for its own fonts (MS Sans Serif, and Marlett for the
+# caption buttons) only in the prefix's Fonts folder.
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+
+# The program as unpacked from the zip into C:\Tindrel2, the sample in C:\Patches.
+drive=$WINEPREFIX/drive_c
+mkdir "$drive/Tindrel2" "$drive/Patches"
+cp "$bindir/Tindrel2.exe" templates/[1-4]Template.pch "$drive/Tindrel2/"
+cp examples/drum.raw "$drive/Patches/"
+
+# -fbdir keeps the screen in a file, so no image tool is needed.
+mkdir "$work/fb"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nocursor -fbdir "$work/fb" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for test -s "$work/display"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY
+
+# Started in C:\Patches, so that the dialogs open there.
+(cd "$drive/Patches" && exec wine 'C:\Tindrel2\Tindrel2.exe') >"$work/app.log" 2>&1 &
+pids+=($!)
+wait_for has_window '^Tindrel2 - 1\.2$'
+window=$(visible_window '^Tindrel2 - 1\.2$')
+sleep 1
+
+choose() {
+    wait_for has_window "^$1\$"
+    # Wine gives a new dialog the focus itself.
+    sleep 0.5
+    xdotool type --delay 40 "$2"
+    xdotool key Return
+    wait_for no_window "^$1\$"
+    sleep 0.5
+}
+xdotool key alt+i
+choose Open drum.raw
+xdotool key alt+o
+choose 'Save As' drum
+xdotool key alt+d
+wait_for test -s "$drive/Patches/4drum.pch"
+geometry=$(xwininfo -id "$window")
+read -r x y w h < <(awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                         /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}' <<<"$geometry")
+# The pointer rests on the form's bottom-left margin, away from the
+# buttons' frames and inside the form, which keeps the X focus that way
+# (the server draws no cursor).
+xdotool mousemove $((x + 4)) $((y + h - 4))
+sleep 1
+mkdir -p "$(dirname "$out")"
+python3 scripts/crop-xwd.py "$work/fb/Xvfb_screen0" "$x" "$y" "$w" "$h" "$out"
+echo "Wrote $out (${w}x$h)"

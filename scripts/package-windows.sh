@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the Windows edition (cross-built with mingw-w64 in build-windows/,
+# the folder the Windows tests run in) and packs it into dist/:
+#   Tindrel2-1.2-win64.zip   a folder Tindrel2-1.2/ that runs where it is unpacked
+#   Tindrel2-1.2-setup.exe   a per-user installer (NSIS), no administrator rights
+#
+# Usage: scripts/package-windows.sh [BINDIR]
+#   BINDIR  pack the programs already built there instead of building
+# The folder keeps the configuration the tests gave it (RelWithDebInfo
+# unless told otherwise), so the packages hold the programs the tests ran,
+# without their debug information; only the two programs are built here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+version=1.2
+name=Tindrel2-$version
+icon=ui/pictures/Tindrel2.ico
+mingw=x86_64-w64-mingw32
+
+if [ $# -ge 1 ]; then
+    bindir=$(cd "$1" && pwd)
+else
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+    cmake --build build-windows -j "$(nproc)" --target Tindrel2 tindrel2-convert
+    bindir=$PWD/build-windows/bin
+fi
+for f in "$bindir/Tindrel2.exe" "$bindir/tindrel2-convert.exe" "$icon"; do
+    [ -f "$f" ] || { echo "package-windows: $f is missing" >&2; exit 1; }
+done
+
+# Every file gets the time of the last commit, so that the same sources
+# give the same zip.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+# strip stamps the programs with it too.
+export SOURCE_DATE_EPOCH=$epoch
+
+mkdir -p dist
+stage=$(mktemp -d "${TMPDIR:-/tmp}/tindrel2-package.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+dir=$stage/$name
+mkdir "$dir"
+for exe in Tindrel2.exe tindrel2-convert.exe; do
+    "$mingw-strip" -o "$dir/$exe" "$bindir/$exe"
+done
+cp templates/[1-4]Template.pch examples/drum.raw "$dir/"
+sed 's/$/\r/' packaging/windows/README.txt >"$dir/README.txt"
+chmod 755 "$dir" "$dir"/*.exe
+chmod 644 "$dir"/*.pch "$dir"/drum.raw "$dir"/README.txt
+touch -h -d "@$epoch" "$dir" "$dir"/*
+
+zip=$PWD/dist/$name-win64.zip
+rm -f "$zip"
+(cd "$stage" && find "$name" -print | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$zip")
+
+setup=$PWD/dist/$name-setup.exe
+rm -f "$setup"
+makensis -V2 -WX -DSTAGE="$dir" -DICON="$PWD/$icon" -DOUTFILE="$setup" packaging/windows/Tindrel2.nsi
+
+(cd dist && sha256sum "$name-win64.zip" "$name-setup.exe" >SHA256SUMS)
+echo "Wrote dist/$name-win64.zip and dist/$name-setup.exe"
