@@ -3,11 +3,15 @@
 # CMAKE_CROSSCOMPILING_EMULATOR (wine).
 
 set(TINDREL2_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-# No debug chatter, and no prompts to fetch Mono or Gecko.
+# No debug chatter, and no prompts to fetch Mono or Gecko. Wine spells
+# file names on disk in the locale's character set: a UTF-8 one (always
+# there as C.UTF-8) keeps every Windows name representable, whatever the
+# machine's own locale is.
 set(TINDREL2_WINE_ENVIRONMENT
     "WINEPREFIX=${TINDREL2_WINEPREFIX}"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml=")
+    "WINEDLLOVERRIDES=mscoree,mshtml="
+    "LC_ALL=C.UTF-8")
 
 # The properties every Windows test carries: the prefix fixture and the
 # environment above.

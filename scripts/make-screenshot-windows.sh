@@ -42,6 +42,8 @@ no_window() { [ -z "$(visible_window "$1")" ]; }
 # A prefix and a home of the picture's own; no Mono or Gecko prompts, no
 # menu entries.
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+# Names outside ASCII need a UTF-8 locale for wine's names on disk.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 mkdir "$HOME"
 wineboot -i >/dev/null 2>&1

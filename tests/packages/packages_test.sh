@@ -37,6 +37,8 @@ trap cleanup EXIT
 # builder turns Start-menu links into menu entries under HOME: a HOME of the
 # test's own keeps the user's own home out of it.
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+# Names outside ASCII need a UTF-8 locale for wine's names on disk.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 unset WAYLAND_DISPLAY
 mkdir "$HOME"
