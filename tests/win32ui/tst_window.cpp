@@ -1,6 +1,7 @@
 // The Win32 window under wine: FormMain driven through the Win32 API. The
-// layout at 96 DPI, the frame, the colours as painted, captions, the
-// keyboard, real conversions from "&Do it !", the error box and the file
+// layout at 96 DPI and, in prefixes of their own, at other DPIs; the frame,
+// the colours as painted, captions, the keyboard, the real pointer over a
+// button, real conversions from "&Do it !", the error box and the file
 // dialogs as the system shows them.
 
 #include "Application.h"
@@ -14,8 +15,10 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +68,80 @@ COLORREF PixelOf(HWND Window, int X, int Y)
     ReleaseDC(Window, DC);
     return Pixel;
 }
+
+// Pixels copied once out of a device context, to read many of them.
+class TSnapshot {
+public:
+    TSnapshot(HDC Source, int Width, int Height) : FWidth(Width), FHeight(Height)
+    {
+        BITMAPINFO Info{};
+        Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+        Info.bmiHeader.biWidth = Width;
+        Info.bmiHeader.biHeight = -Height; // top row first
+        Info.bmiHeader.biPlanes = 1;
+        Info.bmiHeader.biBitCount = 32;
+        Info.bmiHeader.biCompression = BI_RGB;
+        void* Bits = nullptr;
+        const HDC Memory = CreateCompatibleDC(Source);
+        const HBITMAP Copy = CreateDIBSection(Source, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+        const HGDIOBJ Old = SelectObject(Memory, Copy);
+        BitBlt(Memory, 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* Pixels = static_cast<const DWORD*>(Bits);
+        FPixels.assign(Pixels, Pixels + static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+        SelectObject(Memory, Old);
+        DeleteObject(Copy);
+        DeleteDC(Memory);
+    }
+    // A window's client area as painted.
+    static TSnapshot Of(HWND Window)
+    {
+        UpdateWindow(Window);
+        RECT Client{};
+        GetClientRect(Window, &Client);
+        const HDC DC = GetDC(Window);
+        TSnapshot Result(DC, Client.right, Client.bottom);
+        ReleaseDC(Window, DC);
+        return Result;
+    }
+
+    COLORREF At(int X, int Y) const
+    {
+        const DWORD P = FPixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(FWidth) + static_cast<std::size_t>(X)];
+        return RGB((P >> 16) & 0xFF, (P >> 8) & 0xFF, P & 0xFF);
+    }
+    int Count(const RECT& Area, COLORREF Colour) const
+    {
+        int Result = 0;
+        ForEach(Area, [&](int X, int Y) { Result += At(X, Y) == Colour; });
+        return Result;
+    }
+    // The smallest rectangle of Area holding every pixel not of Background.
+    RECT Extent(const RECT& Area, COLORREF Background) const
+    {
+        RECT Result{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        ForEach(Area, [&](int X, int Y) {
+            if (At(X, Y) != Background) {
+                Result = RECT{std::min<LONG>(Result.left, X), std::min<LONG>(Result.top, Y),
+                              std::max<LONG>(Result.right, X + 1), std::max<LONG>(Result.bottom, Y + 1)};
+            }
+        });
+        return Result;
+    }
+
+private:
+    template <class TVisit>
+    void ForEach(const RECT& Area, TVisit Visit) const
+    {
+        for (int Y = std::max<int>(Area.top, 0); Y < std::min<int>(Area.bottom, FHeight); ++Y)
+            for (int X = std::max<int>(Area.left, 0); X < std::min<int>(Area.right, FWidth); ++X)
+                Visit(X, Y);
+    }
+
+    int FWidth;
+    int FHeight;
+    std::vector<DWORD> FPixels;
+};
 
 // Waits in another thread for a top-level window of this process with the
 // given class and title, while the test thread sits in the window's modal
@@ -180,6 +258,27 @@ protected:
 
 using TLayout = TWindowTest;
 
+// The components as the form describes them, their places at 96 DPI.
+struct TComponentPlace {
+    TControl* Control;
+    const char* Name;
+    RECT Place;
+    const wchar_t* Class;
+};
+
+std::vector<TComponentPlace> ComponentPlaces(const TFormMain& Form)
+{
+    return {
+        {Form.SpeedButtonInputFile, "SpeedButtonInputFile", {8, 16, 145, 41}, L"Tindrel2SpeedButton"},
+        {Form.EditInputFile, "EditInputFile", {8, 48, 329, 67}, L"Edit"},
+        {Form.SpeedButtonOutputFile, "SpeedButtonOutputFile", {8, 88, 145, 113}, L"Tindrel2SpeedButton"},
+        {Form.EditOutputFile, "EditOutputFile", {8, 120, 329, 139}, L"Edit"},
+        {Form.SpeedButtonDoIt, "SpeedButtonDoIt", {8, 176, 161, 209}, L"Tindrel2SpeedButton"},
+        {Form.SpeedButtonExit, "SpeedButtonExit", {176, 176, 329, 209}, L"Tindrel2SpeedButton"},
+        {Form.MemoFeedback, "MemoFeedback", {8, 224, 329, 377}, L"Edit"},
+    };
+}
+
 TEST_F(TLayout, ClientAndComponentsAt96Dpi)
 {
     ASSERT_EQ(ScreenDpi(), 96) << "the prefix's DPI setting";
@@ -188,22 +287,7 @@ TEST_F(TLayout, ClientAndComponentsAt96Dpi)
     EXPECT_EQ(Client.right, 336);
     EXPECT_EQ(Client.bottom, 388);
 
-    struct TCase {
-        TControl* Control;
-        const char* Name;
-        RECT Place;
-        const wchar_t* Class;
-    };
-    const TCase Cases[] = {
-        {Form->SpeedButtonInputFile, "SpeedButtonInputFile", {8, 16, 145, 41}, L"Tindrel2SpeedButton"},
-        {Form->EditInputFile, "EditInputFile", {8, 48, 329, 67}, L"Edit"},
-        {Form->SpeedButtonOutputFile, "SpeedButtonOutputFile", {8, 88, 145, 113}, L"Tindrel2SpeedButton"},
-        {Form->EditOutputFile, "EditOutputFile", {8, 120, 329, 139}, L"Edit"},
-        {Form->SpeedButtonDoIt, "SpeedButtonDoIt", {8, 176, 161, 209}, L"Tindrel2SpeedButton"},
-        {Form->SpeedButtonExit, "SpeedButtonExit", {176, 176, 329, 209}, L"Tindrel2SpeedButton"},
-        {Form->MemoFeedback, "MemoFeedback", {8, 224, 329, 377}, L"Edit"},
-    };
-    for (const TCase& C : Cases) {
+    for (const TComponentPlace& C : ComponentPlaces(*Form)) {
         SCOPED_TRACE(C.Name);
         EXPECT_EQ(C.Control->Name(), C.Name);
         EXPECT_EQ(GetParent(C.Control->Handle()), FormHandle());
@@ -418,6 +502,161 @@ TEST_F(TLook, RaisedUnderThePointerSunkenAndShiftedWhileHeld)
     EXPECT_NE(GetFocus(), Handle) << "a speed button never takes the focus";
 }
 
+// --- other screen DPIs (a prefix of its own: with_dpi.sh) ---------------
+
+// The DPI with_dpi.sh gave the run's prefix; 0 outside it.
+int PrefixDpi()
+{
+    wchar_t Text[16] = {};
+    const DWORD Length = GetEnvironmentVariableW(L"TINDREL2_DPI", Text, 16);
+    return Length > 0 && Length < 16 ? _wtoi(Text) : 0;
+}
+
+// Pixels at 96 DPI as the screen's DPI makes them: every edge scaled, so
+// that components which line up at 96 DPI still do.
+int Scaled(int Pixels)
+{
+    return MulDiv(Pixels, PrefixDpi(), 96);
+}
+
+class TDpi : public TWindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(PrefixDpi(), 96) << "run through with_dpi.sh";
+        TWindowTest::SetUp();
+    }
+};
+
+TEST_F(TDpi, FormComponentsAndFontScaled)
+{
+    EXPECT_TRUE(IsProcessDPIAware()) << "the manifest declares the program aware of the system's DPI";
+    ASSERT_EQ(ScreenDpi(), PrefixDpi()) << "the system took no DPI from the registry";
+    RECT Client{};
+    GetClientRect(FormHandle(), &Client);
+    EXPECT_EQ(Client.right, Scaled(336));
+    EXPECT_EQ(Client.bottom, Scaled(388));
+    RECT Outer{};
+    GetWindowRect(FormHandle(), &Outer);
+    EXPECT_GE(Outer.left, 0);
+    EXPECT_GE(Outer.top, 0);
+
+    const auto HeightOf = [](HFONT Font) {
+        LOGFONTW Info{};
+        GetObjectW(Font, sizeof Info, &Info);
+        return Info.lfHeight;
+    };
+    EXPECT_EQ(HeightOf(Form->Font()), -Scaled(11));
+    TEXTMETRICW Metrics{};
+    {
+        const HDC DC = GetDC(FormHandle());
+        const HGDIOBJ Old = SelectObject(DC, Form->Font());
+        GetTextMetricsW(DC, &Metrics);
+        SelectObject(DC, Old);
+        ReleaseDC(FormHandle(), DC);
+    }
+    for (const TComponentPlace& C : ComponentPlaces(*Form)) {
+        SCOPED_TRACE(C.Name);
+        const RECT R = PlaceOf(C.Control->Handle());
+        EXPECT_EQ(R.left, Scaled(C.Place.left));
+        EXPECT_EQ(R.top, Scaled(C.Place.top));
+        EXPECT_EQ(R.right, Scaled(C.Place.right));
+        EXPECT_EQ(R.bottom, Scaled(C.Place.bottom));
+        EXPECT_EQ(HeightOf(reinterpret_cast<HFONT>(SendMessageW(C.Control->Handle(), WM_GETFONT, 0, 0))),
+                  -Scaled(11));
+        // A line of text fits in each component, inside the border.
+        RECT Inside{};
+        GetClientRect(C.Control->Handle(), &Inside);
+        EXPECT_LE(Metrics.tmHeight, Inside.bottom - 2);
+    }
+}
+
+// The extent of a picture's first frame: where it is not its transparent
+// colour (the bottom-left pixel's).
+RECT PictureExtent(const wchar_t* Name, int Frames, SIZE& FrameSize)
+{
+    const auto Picture = static_cast<HBITMAP>(
+        LoadImageW(GetModuleHandleW(nullptr), Name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP Info{};
+    GetObjectW(Picture, sizeof Info, &Info);
+    FrameSize = SIZE{Info.bmWidth / Frames, Info.bmHeight};
+    const HDC DC = CreateCompatibleDC(nullptr);
+    const HGDIOBJ Old = SelectObject(DC, Picture);
+    const TSnapshot Pixels(DC, Info.bmWidth, Info.bmHeight);
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+    DeleteObject(Picture);
+    return Pixels.Extent(RECT{0, 0, FrameSize.cx, FrameSize.cy}, Pixels.At(0, Info.bmHeight - 1));
+}
+
+TEST_F(TDpi, PicturesFramesAndCaptionsScaled)
+{
+    const COLORREF Olive = RGB(128, 128, 0);
+    const COLORREF Light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF Shadow = GetSysColor(COLOR_BTNSHADOW);
+    struct TCase {
+        TSpeedButton* Button;
+        const wchar_t* Picture;
+    };
+    for (const TCase& C : {TCase{Form->SpeedButtonDoIt, L"SpeedButtonDoIt"}, TCase{Form->SpeedButtonExit, L"SpeedButtonExit"}}) {
+        SCOPED_TRACE(C.Button->Name());
+        TSpeedButton& Button = *C.Button;
+        Button.OnClick = [] {}; // pressed here only to be looked at
+        const HWND Handle = Button.Handle();
+        SIZE Frame{};
+        const RECT Source = PictureExtent(C.Picture, 2, Frame);
+        ASSERT_GT(Source.right - Source.left, Frame.cx / 2) << "the picture fills its frame";
+
+        // Picture and caption: scaled sizes and gaps, both inside the button.
+        const RECT Glyph = Button.GlyphRect();
+        const RECT Caption = Button.CaptionRect();
+        RECT Client{};
+        GetClientRect(Handle, &Client);
+        EXPECT_EQ(Glyph.left, 1 + Scaled(4));
+        EXPECT_EQ(Glyph.right - Glyph.left, Scaled(Frame.cx));
+        EXPECT_EQ(Glyph.bottom - Glyph.top, Scaled(Frame.cy));
+        EXPECT_EQ(Caption.left, Glyph.right + Scaled(4));
+        EXPECT_LE(Caption.right, Client.right - 1);
+        EXPECT_GE(Caption.top, 1);
+        EXPECT_LE(Caption.bottom, Client.bottom - 1);
+        EXPECT_GE(Glyph.top, 1);
+        EXPECT_LE(Glyph.bottom, Client.bottom - 1);
+
+        // As painted, up and then held down: the whole frame of the picture
+        // stretched to its place, no olive left, moved by one pixel (not
+        // scaled) while held; the caption in yellow; the frame one pixel thin
+        // at the scaled button's edges.
+        const RECT Area{Glyph.left, Glyph.top, Glyph.right + 1, Glyph.bottom + 1};
+        const LPARAM Inside = MAKELPARAM(Client.right / 2, Client.bottom / 2);
+        SendMessageW(Handle, WM_MOUSEMOVE, 0, Inside);
+        const TSnapshot Up = TSnapshot::Of(Handle);
+        SendMessageW(Handle, WM_LBUTTONDOWN, MK_LBUTTON, Inside);
+        const TSnapshot Down = TSnapshot::Of(Handle);
+        SendMessageW(Handle, WM_LBUTTONUP, 0, MAKELPARAM(Client.right + 50, 0));
+
+        const RECT Drawn = Up.Extent(Area, FormColor);
+        EXPECT_NEAR(Drawn.left, Glyph.left + Scaled(Source.left), 1);
+        EXPECT_NEAR(Drawn.top, Glyph.top + Scaled(Source.top), 1);
+        EXPECT_NEAR(Drawn.right, Glyph.left + Scaled(Source.right), 1);
+        EXPECT_NEAR(Drawn.bottom, Glyph.top + Scaled(Source.bottom), 1);
+        EXPECT_EQ(Up.Count(Area, Olive), 0);
+        const RECT Held = Down.Extent(Area, FormColor);
+        EXPECT_EQ(Held.left, Drawn.left + 1);
+        EXPECT_EQ(Held.top, Drawn.top + 1);
+        EXPECT_EQ(Held.right, Drawn.right + 1);
+        EXPECT_EQ(Held.bottom, Drawn.bottom + 1);
+        EXPECT_EQ(Down.Count(Area, Olive), 0);
+        EXPECT_GT(Up.Count(Caption, Yellow), Scaled(10));
+
+        EXPECT_EQ(Up.At(0, 0), Light);
+        EXPECT_EQ(Up.At(Client.right - 1, Client.bottom - 1), Shadow);
+        EXPECT_EQ(Up.At(1, 1), FormColor);
+        EXPECT_EQ(Down.At(0, 0), Shadow);
+        EXPECT_EQ(Down.At(Client.right - 1, Client.bottom - 1), Light);
+        EXPECT_EQ(Down.At(Client.right - 2, Client.bottom - 2), FormColor);
+    }
+}
+
 // --- clicks and shortcuts ---------------------------------------------
 
 using TInput = TWindowTest;
@@ -503,6 +742,119 @@ TEST_F(TInput, ExitClosesTheWindow)
     ASSERT_TRUE(IsWindowVisible(FormHandle()));
     SendMessageW(FormHandle(), WM_SYSCHAR, L'x', 1 << 29);
     EXPECT_FALSE(IsWindowVisible(FormHandle()));
+}
+
+// --- the real pointer -------------------------------------------------
+
+// The pointer moved and the left button pressed through the system's input
+// queue, as a mouse does: the messages come from the system's hit testing,
+// capture and leave tracking, not from the test.
+class TPointer : public TWindowTest {
+protected:
+    // Puts the pointer at a point of Window's client area.
+    static void MoveTo(HWND Window, POINT Point)
+    {
+        ClientToScreen(Window, &Point);
+        SetCursorPos(Point.x, Point.y);
+    }
+    static void LeftButton(bool Down)
+    {
+        INPUT Input{};
+        Input.type = INPUT_MOUSE;
+        Input.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+        SendInput(1, &Input, sizeof Input);
+    }
+    // Lets the input arrive: messages handled until Done holds (false if it never does).
+    static bool Settle(const std::function<bool()>& Done)
+    {
+        for (int I = 0; I < 200; ++I) {
+            TApplication::Current().ProcessMessages();
+            if (Done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(TPointer, RaisedUnderThePointerSunkenWhileHeldClickOnReleaseOverIt)
+{
+    TSpeedButton& Button = *Form->SpeedButtonDoIt;
+    const HWND Handle = Button.Handle();
+    int Clicks = 0;
+    Button.OnClick = [&] { ++Clicks; };
+    RECT Client{};
+    GetClientRect(Handle, &Client);
+    const POINT Over{Client.right / 2, Client.bottom / 2};
+    const POINT Away{-40, Client.bottom / 2}; // the form, left of the button
+    const RECT Glyph = Button.GlyphRect();
+    const RECT Area{Glyph.left, Glyph.top, Glyph.right + 1, Glyph.bottom + 1};
+    const COLORREF Light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF Shadow = GetSysColor(COLOR_BTNSHADOW);
+    const auto Flat = [&](const TSnapshot& Seen) {
+        return Seen.At(0, 0) == FormColor && Seen.At(Client.right - 1, Client.bottom - 1) == FormColor;
+    };
+    const auto Raised = [&](const TSnapshot& Seen) {
+        return Seen.At(0, 0) == Light && Seen.At(Client.right - 1, Client.bottom - 1) == Shadow;
+    };
+    const auto Sunken = [&](const TSnapshot& Seen) {
+        return Seen.At(0, 0) == Shadow && Seen.At(Client.right - 1, Client.bottom - 1) == Light;
+    };
+
+    struct TCase {
+        const char* What;
+        std::vector<POINT> Drag; // where the pointer goes while the button is held
+        int Clicks;
+    };
+    const TCase Cases[] = {
+        {"released over it", {}, 1},
+        {"released outside", {Away}, 0},
+        {"dragged out and back, released over it", {Away, Over}, 1},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Clicks = 0;
+        MoveTo(Handle, Away);
+        ASSERT_TRUE(Settle([&] { return !Button.IsMouseInControl(); }));
+        EXPECT_TRUE(Flat(TSnapshot::Of(Handle))) << "flat away from the pointer";
+
+        MoveTo(Handle, Over);
+        ASSERT_TRUE(Settle([&] { return Button.IsMouseInControl(); })) << "no move over the button arrived";
+        const TSnapshot Hovered = TSnapshot::Of(Handle);
+        EXPECT_TRUE(Raised(Hovered)) << "raised under the pointer";
+
+        LeftButton(true);
+        ASSERT_TRUE(Settle([&] { return Button.IsDown(); })) << "no press arrived";
+        EXPECT_EQ(GetCapture(), Handle);
+        const TSnapshot Held = TSnapshot::Of(Handle);
+        EXPECT_TRUE(Sunken(Held)) << "sunken while held";
+        const RECT Up = Hovered.Extent(Area, FormColor);
+        const RECT Down = Held.Extent(Area, FormColor);
+        EXPECT_EQ(Down.left, Up.left + 1) << "the picture one pixel right";
+        EXPECT_EQ(Down.top, Up.top + 1) << "and one down";
+
+        for (const POINT Point : C.Drag) {
+            const bool Inside = Point.x == Over.x;
+            MoveTo(Handle, Point);
+            ASSERT_TRUE(Settle([&] { return Button.IsDown() == Inside; })) << "the pointer went " << Point.x;
+            // Up outside, sunken again back inside. (Raised or flat outside:
+            // whether the leave comes while the button holds the capture is
+            // the system's affair.)
+            EXPECT_EQ(Sunken(TSnapshot::Of(Handle)), Inside);
+        }
+        LeftButton(false);
+        ASSERT_TRUE(Settle([&] { return GetCapture() != Handle; })) << "no release arrived";
+        EXPECT_FALSE(Button.IsDown());
+        EXPECT_EQ(Clicks, C.Clicks);
+        const bool EndsOver = C.Drag.empty() || C.Drag.back().x == Over.x;
+        ASSERT_TRUE(Settle([&] { return Button.IsMouseInControl() == EndsOver; }));
+        EXPECT_TRUE(EndsOver ? Raised(TSnapshot::Of(Handle)) : Flat(TSnapshot::Of(Handle)));
+    }
+    // The pointer leaving without a press takes the frame away.
+    MoveTo(Handle, Away);
+    ASSERT_TRUE(Settle([&] { return !Button.IsMouseInControl(); })) << "no leave arrived";
+    EXPECT_TRUE(Flat(TSnapshot::Of(Handle)));
+    EXPECT_EQ(Clicks, 1);
 }
 
 // --- conversions and the error box ------------------------------------
@@ -742,6 +1094,69 @@ TEST_F(TDialogs, CancelChangesNothing)
     EXPECT_EQ(Form->OutputFile(), Utf8(Dir / "kept.pch"));
     EXPECT_EQ(Form->EditOutputFile->Text(), Utf8(Dir / "kept.pch"));
     EXPECT_TRUE(IsWindowEnabled(FormHandle()));
+}
+
+TEST_F(TDialogs, FilterKeptForTheRunWhenConfirmed)
+{
+    SetCurrentDirectoryW(Dir.c_str());
+    // What the dialog's file-type box showed when it opened, as index and text.
+    struct TSeen {
+        LRESULT Index = -1;
+        std::wstring Text;
+    };
+    // One showing: looks at the file-type box, picks filter Pick, then the
+    // dialog is confirmed with Name or cancelled.
+    const auto Show = [&](const wchar_t* Title, wchar_t Key, int Pick, const wchar_t* Name, WPARAM Close) {
+        TSeen Seen;
+        const TWindowWatcher Watcher(Title, [&](HWND Dialog) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // set up once laid out
+            const HWND Types = GetDlgItem(Dialog, cmb1);
+            Seen.Index = SendMessageW(Types, CB_GETCURSEL, 0, 0);
+            wchar_t Text[64] = {};
+            const auto Index = static_cast<WPARAM>(Seen.Index);
+            if (Seen.Index >= 0 && SendMessageW(Types, CB_GETLBTEXTLEN, Index, 0) < 64)
+                SendMessageW(Types, CB_GETLBTEXT, Index, reinterpret_cast<LPARAM>(Text));
+            Seen.Text = Text;
+            // As a choice in the box would: the selection, then its notices.
+            SendMessageW(Types, CB_SETCURSEL, static_cast<WPARAM>(Pick), 0);
+            for (const int Notice : {CBN_SELCHANGE, CBN_SELENDOK})
+                SendMessageW(Dialog, WM_COMMAND, MAKEWPARAM(cmb1, Notice), reinterpret_cast<LPARAM>(Types));
+            SendMessageW(Dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(Name));
+            SendMessageW(Dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(Name));
+        }, Close);
+        SendMessageW(FormHandle(), WM_SYSCHAR, Key, 1 << 29);
+        EXPECT_TRUE(Watcher.Found()) << "no dialog";
+        return Seen;
+    };
+    struct TCase {
+        const wchar_t* Title;
+        wchar_t Key;
+        TFileDialog* Dialog;
+        const wchar_t* Name;
+        const wchar_t* First;
+        const wchar_t* Second;
+    };
+    const TCase Cases[] = {
+        {L"Open", L'i', &Form->OpenDialog, L"drum.raw", L"Raw audio (*.raw)", L"All files (*.)"},
+        {L"Save As", L'o', &Form->SaveDialog, L"song.pch", L"NM patch files (*.pch)", L"All files (*.*)"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(Utf8FromWide(C.Title));
+        const TSeen First = Show(C.Title, C.Key, 1, C.Name, IDOK);
+        EXPECT_EQ(First.Index, 0);
+        EXPECT_EQ(First.Text, C.First);
+        EXPECT_EQ(fs::path(C.Dialog->FileName()), Dir / C.Name);
+        EXPECT_EQ(C.Dialog->FilterIndex(), 1);
+
+        // Opened again it starts on the second filter; a cancelled change is
+        // not kept.
+        const TSeen Second = Show(C.Title, C.Key, 0, C.Name, IDCANCEL);
+        EXPECT_EQ(Second.Index, 1);
+        EXPECT_EQ(Second.Text, C.Second);
+        const TSeen Third = Show(C.Title, C.Key, 1, C.Name, IDCANCEL);
+        EXPECT_EQ(Third.Index, 1);
+        EXPECT_EQ(C.Dialog->FilterIndex(), 1);
+    }
 }
 
 } // namespace
