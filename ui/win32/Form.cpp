@@ -25,9 +25,13 @@ wchar_t ShortcutCase(wchar_t Letter)
 void TControl::SetBounds(int Left, int Top, int Width, int Height)
 {
     FBounds = RECT{Left, Top, Left + Width, Top + Height};
-    if (Handle())
-        SetWindowPos(Handle(), nullptr, ScaledToScreen(Left), ScaledToScreen(Top), ScaledToScreen(Width),
-                     ScaledToScreen(Height), SWP_NOZORDER | SWP_NOACTIVATE);
+    // The edges are scaled, not the sizes, so that controls whose edges
+    // meet at 96 DPI meet at every DPI.
+    if (Handle()) {
+        const int ScaledLeft = ScaledToScreen(Left), ScaledTop = ScaledToScreen(Top);
+        SetWindowPos(Handle(), nullptr, ScaledLeft, ScaledTop, ScaledToScreen(Left + Width) - ScaledLeft,
+                     ScaledToScreen(Top + Height) - ScaledTop, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 HBRUSH TControl::ControlColor(HDC)
