@@ -8,6 +8,8 @@
 #   OUT     the picture to write (default: docs/screenshot-windows.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source-path=SCRIPTDIR source=../tests/lib/x11.sh
+. tests/lib/x11.sh
 
 bindir=$(cd "${1:-build-windows/bin}" && pwd)
 out=${2:-docs/screenshot-windows.png}
@@ -17,27 +19,21 @@ out=${2:-docs/screenshot-windows.png}
 work=/tmp/tindrel2-screenshot-windows
 rm -rf "$work"
 mkdir -p "$work"
+xvfb_pid=
 pids=()
 cleanup() {
     WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-wait_for() {
-    local _
-    for _ in $(seq 300); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "make-screenshot-windows: timed out waiting for: $*" >&2
-    exit 1
+# Every wait is up to 30 s; one that runs out ends the script.
+wait_or_exit() {
+    wait_for -t 30 "$@" || { echo "make-screenshot-windows: timed out waiting for: $*" >&2; exit 1; }
 }
-visible_window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(visible_window "$1")" ]; }
-no_window() { [ -z "$(visible_window "$1")" ]; }
 
 # A prefix and a home of the picture's own; no Mono or Gecko prompts, no
 # menu entries.
@@ -65,29 +61,23 @@ cp examples/drum.raw "$drive/Patches/"
 
 # -fbdir keeps the screen in a file, so no image tool is needed.
 mkdir "$work/fb"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nocursor -fbdir "$work/fb" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for test -s "$work/display"
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY
+start_xvfb -t 30 "$work" -screen 0 800x600x24 -nocursor -fbdir "$work/fb" || exit 1
 unset WAYLAND_DISPLAY
 
 # Started in C:\Patches, so that the dialogs open there.
 (cd "$drive/Patches" && exec wine 'C:\Tindrel2\Tindrel2.exe') >"$work/app.log" 2>&1 &
 pids+=($!)
-wait_for has_window '^Tindrel2 - 1\.2$'
+wait_or_exit has_window '^Tindrel2 - 1\.2$'
 window=$(visible_window '^Tindrel2 - 1\.2$')
 sleep 1
 
 choose() {
-    wait_for has_window "^$1\$"
+    wait_or_exit has_window "^$1\$"
     # Wine gives a new dialog the focus itself.
     sleep 0.5
     xdotool type --delay 40 "$2"
     xdotool key Return
-    wait_for no_window "^$1\$"
+    wait_or_exit no_window "^$1\$"
     sleep 0.5
 }
 xdotool key alt+i
@@ -95,7 +85,7 @@ choose Open drum.raw
 xdotool key alt+o
 choose 'Save As' drum
 xdotool key alt+d
-wait_for test -s "$drive/Patches/4drum.pch"
+wait_or_exit test -s "$drive/Patches/4drum.pch"
 geometry=$(xwininfo -id "$window")
 read -r x y w h < <(awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                          /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}' <<<"$geometry")

@@ -8,6 +8,8 @@
 #   OUT     the picture to write (default: docs/screenshot.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source-path=SCRIPTDIR source=../tests/lib/x11.sh
+. tests/lib/x11.sh
 
 bindir=$(cd "${1:-build/bin}" && pwd)
 out=${2:-docs/screenshot.png}
@@ -17,35 +19,24 @@ out=${2:-docs/screenshot.png}
 work=/tmp/tindrel2-screenshot
 rm -rf "$work"
 mkdir -p "$work"
+xvfb_pid=
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-wait_for() {
-    local i
-    for i in $(seq 200); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "make-screenshot: timed out waiting for: $*" >&2
-    exit 1
+# Every wait is up to 20 s; one that runs out ends the script.
+wait_or_exit() {
+    wait_for -t 20 "$@" || { echo "make-screenshot: timed out waiting for: $*" >&2; exit 1; }
 }
-visible_window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(visible_window "$1")" ]; }
-no_window() { [ -z "$(visible_window "$1")" ]; }
 
 # -fbdir keeps the screen in a file, so no image tool is needed.
 mkdir "$work/fb"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -fbdir "$work/fb" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for test -s "$work/display"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+start_xvfb -t 20 "$work" -screen 0 800x600x24 -fbdir "$work/fb" || exit 1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -54,18 +45,18 @@ mkdir "$work/Patches"
 cp examples/drum.raw "$work/Patches/drum.raw"
 (cd "$work/Patches" && exec "$bindir/Tindrel2") >"$work/app.log" 2>&1 &
 pids+=($!)
-wait_for has_window '^Tindrel2 - 1\.2$'
+wait_or_exit has_window '^Tindrel2 - 1\.2$'
 window=$(visible_window '^Tindrel2 - 1\.2$')
 xdotool windowfocus --sync "$window"
 
 choose() {
-    wait_for has_window "^$1\$"
+    wait_or_exit has_window "^$1\$"
     xdotool windowfocus --sync "$(visible_window "^$1\$")"
     xdotool type --delay 40 "$2"
     xdotool key Return
     sleep 0.5
     has_window "^$1\$" && xdotool key Return
-    wait_for no_window "^$1\$"
+    wait_or_exit no_window "^$1\$"
     xdotool windowfocus --sync "$window"
 }
 xdotool key alt+i
@@ -73,7 +64,7 @@ choose Open drum.raw
 xdotool key alt+o
 choose 'Save As' drum
 xdotool key d
-wait_for test -s "$work/Patches/4drum.pch"
+wait_or_exit test -s "$work/Patches/4drum.pch"
 # Let the pointer rest outside the window and the screen settle.
 xdotool mousemove 0 0
 sleep 0.5

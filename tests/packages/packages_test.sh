@@ -9,6 +9,8 @@
 #
 # Usage: tests/packages/packages_test.sh DISTDIR
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/x11.sh
+. "$(dirname "$0")/../lib/x11.sh"
 
 dist=$(cd "${1:?usage: packages_test.sh DISTDIR}" && pwd)
 name=Tindrel2-1.2
@@ -47,23 +49,8 @@ wine_run() { timeout 120 wine "$@"; }
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
-# An X server of the test's own for the window: Xvfb picks a free display
-# and writes its number to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for() {  # up to 30 s
-    local i
-    for i in $(seq 300); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-wait_for test -s "$work/display" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY
+# An X server of the test's own for the window; waits are up to 30 s.
+start_xvfb -t 30 "$work" -screen 0 1024x768x24 || exit 1
 
 # Lines joined into one, for messages.
 oneline() { tr '\n' ' ' <<<"$1"; }
@@ -111,13 +98,13 @@ window_ok() {  # what, program
     local what=$1 program=$2 pid rc=0 window
     (cd "$(dirname "$program")" && exec timeout 60 wine "$program") >"$work/window.log" 2>&1 &
     pid=$!
-    if ! wait_for xdotool search --onlyvisible --name '^Tindrel2 - 1\.2$'; then
+    if ! wait_for -t 30 has_window '^Tindrel2 - 1\.2$'; then
         fail "$what: no window 'Tindrel2 - 1.2' appeared"
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         return
     fi
-    window=$(xdotool search --onlyvisible --name '^Tindrel2 - 1\.2$' | head -n 1)
+    window=$(visible_window '^Tindrel2 - 1\.2$')
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key alt+x
     wait "$pid" || rc=$?

@@ -6,6 +6,8 @@
 #   BINDIR  the folder of Tindrel2, tindrel2-convert and the templates
 #   SAMPLE  a raw sample to convert
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/x11.sh
+. "$(dirname "$0")/../lib/x11.sh"
 
 bindir=$(cd "$1" && pwd)
 sample=$2
@@ -37,27 +39,8 @@ fail() {
     exit 1
 }
 
-# Waits up to 20 s for a command to succeed.
-wait_for() {
-    local i
-    for i in $(seq 200); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-visible_window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(visible_window "$1")" ]; }
-no_window() { [ -z "$(visible_window "$1")" ]; }
-
-# A display of its own: Xvfb picks a free number and writes it to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+# A display of its own; every wait below is up to 20 s.
+start_xvfb -t 20 "$work" -screen 0 1024x768x24 -noreset || exit 1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -68,7 +51,7 @@ cp "$sample" "$work/run/drum.raw"
 (cd "$work/run" && exec "$bindir/Tindrel2") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-wait_for has_window '^Tindrel2 - 1\.2$' || fail "no window titled 'Tindrel2 - 1.2'"
+wait_for -t 20 has_window '^Tindrel2 - 1\.2$' || fail "no window titled 'Tindrel2 - 1.2'"
 window=$(visible_window '^Tindrel2 - 1\.2$')
 [ "$(xdotool getwindowname "$window")" = "Tindrel2 - 1.2" ] || fail "window title"
 geometry=$(xwininfo -id "$window")
@@ -82,12 +65,12 @@ xdotool windowfocus --sync "$window"
 # Confirms the dialog titled $1 with name $2, typed in its name box.
 choose() {
     local title=$1 name=$2
-    wait_for has_window "^$title\$" || fail "no '$title' dialog"
+    wait_for -t 20 has_window "^$title\$" || fail "no '$title' dialog"
     xdotool windowfocus --sync "$(visible_window "^$title\$")"
     xdotool type --delay 40 "$name"
     xdotool key Return
     # The name box's completion list may take the first Return.
-    wait_for no_window "^$title\$" || { xdotool key Return; wait_for no_window "^$title\$"; } ||
+    wait_for -t 20 no_window "^$title\$" || { xdotool key Return; wait_for -t 20 no_window "^$title\$"; } ||
         fail "the '$title' dialog did not close"
     xdotool windowfocus --sync "$window"
 }
@@ -102,7 +85,7 @@ echo "output chosen with Alt+O ('song', completed to song.pch)"
 xdotool key d
 outputs=("$work/run/1song.pch" "$work/run/2song.pch" "$work/run/3song.pch" "$work/run/4song.pch")
 all_written() { for f in "${outputs[@]}"; do [ -s "$f" ] || return 1; done; }
-wait_for all_written || fail "D wrote no four outputs: $(ls "$work/run")"
+wait_for -t 20 all_written || fail "D wrote no four outputs: $(ls "$work/run")"
 # The converter makes the same patches of the same sample.
 mkdir "$work/check"
 "$bindir/tindrel2-convert" "$work/run/drum.raw" "$work/check/song.pch" >/dev/null || fail "tindrel2-convert"
@@ -115,7 +98,7 @@ echo "D: four outputs, the same as the converter's"
 xdotool key x
 # Ended: gone, or a zombie waiting for this script to collect its status.
 ended() { local state; state=$(ps -o stat= -p "$app_pid" 2>/dev/null) || return 0; [[ $state == Z* ]]; }
-wait_for ended || fail "the program still runs after X"
+wait_for -t 20 ended || fail "the program still runs after X"
 status=0
 wait "$app_pid" || status=$?
 app_pid=

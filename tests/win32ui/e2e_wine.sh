@@ -6,6 +6,8 @@
 #   BINDIR  the folder of Tindrel2.exe, tindrel2-convert.exe and the templates
 #   SAMPLE  a raw sample to convert
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/x11.sh
+. "$(dirname "$0")/../lib/x11.sh"
 
 bindir=$(cd "$1" && pwd)
 sample=$2
@@ -29,27 +31,14 @@ fail() {
     exit 1
 }
 
-# Waits up to 30 s for a command to succeed.
-wait_for() {
-    local i
-    for i in $(seq 300); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-visible_window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(visible_window "$1")" ]; }
-no_window() { [ -z "$(visible_window "$1")" ]; }
-
+# Every wait below is up to 30 s.
 # The program starts in the folder of the run, so the dialogs open there.
 mkdir "$work/run"
 cp "$sample" "$work/run/drum.raw"
 (cd "$work/run" && exec wine "$bindir/Tindrel2.exe") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-wait_for has_window '^Tindrel2 - 1\.2$' || fail "no window titled 'Tindrel2 - 1.2'"
+wait_for -t 30 has_window '^Tindrel2 - 1\.2$' || fail "no window titled 'Tindrel2 - 1.2'"
 window=$(visible_window '^Tindrel2 - 1\.2$')
 geometry=$(xwininfo -id "$window")
 width=$(awk '/^ *Width:/ {print $2}' <<<"$geometry")
@@ -62,12 +51,12 @@ xdotool windowfocus --sync "$window"
 # Confirms the dialog titled $1 with name $2, typed in its name box.
 choose() {
     local title=$1 name=$2
-    wait_for has_window "^$title\$" || fail "no '$title' dialog"
+    wait_for -t 30 has_window "^$title\$" || fail "no '$title' dialog"
     xdotool windowfocus --sync "$(visible_window "^$title\$")"
     sleep 0.5 # the name box takes the focus once the dialog has settled
     xdotool type --delay 40 "$name"
     xdotool key Return
-    wait_for no_window "^$title\$" || fail "the '$title' dialog did not close"
+    wait_for -t 30 no_window "^$title\$" || fail "the '$title' dialog did not close"
     xdotool windowfocus --sync "$window"
 }
 
@@ -81,7 +70,7 @@ echo "output chosen with O ('song', completed to song.pch)"
 xdotool key d
 outputs=("$work/run/1song.pch" "$work/run/2song.pch" "$work/run/3song.pch" "$work/run/4song.pch")
 all_written() { for f in "${outputs[@]}"; do [ -s "$f" ] || return 1; done; }
-wait_for all_written || fail "D wrote no four outputs: $(ls "$work/run")"
+wait_for -t 30 all_written || fail "D wrote no four outputs: $(ls "$work/run")"
 # The converter makes the same patches of the same sample.
 mkdir "$work/check"
 (cd "$work/check" && wine "$bindir/tindrel2-convert.exe" ../run/drum.raw song.pch) >/dev/null 2>&1 ||
@@ -94,7 +83,7 @@ echo "D: four outputs, the same as the converter's"
 
 xdotool key x
 ended() { local state; state=$(ps -o stat= -p "$app_pid" 2>/dev/null) || return 0; [[ $state == Z* ]]; }
-wait_for ended || fail "the program still runs after X"
+wait_for -t 30 ended || fail "the program still runs after X"
 status=0
 wait "$app_pid" || status=$?
 app_pid=

@@ -4,6 +4,8 @@
 #
 # Usage: with_xvfb.sh COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/x11.sh
+. "$(dirname "$0")/../lib/x11.sh"
 
 command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is not installed (scripts/install-deps.sh)"; exit 1; }
 work=$(mktemp -d)
@@ -17,17 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own: Xvfb picks a free number and writes it to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+# A display of its own.
+start_xvfb -t 20 "$work" -screen 0 1024x768x24 -noreset || exit 1
 status=0
 "$@" || status=$?
 exit "$status"
