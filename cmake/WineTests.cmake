@@ -3,15 +3,18 @@
 # CMAKE_CROSSCOMPILING_EMULATOR (wine).
 
 set(TINDREL2_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-# No debug chatter, and no prompts to fetch Mono or Gecko. Wine spells
-# file names on disk in the locale's character set: a UTF-8 one (always
-# there as C.UTF-8) keeps every Windows name representable, whatever the
-# machine's own locale is.
-set(TINDREL2_WINE_ENVIRONMENT
-    "WINEPREFIX=${TINDREL2_WINEPREFIX}"
-    "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml="
-    "LC_ALL=C.UTF-8")
+# The environment of every wine start, the same as the scripts' own
+# (tests/lib/wine.sh, its line wine_environment=(...)): no debug chatter, no
+# prompts to fetch Mono or Gecko, no menu builder, a UTF-8 locale.
+set(TINDREL2_WINE_HELPERS ${PROJECT_SOURCE_DIR}/tests/lib/wine.sh)
+file(STRINGS ${TINDREL2_WINE_HELPERS} TINDREL2_WINE_ENVIRONMENT REGEX "^wine_environment=\\(.*\\)$")
+string(REGEX REPLACE "^wine_environment=\\((.*)\\)$" "\\1" TINDREL2_WINE_ENVIRONMENT "${TINDREL2_WINE_ENVIRONMENT}")
+separate_arguments(TINDREL2_WINE_ENVIRONMENT UNIX_COMMAND "${TINDREL2_WINE_ENVIRONMENT}")
+if(NOT TINDREL2_WINE_ENVIRONMENT MATCHES "WINEDLLOVERRIDES=")
+    message(FATAL_ERROR "no wine_environment=(...) line in ${TINDREL2_WINE_HELPERS}")
+endif()
+list(PREPEND TINDREL2_WINE_ENVIRONMENT "WINEPREFIX=${TINDREL2_WINEPREFIX}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TINDREL2_WINE_HELPERS})
 
 # The properties every Windows test carries: the prefix fixture and the
 # environment above.

@@ -54,6 +54,8 @@ windows_bin=$PWD/$windows_build/bin
 
 # shellcheck source-path=SCRIPTDIR source=../tests/lib/x11.sh
 . tests/lib/x11.sh
+# shellcheck source-path=SCRIPTDIR source=../tests/lib/wine.sh
+. tests/lib/wine.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/tindrel2-bench.XXXXXX")
 wine_prefix=$work/wineprefix
 xvfb_pid=
@@ -79,20 +81,15 @@ check_ratio() {
     fi
 }
 
-# Every wine start of the run: its own prefix and home, made once, in a
-# UTF-8 locale as the tests have it, with wine's debug output and menu
-# builder off. Runs its arguments in a subshell, with DISPLAY as the caller
-# set it, and one wine server kept running (-p) for all of their starts, so
-# that no start pays for the server's.
+# Every wine start of the run: the scripts' wine environment with a prefix
+# and a home of the run's own, the prefix made once. Runs its arguments in
+# a subshell, with DISPLAY as the caller set it, and one wine server kept
+# running (-p) for all of their starts, so that no start pays for the
+# server's.
 with_wine() {
     (
-        unset WAYLAND_DISPLAY
-        export WINEPREFIX=$wine_prefix HOME=$work/home LC_ALL=C.UTF-8 WINEDEBUG=-all
-        export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-        if [ ! -d "$WINEPREFIX" ]; then
-            mkdir -p "$HOME"
-            tests/windows/make-wineprefix.sh "$WINEPREFIX" >/dev/null 2>&1
-        fi
+        use_wine "$wine_prefix" "$work/home"
+        make_wineprefix
         wineserver -p
         "$@"
         wineserver -k
@@ -207,9 +204,7 @@ mkdir "$work/x-wine"
 start_xvfb -t 20 "$work/x-wine" -screen 0 1024x768x24
 # The windows framed by wine itself, as on Windows, with the fonts it brings.
 wine_windows() {
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    wine_windows_look
     cd "$work"
     "$bin/tindrel2-window-start" --override-redirect "$window_wine_rounds" \
         -- wine "$windows_bin/Tindrel2.exe" -- wine "$windows_bin/tindrel2-bare-window.exe"

@@ -22,7 +22,7 @@ mkdir -p "$work"
 xvfb_pid=
 pids=()
 cleanup() {
-    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    if [ -d "$work/prefix" ]; then WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
@@ -35,23 +35,14 @@ wait_or_exit() {
     wait_for -t 30 "$@" || { echo "make-screenshot-windows: timed out waiting for: $*" >&2; exit 1; }
 }
 
-# A prefix and a home of the picture's own; no Mono or Gecko prompts, no
-# menu entries.
-export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
-# Names outside ASCII need a UTF-8 locale for wine's names on disk.
-export LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-mkdir "$HOME"
-wineboot -i >/dev/null 2>&1
+# A prefix and a home of the picture's own, with the windows drawn as on
+# Windows.
+# shellcheck source-path=SCRIPTDIR source=../tests/lib/wine.sh
+. tests/lib/wine.sh
+use_wine "$work/prefix" "$work/home"
+make_wineprefix
+wine_windows_look
 wineserver -w
-# Without a window manager wine draws the caption and frame itself, as
-# Windows does.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-wineserver -w
-# This wine looks for its own fonts (MS Sans Serif, and Marlett for the
-# caption buttons) only in the prefix's Fonts folder.
-cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 # The program as unpacked from the zip into C:\Tindrel2, the sample in C:\Patches.
 drive=$WINEPREFIX/drive_c
@@ -62,28 +53,19 @@ cp examples/drum.raw "$drive/Patches/"
 # -fbdir keeps the screen in a file, so no image tool is needed.
 mkdir "$work/fb"
 start_xvfb -t 30 "$work" -screen 0 800x600x24 -nocursor -fbdir "$work/fb" || exit 1
-unset WAYLAND_DISPLAY
 
 # Started in C:\Patches, so that the dialogs open there.
 (cd "$drive/Patches" && exec wine 'C:\Tindrel2\Tindrel2.exe') >"$work/app.log" 2>&1 &
 pids+=($!)
 wait_or_exit has_window '^Tindrel2 - 1\.2$'
 window=$(visible_window '^Tindrel2 - 1\.2$')
-sleep 1
+xdotool windowfocus --sync "$window"
 
-choose() {
-    wait_or_exit has_window "^$1\$"
-    # Wine gives a new dialog the focus itself.
-    sleep 0.5
-    xdotool type --delay 40 "$2"
-    xdotool key Return
-    wait_or_exit no_window "^$1\$"
-    sleep 0.5
+choose_or_exit() {
+    choose -t 30 -s 0.5 "$window" "$@" || { echo "make-screenshot-windows: choosing $3 in the $2 dialog failed" >&2; exit 1; }
 }
-xdotool key alt+i
-choose Open drum.raw
-xdotool key alt+o
-choose 'Save As' drum
+choose_or_exit alt+i Open drum.raw
+choose_or_exit alt+o 'Save As' drum
 xdotool key alt+d
 wait_or_exit test -s "$drive/Patches/4drum.pch"
 geometry=$(xwininfo -id "$window")

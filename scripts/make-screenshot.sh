@@ -49,20 +49,11 @@ wait_or_exit has_window '^Tindrel2 - 1\.2$'
 window=$(visible_window '^Tindrel2 - 1\.2$')
 xdotool windowfocus --sync "$window"
 
-choose() {
-    wait_or_exit has_window "^$1\$"
-    xdotool windowfocus --sync "$(visible_window "^$1\$")"
-    xdotool type --delay 40 "$2"
-    xdotool key Return
-    sleep 0.5
-    has_window "^$1\$" && xdotool key Return
-    wait_or_exit no_window "^$1\$"
-    xdotool windowfocus --sync "$window"
+choose_or_exit() {
+    choose -t 20 "$window" "$@" || { echo "make-screenshot: choosing $3 in the $2 dialog failed" >&2; exit 1; }
 }
-xdotool key alt+i
-choose Open drum.raw
-xdotool key alt+o
-choose 'Save As' drum
+choose_or_exit alt+i Open drum.raw
+choose_or_exit alt+o 'Save As' drum
 xdotool key d
 wait_or_exit test -s "$work/Patches/4drum.pch"
 # Let the pointer rest outside the window and the screen settle.

@@ -11,6 +11,8 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib/x11.sh
 . "$(dirname "$0")/../lib/x11.sh"
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 
 dist=$(cd "${1:?usage: packages_test.sh DISTDIR}" && pwd)
 name=Tindrel2-1.2
@@ -37,19 +39,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wine links the prefix's Desktop and Documents to HOME, and its menu
-# builder turns Start-menu links into menu entries under HOME: a HOME of the
-# test's own keeps the user's own home out of it.
-export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
-# Names outside ASCII need a UTF-8 locale for wine's names on disk.
-export LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-unset WAYLAND_DISPLAY
-mkdir "$HOME"
+# A prefix and a home of the test's own keep the user's own home out of it.
+use_wine "$work/prefix" "$work/home"
 # A hang guard only: a wine program that waits for input never ends.
 wine_run() { timeout 120 wine "$@"; }
-wineboot -i >/dev/null 2>&1
-wineserver -w
+make_wineprefix
 
 # An X server of the test's own for the window; waits are up to 30 s.
 start_xvfb -t 30 "$work" -screen 0 1024x768x24 || exit 1

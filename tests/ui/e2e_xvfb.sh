@@ -62,30 +62,9 @@ echo "window: 'Tindrel2 - 1.2', client ${width}x$height"
 
 xdotool windowfocus --sync "$window"
 
-# Opens the dialog titled $2 with the shortcut $1 and confirms it with
-# name $3, typed in its name box.
-choose() {
-    local key=$1 title=$2 name=$3
-    xdotool key "$key"
-    # A key that arrives while the toolkit is still giving the focus back
-    # from the last dialog can be dropped on a loaded machine: once more.
-    if ! wait_for -t 10 has_window "^$title\$"; then
-        xdotool windowfocus --sync "$window"
-        xdotool key "$key"
-        wait_for -t 20 has_window "^$title\$" || fail "no '$title' dialog"
-    fi
-    xdotool windowfocus --sync "$(visible_window "^$title\$")"
-    xdotool type --delay 40 "$name"
-    xdotool key Return
-    # The name box's completion list may take the first Return.
-    wait_for -t 20 no_window "^$title\$" || { xdotool key Return; wait_for -t 20 no_window "^$title\$"; } ||
-        fail "the '$title' dialog did not close"
-    xdotool windowfocus --sync "$window"
-}
-
-choose alt+i Open drum.raw
+choose -t 20 "$window" alt+i Open drum.raw || fail "choosing the input"
 echo "input chosen with Alt+I"
-choose alt+o 'Save As' song
+choose -t 20 "$window" alt+o 'Save As' song || fail "choosing the output"
 echo "output chosen with Alt+O ('song', completed to song.pch)"
 
 xdotool key d

@@ -48,23 +48,9 @@ height=$(awk '/^ *Height:/ {print $2}' <<<"$geometry")
 echo "window: 'Tindrel2 - 1.2', client ${width}x$height"
 xdotool windowfocus --sync "$window"
 
-# Confirms the dialog titled $1 with name $2, typed in its name box.
-choose() {
-    local title=$1 name=$2
-    wait_for -t 30 has_window "^$title\$" || fail "no '$title' dialog"
-    xdotool windowfocus --sync "$(visible_window "^$title\$")"
-    sleep 0.5 # the name box takes the focus once the dialog has settled
-    xdotool type --delay 40 "$name"
-    xdotool key Return
-    wait_for -t 30 no_window "^$title\$" || fail "the '$title' dialog did not close"
-    xdotool windowfocus --sync "$window"
-}
-
-xdotool key i
-choose Open drum.raw
+choose -t 30 -s 0.5 "$window" i Open drum.raw || fail "choosing the input"
 echo "input chosen with I"
-xdotool key o
-choose 'Save As' song
+choose -t 30 -s 0.5 "$window" o 'Save As' song || fail "choosing the output"
 echo "output chosen with O ('song', completed to song.pch)"
 
 xdotool key d

@@ -1,0 +1,60 @@
+# shellcheck shell=bash
+# Wine helpers for the scripts that run the Windows edition: the same
+# environment and the same kind of prefix everywhere. Sourced, not run.
+
+# What every wine start gets: no debug output; neither Mono nor Gecko, so
+# no prompts to fetch them; no menu builder, so no menu entries or file
+# types under HOME; and a UTF-8 locale (always there as C.UTF-8), in which
+# wine can spell every Windows name on disk. cmake/WineTests.cmake reads
+# this line for the tests that ctest starts under wine: keep it one line.
+wine_environment=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" LC_ALL=C.UTF-8)
+
+# Exports the environment above and WINEPREFIX=PREFIX; with HOME, a home
+# of the caller's own too, made if need be: wine links the prefix's
+# Desktop and Documents to it. Wine draws on X, never on Wayland.
+# Usage: use_wine PREFIX [HOME]
+use_wine() {
+    export "${wine_environment[@]}"
+    export WINEPREFIX=$1
+    if [ $# -gt 1 ]; then
+        export HOME=$2
+        mkdir -p "$HOME"
+    fi
+    unset WAYLAND_DISPLAY
+}
+
+# Makes the prefix $WINEPREFIX, once: a prefix that is there already is
+# used as it is. Wine refuses a prefix of another user. wineboot's output
+# is shown only when it fails.
+# Usage: make_wineprefix
+make_wineprefix() {
+    local prefix=${WINEPREFIX:?make_wineprefix: no WINEPREFIX (use_wine first)} log
+    if [ -f "$prefix/system.reg" ] && [ -d "$prefix/drive_c/windows" ]; then
+        return 0
+    fi
+    if [ -e "$prefix" ] && [ ! -O "$prefix" ]; then
+        echo "$prefix belongs to another user; wine will not use it" >&2
+        return 1
+    fi
+    mkdir -p "$prefix"
+    if ! log=$(wineboot -i 2>&1); then
+        echo "wineboot -i failed: $log" >&2
+        return 1
+    fi
+    # wineboot returns before the server has written the registry.
+    wineserver -w
+    [ -f "$prefix/system.reg" ] || { echo "wineboot made no registry in $prefix: $log" >&2; return 1; }
+}
+
+# Windows drawn as on Windows, for pictures and timings of the window:
+# without a window manager wine draws the caption and the frame itself,
+# with the fonts it brings (MS Sans Serif, and Marlett for the caption
+# buttons), which this wine looks for only in the prefix's Fonts folder.
+# A wine server that is not kept running (wineserver -p) has the settings
+# on disk only once it has ended: wineserver -w after this, then.
+# Usage: wine_windows_look
+wine_windows_look() {
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+}
