@@ -10,4 +10,4 @@ cmake --build build-asan -j "$jobs"
 # shellcheck source=sanitizer-env.sh
 . scripts/sanitizer-env.sh
 sanitizer_env build-asan/bin/tindrel2-convert --version
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300

@@ -8,7 +8,8 @@ jobs=$(nproc)
 # scripts/bench.sh runs them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTINDREL2_BUILD_BENCHMARKS=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Tests bring their own TIMEOUT; --timeout bounds any that lacks one.
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 120
 
 # The Windows edition, cross-built and tested under wine.
 scripts/run-windows-tests.sh

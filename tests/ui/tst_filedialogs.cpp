@@ -43,7 +43,7 @@ QComboBox* Filters(QFileDialog* Dialog)
 
 QLineEdit* NameBox(QFileDialog* Dialog)
 {
-    return Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return FileNameBox(Dialog);
 }
 
 void Look(QFileDialog* Dialog, TDialogSeen& Seen)
@@ -66,12 +66,18 @@ void Look(QFileDialog* Dialog, TDialogSeen& Seen)
     Seen.TypedName = NameBox(Dialog) ? NameBox(Dialog)->text() : QString();
 }
 
-// The user picks filter Index in the list, as a click on it would.
-void PickFilter(QFileDialog* Dialog, int Index)
+// The user picks filter Index in the list, as a click on it would; then
+// the list shows it and the folder's view applies Patterns.
+void PickFilter(QFileDialog* Dialog, int Index, const QStringList& Patterns)
 {
     QComboBox* Box = Filters(Dialog);
+    QVERIFY(Box);
     Box->setCurrentIndex(Index);
     emit Box->activated(Index);
+    const auto* Model = Dialog->findChild<QFileSystemModel*>();
+    QVERIFY(Model);
+    QTRY_COMPARE_WITH_TIMEOUT(Box->currentIndex(), Index, UiWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Model->nameFilters(), Patterns, UiWaitMs);
 }
 
 void Touch(const QString& Path)
@@ -134,7 +140,7 @@ private slots:
         TDialogSeen Seen, Second;
         TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
             Look(D, Seen);
-            PickFilter(D, 1);
+            PickFilter(D, 1, QStringList{"*"});
             Look(D, Second);
             D->reject();
         });
@@ -170,9 +176,10 @@ private slots:
         TOpenDialog Dialog("raw", OpenFilter);
         {
             TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
-                PickFilter(D, 1);
-                D->selectFile(Sample);
-                Confirm(D);
+                PickFilter(D, 1, QStringList{"*"});
+                ChooseFile(D, Sample);
+                if (!QTest::currentTestFailed())
+                    Confirm(D);
             });
             QVERIFY(Dialog.Execute(Owner));
         }
@@ -194,6 +201,41 @@ private slots:
         QCOMPARE(QString::fromStdString(Dialog.FileName()), Sample);
     }
 
+    // The window system gives the dialog the keyboard focus in its own
+    // time; a name chosen before or after that is taken alike.
+    void chooseWithOrWithoutFocus_data()
+    {
+        QTest::addColumn<bool>("Focused");
+        QTest::newRow("name box focused") << true;
+        QTest::newRow("name box not focused") << false;
+    }
+
+    void chooseWithOrWithoutFocus()
+    {
+        QFETCH(bool, Focused);
+        TKeepWorkingDirectory Keep;
+        QTemporaryDir Dir;
+        const QString Sample = Dir.filePath("drum.raw");
+        Touch(Sample);
+        TForm Owner;
+        TOpenDialog Dialog("raw", OpenFilter);
+        Dialog.SetFileName(QDir::current().filePath("previous.raw").toStdString());
+        TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
+            QTRY_VERIFY_WITH_TIMEOUT(D->isActiveWindow(), UiWaitMs);
+            if (Focused) {
+                QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), NameBox(D), UiWaitMs);
+            } else {
+                NameBox(D)->clearFocus();
+                QVERIFY(!NameBox(D)->hasFocus());
+            }
+            ChooseFile(D, Sample);
+            if (!QTest::currentTestFailed())
+                Confirm(D);
+        });
+        QVERIFY(Dialog.Execute(Owner));
+        QCOMPARE(QString::fromStdString(Dialog.FileName()), Sample);
+    }
+
     void saveAddsDefaultSuffix()
     {
         TKeepWorkingDirectory Keep;
@@ -202,8 +244,9 @@ private slots:
         TForm Owner;
         TSaveDialog Dialog("pch", SaveFilter);
         TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
-            NameBox(D)->setText(QStringLiteral("song"));
-            Confirm(D);
+            ChooseFile(D, Dir.filePath("song"), Dir.filePath("song.pch"));
+            if (!QTest::currentTestFailed())
+                Confirm(D);
         });
         QVERIFY(Dialog.Execute(Owner));
         QCOMPARE(QString::fromStdString(Dialog.FileName()), QDir(Dir.path()).filePath("song.pch"));
@@ -223,7 +266,10 @@ private slots:
             Asked = true;
             Box->reject();
         });
-        TWhenModal<QFileDialog> Script([&](QFileDialog* D) { Confirm(D); });
+        TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
+            QTRY_COMPARE_WITH_TIMEOUT(D->selectedFiles(), QStringList{Existing}, UiWaitMs);
+            Confirm(D);
+        });
         QVERIFY(Dialog.Execute(Owner));
         QVERIFY(!Asked);
         QCOMPARE(QString::fromStdString(Dialog.FileName()), Existing);
@@ -260,6 +306,8 @@ private slots:
                 Box->accept();
             });
             NameBox(D)->setText(Typed);
+            QTRY_COMPARE_WITH_TIMEOUT(D->directory().absolutePath(), QStringLiteral("/tmp"), UiWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(NameBox(D)->text(), Typed, UiWaitMs);
             Confirm(D);
             StayedOpen = D->isVisible();
             D->reject();

@@ -406,9 +406,9 @@ private slots:
 
         QString Prefilled;
         TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
-            Prefilled = D->directory().absoluteFilePath(D->findChild<QLineEdit*>("fileNameEdit")->text());
-            D->selectFile(Chosen);
-            if (Confirm)
+            Prefilled = D->directory().absoluteFilePath(FileNameBox(D)->text());
+            ChooseFile(D, Chosen);
+            if (Confirm && !QTest::currentTestFailed())
                 ::Confirm(D);
             else
                 D->reject();
