@@ -57,7 +57,8 @@ void PrintHelp()
                  "values, in order, into the templates 1Template.pch to 4Template.pch that\n"
                  "stand beside this program, giving the patch files 1NAME to 4NAME beside\n"
                  "OUTPUT (\".pch\" is appended when OUTPUT does not contain it). A run uses at\n"
-                 "most the first 2048 bytes. A SAMPLE of \"-\" is read from standard input.\n\n"
+                 "most the first 2048 bytes. A SAMPLE of \"-\" is read from standard input, to\n"
+                 "its end, before the run starts.\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -67,7 +68,12 @@ void PrintHelp()
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
-                 "a name was refused), 2 an error, 64 wrong arguments.\n"));
+                 "a name was refused), 2 an error, 64 wrong arguments.\n\n"
+                 "An error is one line on standard error that names the file and what failed\n"
+                 "(\"cannot create 'out/1dd.pch': File access denied\"). A SAMPLE that is not\n"
+                 "there or is no plain file is refused before the run starts, which then\n"
+                 "writes nothing (\"cannot open 'drun.raw': File not found\", \"'samples' is a\n"
+                 "folder, not a sample\", \"'/dev/zero' is not a plain file\").\n"));
 }
 
 int UsageError(const std::string& Why)
@@ -129,6 +135,24 @@ std::string DescribeError(const TInOutError& E, const std::string& StdinPath)
         return E.what();
     const std::string& Name = !StdinPath.empty() && E.FileName() == StdinPath ? StdinName : E.FileName();
     return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what();
+}
+
+// Why the sample named cannot be used, told before a run so that the run
+// neither starts nor leaves anything behind; nothing for a plain file.
+std::optional<std::string> SampleProblem(const std::string& Sample)
+{
+    const TFileLookup Found = LookUpFile(Sample);
+    switch (Found.Kind) {
+    case TFileKind::PlainFile:
+        return std::nullopt;
+    case TFileKind::None:
+        return DescribeError(TInOutError(InOutCodeOf(Found.SystemError, Sample), Sample, TFileOperation::Open), {});
+    case TFileKind::Directory:
+        return "'" + Sample + "' is a folder, not a sample";
+    case TFileKind::Other:
+        break;
+    }
+    return "'" + Sample + "' is not a plain file";
 }
 
 // Every mention of From in Text replaced by To.
@@ -209,6 +233,12 @@ int main(int argc, char* argv[])
     if (Options.Templates && !DirectoryExists(*Options.Templates))
         return UsageError("--templates: '" + *Options.Templates + "' is not a folder");
     const std::string AppDir = Options.Templates ? WithDelimiter(*Options.Templates) : GetAppPath();
+    if (!Options.Check && Options.Operands[0] != StdinName) {
+        if (const auto Unusable = SampleProblem(Options.Operands[0])) {
+            (void)WriteErr(Cat(Program, ": ", *Unusable, '\n'));
+            return ExitError;
+        }
+    }
 
     int Status = ExitError;
     std::string StdinPath;

@@ -62,6 +62,16 @@ void ReadExact(TFileHandle& File, char* Buffer, std::size_t Size);
 void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size);
 std::uint64_t FileSizeOf(TFileHandle& File);
 
+// What a name stands for (links followed), for a caller that says why it
+// is no plain file; for None, the system's error number that InOutCodeOf
+// takes. An empty name stands for none.
+enum class TFileKind { None, PlainFile, Directory, Other };
+struct TFileLookup {
+    TFileKind Kind = TFileKind::None;
+    int SystemError = 0;
+};
+TFileLookup LookUpFile(const std::string& Path);
+
 // True only for a plain file that can be found (links followed); an empty
 // name, a directory or a device never exists.
 bool FileExists(const std::string& Path);

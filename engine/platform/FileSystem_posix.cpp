@@ -128,10 +128,21 @@ std::uint64_t FileSizeOf(TFileHandle& File)
     return static_cast<std::uint64_t>(St.st_size);
 }
 
-bool FileExists(const std::string& Path)
+TFileLookup LookUpFile(const std::string& Path)
 {
     struct stat St {};
-    return !Path.empty() && stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+    if (Path.empty())
+        return {TFileKind::None, ENOENT};
+    if (stat(Path.c_str(), &St) != 0)
+        return {TFileKind::None, errno};
+    if (S_ISREG(St.st_mode))
+        return {TFileKind::PlainFile, 0};
+    return {S_ISDIR(St.st_mode) ? TFileKind::Directory : TFileKind::Other, 0};
+}
+
+bool FileExists(const std::string& Path)
+{
+    return LookUpFile(Path).Kind == TFileKind::PlainFile;
 }
 
 bool DirectoryExists(const std::string& Path)

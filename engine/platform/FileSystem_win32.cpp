@@ -338,15 +338,28 @@ std::uint64_t FileSizeOf(TFileHandle& File)
     return static_cast<std::uint64_t>(Size.QuadPart);
 }
 
-bool FileExists(const std::string& Path)
+TFileLookup LookUpFile(const std::string& Path)
 {
     // Opened rather than asked for its attributes, so that a device such as
     // NUL, which has attributes too, is not taken for a file.
     const TOwnedHandle File = OpenForQuery(Path);
-    if (!File.IsValid() || GetFileType(File.Get()) != FILE_TYPE_DISK)
-        return false;
+    if (!File.IsValid()) {
+        const int Error = LastError();
+        // An empty name, or one that is not UTF-8, never reached the system.
+        const bool Refused = Path.empty() || !WideFromUtf8(Path);
+        return {TFileKind::None, Refused ? static_cast<int>(ERROR_INVALID_NAME) : Error};
+    }
+    if (GetFileType(File.Get()) != FILE_TYPE_DISK)
+        return {TFileKind::Other, 0};
     const std::optional<DWORD> Attributes = AttributesOf(File.Get());
-    return Attributes && (*Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!Attributes)
+        return {TFileKind::Other, 0};
+    return {(*Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TFileKind::Directory : TFileKind::PlainFile, 0};
+}
+
+bool FileExists(const std::string& Path)
+{
+    return LookUpFile(Path).Kind == TFileKind::PlainFile;
 }
 
 bool DirectoryExists(const std::string& Path)

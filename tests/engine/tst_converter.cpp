@@ -179,6 +179,7 @@ struct TExitCase {
     std::string Out;
     std::string Err; // exact, or for usage errors the start of it
     bool ScratchStays = false; // a file failure after the sample was read
+    std::function<void(const std::string& Dir)> Prepare = {}; // Dir ends with "/"
 };
 
 void PrintTo(const TExitCase& Case, std::ostream* Out)
@@ -193,6 +194,8 @@ TEST_P(ConverterExit, StatusAndStreams)
     const TExitCase& Case = GetParam();
     Templates(Case.Templates);
     WriteFile(FDir / "s.raw", Case.Sample);
+    if (Case.Prepare)
+        Case.Prepare(FDir.Path());
     std::vector<std::string> Args;
     for (const std::string& A : Case.Args)
         Args.push_back(At(A));
@@ -206,6 +209,10 @@ TEST_P(ConverterExit, StatusAndStreams)
     else
         EXPECT_EQ(E.Err, At(Case.Err));
     EXPECT_EQ(Exists(FApp + "Temp"), Case.ScratchStays);
+    if (Case.Out.empty()) {
+        EXPECT_TRUE(ListDir(FOut).empty()) << "nothing said, so no run and no output";
+        EXPECT_TRUE(ListDir(FWork).empty());
+    }
 }
 
 const std::string Credits = Lines({MsgCredit1, MsgCredit2});
@@ -222,8 +229,24 @@ INSTANTIATE_TEST_SUITE_P(
                   Credits + "Output file: @app/1Template.pch would overwrite the template file @app/1Template.pch! "
                             "Please choose another output file name\n",
                   ""},
+        // A sample that is no plain file is named before the run starts.
         TExitCase{"MissingSample", 1, "", {"@missing.raw", "@out/x"}, 2, "",
-                  "tindrel2-convert: Bug - an existing input file is needed (Process, line 36)\n"},
+                  "tindrel2-convert: cannot open '@missing.raw': File not found\n"},
+        TExitCase{"SampleInAMissingFolder", 1, "", {"@nope/s.raw", "@out/x"}, 2, "",
+                  "tindrel2-convert: cannot open '@nope/s.raw': Invalid filename\n"},
+        TExitCase{"SampleIsAFolder", 1, "", {"@out", "@out/x"}, 2, "",
+                  "tindrel2-convert: '@out' is a folder, not a sample\n"},
+        TExitCase{"SampleIsALinkToAFolder", 1, "", {"@link", "@out/x"}, 2, "",
+                  "tindrel2-convert: '@link' is a folder, not a sample\n", false,
+                  [](const std::string& D) { (void)::symlink((D + "out").c_str(), (D + "link").c_str()); }},
+        TExitCase{"SampleIsADevice", 1, "", {"/dev/zero", "@out/x"}, 2, "",
+                  "tindrel2-convert: '/dev/zero' is not a plain file\n"},
+        // Never opened: a FIFO without a writer would hold the converter up.
+        TExitCase{"SampleIsAFifo", 1, "", {"@fifo", "@out/x"}, 2, "",
+                  "tindrel2-convert: '@fifo' is not a plain file\n", false,
+                  [](const std::string& D) { (void)::mkfifo((D + "fifo").c_str(), 0600); }},
+        TExitCase{"EmptySampleName", 1, "", {"", "@out/x"}, 2, "",
+                  "tindrel2-convert: cannot open '': Invalid filename\n"},
         TExitCase{"MissingOutputFolder", 1, "\x10", {"@s.raw", "@out/nope/x"}, 2, Credits,
                   "tindrel2-convert: cannot create '@out/nope/1x.pch': Invalid filename\n", true},
         TExitCase{"NoArguments", 1, "", {}, 64, "", "tindrel2-convert: "},

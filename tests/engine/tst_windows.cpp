@@ -447,6 +447,36 @@ TEST(WindowsNames, OnlyFilesExist)
     EXPECT_FALSE(FileExists("\xFF\xFE")) << "not UTF-8";
 }
 
+// What a name stands for, and for none the file layer's code of the reason,
+// as the converter reports a sample it cannot use.
+TEST(WindowsNames, EachNameIsLookedUpAsWhatItIs)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "f.raw", "x");
+    const struct {
+        std::string Name;
+        TFileKind Kind;
+        int Code; // InOutCodeOf the reason, for None
+    } Cases[] = {
+        {Dir / "f.raw", TFileKind::PlainFile, 0},
+        {Dir / "F.RAW", TFileKind::PlainFile, 0},
+        {Dir.Path(), TFileKind::Directory, 0},
+        {Dir / "missing", TFileKind::None, ioFileNotFound},
+        {Dir / "nope\\missing", TFileKind::None, ioInvalidFilename},
+        {"NUL", TFileKind::Other, 0},
+        {"", TFileKind::None, ioInvalidFilename},
+        {"\xFF\xFE", TFileKind::None, ioInvalidFilename},
+    };
+    for (const auto& Case : Cases) {
+        const TFileLookup Found = LookUpFile(Case.Name);
+        EXPECT_EQ(Found.Kind, Case.Kind) << Case.Name;
+        if (Case.Kind == TFileKind::None) {
+            EXPECT_EQ(InOutCodeOf(Found.SystemError, Case.Name), Case.Code) << Case.Name;
+        }
+        EXPECT_EQ(FileExists(Case.Name), Case.Kind == TFileKind::PlainFile) << Case.Name;
+    }
+}
+
 // The converter splits its command line itself; the system's splitter is
 // the reference, line by line.
 std::vector<std::wstring> SystemSplit(const std::wstring& Line)

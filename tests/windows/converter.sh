@@ -62,6 +62,43 @@ same() {
     fi
 }
 
+# alone CASE 'WINDOWS ARGS' EXPECTED_STATUS EXPECTED_STDERR: the Windows
+# side by itself, for names only Windows has; nothing on standard output.
+alone() {
+    local case=$1 status_want=$3 err_want=$4
+    local -a wargs
+    eval "wargs=($2)"
+    run win "$wdir/w.out" "$wdir/w.err" "${wargs[@]}" </dev/null
+    : >"$ldir/l.out"
+    if [[ $status != "$status_want" || $(<"$wdir/w.err") != "$err_want" || -s $wdir/w.out ]]; then
+        echo "FAIL $case: exit $status, $status_want wanted; standard error and output:"
+        cat "$wdir/w.err" "$wdir/w.out"
+        failures=$((failures + 1))
+    fi
+}
+
+# The files in app/ and out/ of both sides, one name a line.
+listing() {
+    (cd "$wdir" && find app out | sort)
+    (cd "$ldir" && find app out | sort)
+}
+
+# untouched CASE LISTING: the run of the case before never started: nothing
+# on standard output, and app/ and out/ as LISTING has them (no output, no
+# scratch file), on either side.
+untouched() {
+    local case=$1 before=$2
+    if [[ -s $wdir/w.out || -s $ldir/l.out ]]; then
+        echo "FAIL $case: messages on standard output"
+        failures=$((failures + 1))
+    fi
+    if [[ $(listing) != "$before" ]]; then
+        echo "FAIL $case: files made or removed"
+        diff <(echo "$before") <(listing) || true
+        failures=$((failures + 1))
+    fi
+}
+
 # outputs_equal CASE SUBFOLDER NAME...: the outputs of both sides, byte for byte.
 outputs_equal() {
     local case=$1 sub=$2
@@ -81,7 +118,23 @@ outputs_equal non-ascii "Ünïcödé ♪" "1♪ é.pch" "2♪ é.pch" "3♪ é.p
 same stdin "- '$W\\out\\in'" "- '$ldir/out/in'" 0 "$sample"
 outputs_equal stdin out 1in.pch 2in.pch 3in.pch 4in.pch
 same missing-folder "'$W\\drum.raw' '$W\\nope\\x'" "'$ldir/drum.raw' '$ldir/nope/x'" 2
-same missing-sample "'$W\\gone.raw' '$W\\out\\x'" "'$ldir/gone.raw' '$ldir/out/x'" 2
+# A sample that is no plain file is refused before the run starts, which
+# then leaves no file behind; the scratch file the failed run above left
+# goes first, so that a new one would show.
+rm -f "$wdir/app/Temp" "$ldir/app/Temp"
+refused() {
+    local before
+    before=$(listing)
+    same "$1" "$2" "$3" 2
+    untouched "$1" "$before"
+}
+refused missing-sample "'$W\\gone.raw' '$W\\out\\x'" "'$ldir/gone.raw' '$ldir/out/x'"
+refused sample-in-missing-folder "'$W\\nope\\s.raw' '$W\\out\\x'" "'$ldir/nope/s.raw' '$ldir/out/x'"
+refused sample-is-a-folder "'$W\\out' '$W\\out\\x'" "'$ldir/out' '$ldir/out/x'"
+refused empty-sample-name "'' '$W\\out\\x'" "'' '$ldir/out/x'"
+before=$(listing)
+alone sample-is-a-device "NUL '$W\\out\\x'" 2 "tindrel2-convert: 'NUL' is not a plain file"
+untouched sample-is-a-device "$before"
 same help "--help" "--help" 0
 same version "--version" "--version" 0
 same unknown-option "--bogus x y" "--bogus x y" 64
