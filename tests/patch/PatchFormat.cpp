@@ -499,25 +499,5 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
     return Problems;
 }
 
-bool Reaches(const TPatch& Patch, int Module, int Input, int SourceType, int Output)
-{
-    // Each step goes to another input; a chain longer than all inputs loops.
-    for (std::size_t Step = 0; Step <= Patch.Modules.size() * 8; ++Step) {
-        const TModule* Into = FindModule(Patch, Module);
-        if (Into == nullptr)
-            return false;
-        const auto Cable = Into->Cables.find(Input);
-        if (Cable == Into->Cables.end())
-            return false;
-        const TModule* Source = FindModule(Patch, Cable->second.SourceModule);
-        if (Source == nullptr)
-            return false;
-        if (Cable->second.SourceConnector >= OutputConnector)
-            return Source->Type == SourceType && Cable->second.SourceConnector - OutputConnector == Output;
-        Module = Source->Index;
-        Input = Cable->second.SourceConnector;
-    }
-    return false;
-}
 
 } // namespace PatchFormat
