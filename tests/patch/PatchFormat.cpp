@@ -499,5 +499,4 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
     return Problems;
 }
 
-
 } // namespace PatchFormat
