@@ -152,20 +152,20 @@ void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector
     for (std::size_t R = 0; R < DspResourceCount; ++R)
         if (Load.Percent[R] > 100.0)
             Details.push_back(std::string("over the DSP's ") + DspResourceName(R) +
-                                     ": the synthesizer will not play this patch as it should");
+                              ": the synthesizer will not play this patch as it should");
     for (std::size_t T = 0; T < Load.UnknownTypes.size() && T < NamedTypes; ++T) {
         const int Type = Load.UnknownTypes[T];
         const auto Count = static_cast<std::size_t>(std::count(Types.begin(), Types.end(), Type));
         Details.push_back("the DSP load leaves out " + Plural(Count, "module", "modules") + " of type " +
-                                 std::to_string(Type) + ", which the resource table does not know");
+                          std::to_string(Type) + ", which the resource table does not know");
     }
     if (Load.UnknownTypes.size() > NamedTypes)
         Details.push_back("and " + Plural(Load.UnknownTypes.size() - NamedTypes, "more type", "more types") +
-                                 " the resource table does not know");
+                          " the resource table does not know");
 }
 
-// The size most blocks closed in template J hold (the first met of equal
-// counts), with each size and its count in the order met.
+// Each block size and how many blocks hold it: the size most of them hold
+// first (the first met of equal counts), the others in the order met.
 std::vector<std::pair<std::size_t, std::size_t>> SizesMostFirst(const std::vector<std::size_t>& Values)
 {
     std::vector<std::pair<std::size_t, std::size_t>> Sizes;
