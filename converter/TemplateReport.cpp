@@ -1,10 +1,14 @@
 #include "TemplateReport.h"
 
+#include "ModuleResources.h"
 #include "PatchKind.h"
 #include "Process.h"
 #include "TextFile.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -12,10 +16,10 @@
 
 namespace {
 
-// The values a block of a real template holds: a sequencer's 16 steps.
-constexpr std::size_t StepsPerBlock = 16;
 // Blocks of other sizes named per template; the rest are counted.
 constexpr std::size_t NamedBlocks = 3;
+// Module types the DSP load leaves out that are named per template.
+constexpr std::size_t NamedTypes = 3;
 
 // A block, from the line that opens it to the one that closes it, which
 // may stand in a later template.
@@ -36,6 +40,7 @@ struct TTemplateScan {
     std::optional<std::size_t> Carried; // a block open at the start
     std::size_t CarriedValues = 0;      // its values here
     bool LoneLineFeeds = false;
+    std::vector<int> ModuleTypes;       // of its [Module N] sections, in order
 };
 
 std::string FileName(int J)
@@ -77,6 +82,109 @@ void FeedKind(TPatchKindReader& Kind, std::string_view Line)
     }
 }
 
+char Upper(char C)
+{
+    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
+}
+
+bool StartsWithText(std::string_view Line, std::string_view Start)
+{
+    if (Line.size() < Start.size())
+        return false;
+    for (std::size_t I = 0; I < Start.size(); ++I)
+        if (Upper(Line[I]) != Upper(Start[I]))
+            return false;
+    return true;
+}
+
+// The type of each [Module N] section of a 2.10 patch, from its first
+// "Type=" line, as an editor reads the lines (split at lone LFs too).
+class TModuleTypeReader {
+public:
+    void TakeLines(std::string_view Line, std::vector<int>& Types)
+    {
+        for (;;) {
+            const std::size_t LineFeed = Line.find('\n');
+            TakeLine(Line.substr(0, LineFeed), Types);
+            if (LineFeed == std::string_view::npos)
+                return;
+            Line.remove_prefix(LineFeed + 1);
+        }
+    }
+
+private:
+    void TakeLine(std::string_view Line, std::vector<int>& Types)
+    {
+        while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t'))
+            Line.remove_suffix(1);
+        if (!Line.empty() && Line.front() == '[') {
+            FWantType = StartsWithText(Line, "[Module ");
+            return;
+        }
+        if (!FWantType || !StartsWithText(Line, "Type="))
+            return;
+        FWantType = false;
+        const std::string_view Number = Line.substr(5);
+        int Type = 0;
+        const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), Type);
+        if (Error == std::errc() && End == Number.data() + Number.size())
+            Types.push_back(Type);
+    }
+
+    bool FWantType = false; // in a module section whose type is still to come
+};
+
+// A figure as --check shows it: whole percent, rounded up so that it never
+// reads lower than the sum.
+std::string PercentText(double Percent)
+{
+    return std::to_string(static_cast<long>(std::ceil(Percent - 1e-6))) + "%";
+}
+
+// ", DSP load cycles 64%, ..., dynmem 43%", and beside it a line for each
+// resource past 100 and for the module types the table lacks.
+void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector<std::string>& Details)
+{
+    const TDspLoad Load = SumDspLoad(Types);
+    Summary += ", DSP load";
+    for (std::size_t R = 0; R < DspResourceCount; ++R)
+        Summary += std::string(R == 0 ? " " : ", ") + DspResourceName(R) + " " + PercentText(Load.Percent[R]);
+    for (std::size_t R = 0; R < DspResourceCount; ++R)
+        if (Load.Percent[R] > 100.0)
+            Details.push_back(std::string("over the DSP's ") + DspResourceName(R) +
+                              ": the synthesizer will not play this patch as it should");
+    for (std::size_t T = 0; T < Load.UnknownTypes.size() && T < NamedTypes; ++T) {
+        const int Type = Load.UnknownTypes[T];
+        const auto Count = static_cast<std::size_t>(std::count(Types.begin(), Types.end(), Type));
+        Details.push_back("the DSP load leaves out " + Plural(Count, "module", "modules") + " of type " +
+                          std::to_string(Type) + ", which the resource table does not know");
+    }
+    if (Load.UnknownTypes.size() > NamedTypes)
+        Details.push_back("and " + Plural(Load.UnknownTypes.size() - NamedTypes, "more type", "more types") +
+                          " the resource table does not know");
+}
+
+// Each block size and how many blocks hold it: the size most of them hold
+// first (the first met of equal counts), the others in the order met.
+std::vector<std::pair<std::size_t, std::size_t>> SizesMostFirst(const std::vector<std::size_t>& Values)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> Sizes;
+    for (const std::size_t V : Values) {
+        auto It = Sizes.begin();
+        while (It != Sizes.end() && It->first != V)
+            ++It;
+        if (It == Sizes.end())
+            Sizes.emplace_back(V, 1);
+        else
+            ++It->second;
+    }
+    const auto Most = std::max_element(Sizes.begin(), Sizes.end(),
+                                       [](const auto& A, const auto& B) { return A.second < B.second; });
+    if (Most != Sizes.end())
+        std::rotate(Sizes.begin(), Most, Most + 1);
+    return Sizes;
+}
+
 class TScanner {
 public:
     void Scan(const std::string& Path, int J)
@@ -85,6 +193,7 @@ public:
         if (FOpen)
             Scan.Carried = FOpen;
         TPatchKindReader Kind;
+        TModuleTypeReader Modules;
         std::string Section;
         std::size_t Number = 0;
         TTextReader Template(OpenForReading(Path));
@@ -92,6 +201,7 @@ public:
         while (Template.ReadLine(Line)) {
             ++Number;
             FeedKind(Kind, Line);
+            Modules.TakeLines(Line, Scan.ModuleTypes);
             if (Line.find('\n') != std::string_view::npos)
                 Scan.LoneLineFeeds = true;
             if (!Line.empty() && Line.front() == '[')
@@ -135,7 +245,18 @@ private:
                (Block.Section.empty() ? "" : ", " + Block.Section) + ")";
     }
 
-    // "32 blocks of 16 values, 1 of 3, 1 left open", or "no blocks".
+    // The values of each block that opens and closes in template J.
+    std::vector<std::size_t> ClosedSizes(const TTemplateScan& Scan, int J) const
+    {
+        std::vector<std::size_t> Values;
+        for (const std::size_t B : Scan.Opened)
+            if (FBlocks[B].ClosedIn == J)
+                Values.push_back(FBlocks[B].Values);
+        return Values;
+    }
+
+    // "32 blocks of 15 values, 1 of 3, 1 left open", or "no blocks"; the
+    // size most blocks hold first.
     std::string Shape(const TTemplateScan& Scan, int J) const
     {
         std::vector<std::string> Parts;
@@ -144,26 +265,11 @@ private:
             Parts.push_back(ValuesText(Scan.CarriedValues) + " of block " + std::to_string(Block.Ordinal) + " of " +
                             FileName(Block.Template));
         }
-        // Sizes of the blocks closed here, 16 first, then as they come.
-        std::vector<std::pair<std::size_t, std::size_t>> Sizes{{StepsPerBlock, 0}};
         bool LeftOpen = false;
-        for (const std::size_t B : Scan.Opened) {
-            if (FBlocks[B].ClosedIn != J) {
-                LeftOpen = true;
-                continue;
-            }
-            auto It = Sizes.begin();
-            while (It != Sizes.end() && It->first != FBlocks[B].Values)
-                ++It;
-            if (It == Sizes.end())
-                Sizes.emplace_back(FBlocks[B].Values, 1);
-            else
-                ++It->second;
-        }
+        for (const std::size_t B : Scan.Opened)
+            LeftOpen = LeftOpen || FBlocks[B].ClosedIn != J;
         bool First = true;
-        for (const auto& [Size, Count] : Sizes) {
-            if (Count == 0)
-                continue;
+        for (const auto& [Size, Count] : SizesMostFirst(ClosedSizes(Scan, J))) {
             Parts.push_back(First ? Plural(Count, "block", "blocks") + " of " + ValuesText(Size)
                                   : std::to_string(Count) + " of " + std::to_string(Size));
             First = false;
@@ -189,7 +295,12 @@ private:
             Report.Summary += " (takes no values)";
         else if (Scan.Kind.Kind == TPatchKind::Version210 || HasBlocks)
             Report.Summary += ", " + Shape(Scan, J);
+        std::vector<std::string> LoadDetails;
+        if (Scan.Kind.Kind == TPatchKind::Version210)
+            ReportLoad(Scan.ModuleTypes, Report.Summary, LoadDetails);
 
+        const std::vector<std::pair<std::size_t, std::size_t>> Sizes = SizesMostFirst(ClosedSizes(Scan, J));
+        const std::size_t Usual = Sizes.empty() ? 0 : Sizes.front().first;
         std::size_t Others = 0;
         for (const std::size_t B : Scan.Opened) {
             const TBlock& Block = FBlocks[B];
@@ -200,14 +311,15 @@ private:
                 Report.Details.push_back(Where(Block) + " goes on into " + FileName(Block.ClosedIn) +
                                          " up to its line " + std::to_string(Block.ClosedAt) + ": " +
                                          ValuesText(Block.Values) + " in all");
-            } else if (Block.Values != StepsPerBlock && ++Others <= NamedBlocks) {
+            } else if (Block.Values != Usual && ++Others <= NamedBlocks) {
                 Report.Details.push_back(Where(Block) + " holds " + ValuesText(Block.Values));
             }
         }
         if (Others > NamedBlocks)
             Report.Details.push_back("and " + std::to_string(Others - NamedBlocks) + " more " +
                                      (Others - NamedBlocks == 1 ? "block" : "blocks") + " of other than " +
-                                     std::to_string(StepsPerBlock) + " values");
+                                     std::to_string(Usual) + " values");
+        Report.Details.insert(Report.Details.end(), LoadDetails.begin(), LoadDetails.end());
         if (Scan.LoneLineFeeds)
             Report.Details.emplace_back("some lines end in LF alone, which a run does not take as a line end "
                                         "(it takes CR LF or CR)");

@@ -7,24 +7,52 @@ text format "Nord Modular patch 2.10", lines ending with CR LF:
 - [Header] with the patch's settings (one voice, the whole keyboard and
   velocity range), and [Voices] with its one voice;
 - modules 1 to 32: control sequencers (type 91, CtrlSeq). Each section opens
-  with "Type=91", holds the 16 steps P0= to P15= and closes with P16=15
-  (all 16 steps); its other parameters and its cables follow that line, so
-  the converter fills exactly 16 values per sequencer, 512 per template;
-- module 33: a clock (type 68, ClkGen) whose rate knob (P0) is also on the
-  panel's knob 1 ([Knobs]); it clocks sequencer 1, whose clock input is
-  chained on to the next sequencer's and so on;
-- the link output of each sequencer resets the next, and the last resets
-  the first, so that the sequencers play one after another;
-- a tree of 3-input mixers (type 19) sums the 32 sequencer outputs into the
-  audio output (type 4, 2Output), left and right.
+  with "Type=91" and holds the steps P0= to P14=; P16=15 (all 16 steps)
+  closes the block, so the converter fills 15 values per sequencer, 480 per
+  template. After that line come the 16th step P15=64 (0 units, bipolar: a
+  rest the run does not fill), P17=0 (bipolar), P18=0 and BP0=0 (loop off),
+  then the cables;
+- module 33: the keyboard (type 1); its gate resets sequencer 1, so a key
+  starts the sample from its first step;
+- module 34: a sine oscillator (type 9, OscC) whose pitch follows the
+  keyboard; it clocks sequencer 1, whose clock input is chained on to the
+  next sequencer's and so on, one step per cycle: C4 (middle C, MIDI note
+  60) plays the sample at 8 kHz (see CLOCK_KEY);
+- the link output of each sequencer resets the next; the last one links
+  to nothing, so a key plays the sample once;
+- eight-input mixers (type 40) sum the 32 sequencer outputs into the audio
+  output (type 4, 2Output) to outputs 1/2, left and right; knob 1 sets the
+  output level.
+
+What the synthesizer's DSP can take, summed over these modules from the
+published per-module figures (converter/ModuleResources.cpp), in percent:
+cycles 63.3, progMem 40.9, xmem 20.1, ymem 49.9, zeropage 93.3, dynmem 42.3.
+A 33rd sequencer would still fit (zeropage 95.9) only with a lopsided mixer
+tree; 32 keep 2.7 points of the 96 the tests allow.
 
 References:
-- Module types, parameter indices and ranges, connector indices and module
-  heights: Jan Punter's module table, "Nord modular patch file format for
-  v3.03", https://bluehell.nl/iaf/info/patch303.htm (mirror
+- Module types, parameter indices and ranges, connector indices, heights
+  and DSP resources: Jan Punter's module table, "Nord modular patch file
+  format for v3.03", https://bluehell.nl/iaf/info/patch303.htm (mirror
   http://bluehell.electro-music.com/iaf/info/patch303.htm), as carried by
-  the NMedit project's module list (libs/nordmodular/data/module-descriptions/
-  modules.xml, "based on Jan Punter's work").
+  the NMedit project's module list (nomad/src/data/xml/modules.xml and
+  libs/nordmodular/data/module-descriptions/modules.xml, "based on Jan
+  Punter's work").
+- What the modules do: the synthesizer's manual (module reference, as the
+  public editor Animatek NME carries its help, source/help/ModuleHelpData.cpp):
+  a sequencer's reset takes effect on the next clock, with loop off it
+  stops at the last step, its link output goes high "whenever the
+  sequencer goes beyond step number 16"; OscC is a sine with keyboard
+  tracking of one semitone a key, coarse C-1 to G9 (8.18 Hz to 12540 Hz,
+  so value 69 is A4 at 440 Hz) and fine tuning of +/- half a semitone in
+  128 steps; mixer inputs are linear attenuators [Type I]; a logic input
+  takes any signal above 0 units as high.
+- How 2.10 stores what 3.0 stores otherwise: the public readers of 2.10,
+  Animatek NME (source/model/PchFileIO.cpp: a destination of 2Output counts
+  from 1, 0 is off; each P line is looked up by its name) and g2ools
+  (nord/nm1/file.py: the loop of types 15, 90 and 91 from a BP0 line, which
+  it needs; the mute of OscC, type 9, stored the other way round, 1 for
+  sounding).
 - The 2.10 text layout (header keys, [Voices], Col=/Row=, the cable lines
   Im/Ih/Ic, [Knobs]): the public 2.10 patches of Keith R. Crosley,
   http://www.gehenna.com/modular/ (FMExample2.pch, FMExample3.pch,
@@ -39,21 +67,40 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 PARTS = 4
 SEQUENCERS = 32
 STEPS = 16
+FILLED = STEPS - 1  # the 16th step is the rest
+MIXER_INPUTS = 8
 
 # Module types of the module table.
-CTRL_SEQ, CLK_GEN, MIXER3, OUTPUT2 = 91, 68, 19, 4
+KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT2 = 1, 9, 91, 40, 4
 # Heights on the editor grid, in rows (module table).
-HEIGHT = {CTRL_SEQ: 7, CLK_GEN: 3, MIXER3: 2, OUTPUT2: 3}
+HEIGHT = {KEYBOARD: 2, OSC_C: 4, CTRL_SEQ: 7, MIXER8: 4, OUTPUT2: 3}
 # Cable colours as the 2.10 patches write them, by signal.
 AUDIO, CONTROL, LOGIC = 0, 1, 2
 OUT = 64  # Ih of an output connector: 64 + its index
+KEYBOARD_GATE, SEQ_LINK = 1, 2  # output indices
 
-CLOCK = SEQUENCERS + 1
+KEYBOARD_MODULE = SEQUENCERS + 1
+CLOCK = SEQUENCERS + 2
+REST = 64  # a bipolar step of 0 units
+
+# The clock: with keyboard tracking on, OscC plays its coarse pitch at E4
+# (MIDI note 64) and moves a semitone a key. C4 is to play 8 kHz, one step a
+# cycle: 12 * log2(8000 / 440) = 50.21 semitones above A4 at C4, so coarse
+# 69 + 50 + (64 - 60) = 123 and fine 64 + round(0.21 * 128) = 91.
+CLOCK_KEY = 60
+CLOCK_RATE = 8000.0
+
+
+def clock_setting() -> tuple[int, int]:
+    """(coarse, fine) of OscC that plays CLOCK_RATE at CLOCK_KEY."""
+    semitones = 12 * math.log2(CLOCK_RATE / 440.0) + 69 + (64 - CLOCK_KEY)
+    coarse = math.floor(semitones)
+    return coarse, 64 + round((semitones - coarse) * 128)
 
 
 def first_step(part: int, seq: int) -> int:
     """The sample step (from 1) a sequencer's P0 holds."""
-    return (part - 1) * SEQUENCERS * STEPS + (seq - 1) * STEPS + 1
+    return (part - 1) * SEQUENCERS * FILLED + (seq - 1) * FILLED + 1
 
 
 def mixer_tree(first_module: int) -> list[tuple[int, list[int]]]:
@@ -63,8 +110,8 @@ def mixer_tree(first_module: int) -> list[tuple[int, list[int]]]:
     module = first_module
     while len(sources) > 1:
         level = []
-        for i in range(0, len(sources), 3):
-            mixers.append((module, sources[i:i + 3]))
+        for i in range(0, len(sources), MIXER_INPUTS):
+            mixers.append((module, sources[i:i + MIXER_INPUTS]))
             level.append(module)
             module += 1
         sources = level
@@ -118,45 +165,54 @@ def template(part: int) -> str:
     for seq in range(1, SEQUENCERS + 1):
         first = first_step(part, seq)
         col, row = (seq - 1) // 8, (seq - 1) % 8 * HEIGHT[CTRL_SEQ]
-        lines += module(seq, CTRL_SEQ, f"Steps {first}-{first + STEPS - 1}", col, row)
-        lines += [f"P{s}=64" for s in range(STEPS)]
-        lines += ["P16=15", "P17=0", "P18=0"]  # all 16 steps; bipolar; no loop
+        lines += module(seq, CTRL_SEQ, f"Steps {first}-{first + FILLED - 1}", col, row)
+        lines += [f"P{s}=64" for s in range(FILLED)]
+        # Closes the block (all 16 steps); the lines after it take no value:
+        # the rest, bipolar, loop off (P18, and BP0 as 2.10 readers take it).
+        lines += ["P16=15", f"P15={REST}", "P17=0", "P18=0", "BP0=0"]
         if seq == 1:
-            lines += cable(0, CLOCK, OUT + 0, LOGIC)  # 24 pulses a beat
+            lines += cable(0, CLOCK, OUT + 0, AUDIO)  # one step a cycle
+            lines += cable(1, KEYBOARD_MODULE, OUT + KEYBOARD_GATE, LOGIC)  # a key starts it
         else:
-            lines += cable(0, seq - 1, 0, LOGIC)  # chained clock input
-        previous = SEQUENCERS if seq == 1 else seq - 1
-        lines += cable(1, previous, OUT + 2, LOGIC)  # reset from the link output
+            lines += cable(0, seq - 1, 0, AUDIO)  # chained clock input
+            lines += cable(1, seq - 1, OUT + SEQ_LINK, LOGIC)  # reset from the link output
         lines.append("")
 
-    lines += module(CLOCK, CLK_GEN, "Clock", 4, 0)
-    lines += ["P0=64", "P1=1", ""]  # rate; on
+    lines += module(KEYBOARD_MODULE, KEYBOARD, "Keyboard", 4, 0)
+    lines.append("")
+    coarse, fine = clock_setting()
+    lines += module(CLOCK, OSC_C, "Clock", 4, HEIGHT[KEYBOARD])
+    # coarse; fine; keyboard tracking on; no pitch mod, no FM; sounding
+    # (2.10 stores this switch as on, where 3.0 has a mute)
+    lines += [f"P0={coarse}", f"P1={fine}", "P2=1", "P3=0", "P4=0", "P5=1", ""]
 
     mixers = mixer_tree(CLOCK + 1)
     output = mixers[-1][0] + 1
-    placed = {4: HEIGHT[CLK_GEN], 5: 0}
+    row = HEIGHT[KEYBOARD] + HEIGHT[OSC_C]
     for number, (index, sources) in enumerate(mixers):
-        col = 4 if number < 11 else 5
-        lines += module(index, MIXER3, f"Mix {number + 1}", col, placed[col])
-        placed[col] += HEIGHT[MIXER3]
-        lines += [f"P{i}=127" for i in range(3)]
+        lines += module(index, MIXER8, f"Mix {number + 1}", 4, row)
+        row += HEIGHT[MIXER8]
+        # 100 of 127 each (linear): a full-scale step of 64 units leaves the
+        # two levels at about 40, nothing in the path amplifies; -6 dB off.
+        lines += [f"P{i}=100" for i in range(MIXER_INPUTS)] + ["P8=0"]
         for inp, source in enumerate(sources):
             lines += cable(inp, source, OUT + 0, CONTROL if source <= SEQUENCERS else AUDIO)
         lines.append("")
 
-    lines += module(output, OUTPUT2, "Out", 6, 0)
-    lines += ["P0=100", "P1=0"]  # level; outputs 1 and 2
+    lines += module(output, OUTPUT2, "Out", 5, 0)
+    lines += ["P0=100", "P1=1"]  # level; outputs 1/2 (2.10 counts from 1, 0 is off)
     lines += cable(0, mixers[-1][0], OUT + 0, AUDIO)
     lines += cable(1, output, 0, AUDIO)  # right chained from left
     lines.append("")
 
-    lines += ["[Knobs]", f"M0={CLOCK}", "P0=0", ""]  # knob 1: the clock's rate
+    lines += ["[Knobs]", f"M0={output}", "P0=0", ""]  # knob 1: the output level
     lines += [
         "[Notes]",
-        "Count=3",
+        "Count=4",
         f"L0=Tindrel2 example template, part {part} of 4:",
-        f"L1=sample steps {first_step(part, 1)} to {first_step(part, SEQUENCERS) + STEPS - 1}.",
-        "L2=Knob 1 sets the clock's rate.",
+        f"L1=sample steps {first_step(part, 1)} to {first_step(part, SEQUENCERS) + FILLED - 1}.",
+        "L2=Press C4 (middle C): the sample plays at 8 kHz.",
+        "L3=Knob 1 sets the output level.",
         "",
     ]
     return "".join(line + "\r\n" for line in lines)

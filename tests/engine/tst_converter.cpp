@@ -639,6 +639,17 @@ const std::string Patch30 = "[Header]\r\nVersion=Nord Modular patch 3.0\r\n"
 
 const std::string Total0 = "Total: 0 values (a run uses at most 2048)\n";
 
+// The DSP load of a 2.10 patch of that many sequencers (type 91), from the
+// published figures, each rounded up: cycles 1.4375, progMem 1.15625, xmem
+// 0.5625, ymem 1.5, zeropage 2.625, dynmem 1.15625 a sequencer.
+const std::string Load0 = ", DSP load cycles 0%, progMem 0%, xmem 0%, ymem 0%, zeropage 0%, dynmem 0%";
+const std::string Load1 = ", DSP load cycles 2%, progMem 2%, xmem 1%, ymem 2%, zeropage 3%, dynmem 2%";
+const std::string Load2 = ", DSP load cycles 3%, progMem 3%, xmem 2%, ymem 3%, zeropage 6%, dynmem 3%";
+const std::string Load5 = ", DSP load cycles 8%, progMem 6%, xmem 3%, ymem 8%, zeropage 14%, dynmem 6%";
+const std::string Load6 = ", DSP load cycles 9%, progMem 7%, xmem 4%, ymem 9%, zeropage 16%, dynmem 7%";
+const std::string Load11 = ", DSP load cycles 16%, progMem 13%, xmem 7%, ymem 17%, zeropage 29%, dynmem 13%";
+const std::string Load32 = ", DSP load cycles 46%, progMem 37%, xmem 18%, ymem 48%, zeropage 84%, dynmem 37%";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterCheck,
     ::testing::Values(
@@ -671,43 +682,70 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"EachKind",
                    {Patch210(std::vector<std::size_t>(32, 16)), Patch30, "Some notes\r\nType=91\r\n", Patch210({})},
                    true, 0,
-                   "@1Template.pch: 512 values, Nord Modular patch 2.10, 32 blocks of 16 values\n"
+                   "@1Template.pch: 512 values, Nord Modular patch 2.10, 32 blocks of 16 values" + Load32 + "\n"
                    "@2Template.pch: 0 values, Nord Modular patch 3.0 (takes no values)\n"
                    "@3Template.pch: 0 values, " + NoHeader + ", 1 block left open\n"
                    "  block 1 (line 2) is never closed by a P16=15 line: 0 values in all\n"
-                   "@4Template.pch: 0 values, Nord Modular patch 2.10, no blocks\n"
+                   "@4Template.pch: 0 values, Nord Modular patch 2.10, no blocks" + Load0 + "\n"
                    "Total: 512 values (a run uses at most 2048)\n"},
         // Modules 2 and 4 lack steps, module 5 has one too many; each module takes
         // 8 lines beside its steps, the first from line 6 on.
         TCheckCase{"BlocksOfOtherSizes",
                    {Patch210({16, 14, 16, 15, 17}), Patch210({16}), Patch210({16}), Patch210({16})}, true, 0,
                    "@1Template.pch: 78 values, Nord Modular patch 2.10, 2 blocks of 16 values, 1 of 14, 1 of 15, "
-                   "1 of 17\n"
+                   "1 of 17" + Load5 + "\n"
                    "  block 2 (line 31, [Module 2]) holds 14 values\n"
                    "  block 4 (line 77, [Module 4]) holds 15 values\n"
                    "  block 5 (line 100, [Module 5]) holds 17 values\n"
-                   "@2Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values\n"
-                   "@3Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values\n"
-                   "@4Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values\n"
+                   "@2Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
+                   "@3Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
+                   "@4Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
                    "Total: 126 values (a run uses at most 2048)\n"},
-        TCheckCase{"ManyBlocksOfOtherSizes", {Patch210({8, 8, 8, 8, 16, 8}), NoBlock, NoBlock, NoBlock}, true, 0,
-                   "@1Template.pch: 56 values, Nord Modular patch 2.10, 1 block of 16 values, 5 of 8\n"
-                   "  block 1 (line 7, [Module 1]) holds 8 values\n"
-                   "  block 2 (line 23, [Module 2]) holds 8 values\n"
-                   "  block 3 (line 39, [Module 3]) holds 8 values\n"
+        // Blocks are named against the size most of them hold, here 16.
+        TCheckCase{"ManyBlocksOfOtherSizes",
+                   {Patch210({16, 8, 16, 8, 16, 8, 16, 8, 16, 8, 16}), NoBlock, NoBlock, NoBlock}, true, 0,
+                   "@1Template.pch: 136 values, Nord Modular patch 2.10, 6 blocks of 16 values, 5 of 8" + Load11 + "\n"
+                   "  block 2 (line 31, [Module 2]) holds 8 values\n"
+                   "  block 4 (line 71, [Module 4]) holds 8 values\n"
+                   "  block 6 (line 111, [Module 6]) holds 8 values\n"
                    "  and 2 more blocks of other than 16 values\n"
                    "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
+                       "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 136 values (a run uses at most 2048)\n"},
+        // Here most blocks hold 8: the one of 16 is the block to look at.
+        TCheckCase{"MostBlocksOfEight", {Patch210({8, 8, 8, 8, 16, 8}), NoBlock, NoBlock, NoBlock}, true, 0,
+                   "@1Template.pch: 56 values, Nord Modular patch 2.10, 5 blocks of 8 values, 1 of 16" + Load6 + "\n"
+                   "  block 5 (line 71, [Module 5]) holds 16 values\n"
+                   "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
                        "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 56 values (a run uses at most 2048)\n"},
+        // 40 sequencers pass the DSP's zero page, where 32 fit.
+        TCheckCase{"FortySequencers", {Patch210(std::vector<std::size_t>(40, 15)), NoBlock, NoBlock, NoBlock}, true, 0,
+                   "@1Template.pch: 600 values, Nord Modular patch 2.10, 40 blocks of 15 values, DSP load cycles 58%, "
+                   "progMem 47%, xmem 23%, ymem 60%, zeropage 105%, dynmem 47%\n"
+                   "  over the DSP's zeropage: the synthesizer will not play this patch as it should\n"
+                   "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
+                       "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 600 values (a run uses at most 2048)\n"},
+        // A type the table lacks is named, not guessed; its Type line counts
+        // whatever its letter case.
+        TCheckCase{"TypeTheTableLacks",
+                   {Patch210({16}) + "[Module 2]\r\nType=200\r\n\r\n[module 3]\r\nTYPE=200 \r\n\r\n[Module 4]\r\n"
+                                     "Type=77x\r\n",
+                    NoBlock, NoBlock, NoBlock},
+                   true, 0,
+                   "@1Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
+                   "  the DSP load leaves out 2 modules of type 200, which the resource table does not know\n"
+                   "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
+                       "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 16 values (a run uses at most 2048)\n"},
         // A sequencer shorter than 16 steps (P16=7) leaves its block open:
         // its values, its own last two lines included, go on into the next
         // template up to the first P16=15 there.
         TCheckCase{"SequencerOfOtherLength", {Patch210({16, 16}, false), Patch210({16, 16}), Patch210({16}), Patch30},
                    true, 0,
-                   "@1Template.pch: 34 values, Nord Modular patch 2.10, 1 block of 16 values, 1 block left open\n"
+                   "@1Template.pch: 34 values, Nord Modular patch 2.10, 1 block of 16 values, 1 block left open" +
+                       Load2 + "\n"
                    "  block 2 (line 31, [Module 2]) goes on into 2Template.pch up to its line 27: 34 values in all\n"
                    "@2Template.pch: 32 values, Nord Modular patch 2.10, 16 values of block 2 of 1Template.pch, "
-                   "1 block of 16 values\n"
-                   "@3Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values\n"
+                   "1 block of 16 values" + Load2 + "\n"
+                   "@3Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
                    "@4Template.pch: 0 values, Nord Modular patch 3.0 (takes no values)\n"
                    "Total: 82 values (a run uses at most 2048)\n"}),
     [](const auto& Info) { return Info.param.Name; });
@@ -740,7 +778,7 @@ TEST_P(ConverterCheckKind, TellsTheKindFromTheHeader)
     EXPECT_EQ(E.Out.substr(0, E.Out.find(FApp + "2Template.pch")), FApp + "1Template.pch: 0 values, " + Case.Kind + "\n");
 }
 
-const std::string Is210 = "Nord Modular patch 2.10, no blocks";
+const std::string Is210 = "Nord Modular patch 2.10, no blocks" + Load0;
 const std::string Is30 = "Nord Modular patch 3.0 (takes no values)";
 const std::string NoVersion = "not a Nord Modular patch (its [Header] has no Version line)";
 
@@ -756,7 +794,7 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"Lf30", "[Header]\nVersion=Nord Modular patch 3.0\n1 2 3\n[/Header]\n",
                   Is30 + "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"},
         TKindCase{"Lf210", "[Header]\nVersion=Nord Modular patch 2.10\n[Module 1]\nType=91\nP0=1\nP16=15\n",
-                  Is210 + "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"},
+                  "Nord Modular patch 2.10, no blocks" + Load1 + "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"},
         TKindCase{"OtherNumber", "[Header]\r\nVersion=Nord Modular patch 3.03\r\n",
                   "not a Nord Modular patch (its version is \"Nord Modular patch 3.03\")"},
         TKindCase{"ShortNumber", "[Header]\r\nVersion=Nord Modular patch 2.1\r\n",
@@ -798,6 +836,20 @@ TEST_F(Converter, CheckCountsWhatARunFills)
     }
     EXPECT_EQ(Total, 30u + 18u + 2u + 18u) << "the open block's own last lines and two of template 3";
     EXPECT_NE(Check.Out.find("\nTotal: " + std::to_string(Total) + " values "), std::string::npos) << Check.Out;
+}
+
+// The example templates placed beside this test program: within the DSP's
+// budget, one block shape, nothing to look at.
+TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
+{
+    const std::string Dir = std::string(TINDREL2_TEST_BIN_DIR) + "/";
+    const TExit E = RunProgram(FExe, {"--templates", Dir, "--check"}, FWork);
+    EXPECT_EQ(E.Status, 0);
+    std::string Expected;
+    for (int J = 1; J <= 4; ++J)
+        Expected += Dir + std::to_string(J) + "Template.pch: 480 values, Nord Modular patch 2.10, 32 blocks of 15 "
+                    "values, DSP load cycles 64%, progMem 41%, xmem 21%, ymem 50%, zeropage 94%, dynmem 43%\n";
+    EXPECT_EQ(E.Out, Expected + "Total: 1920 values (a run uses at most 2048)\n");
 }
 
 TEST_F(Converter, CheckTakesNoSample)

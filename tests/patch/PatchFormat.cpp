@@ -1,5 +1,7 @@
 #include "PatchFormat.h"
 
+#include "ModuleResources.h"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -22,14 +24,27 @@ std::vector<std::pair<int, int>> SequencerRanges()
     return Ranges;
 }
 
+std::vector<std::pair<int, int>> Mixer8Ranges()
+{
+    auto Ranges = Repeat(8, {0, 127});
+    Ranges.emplace_back(0, 1);
+    return Ranges;
+}
+
 // The module table's entries for the types the generator means to use.
 const std::vector<TModuleKind>& Kinds()
 {
     static const std::vector<TModuleKind> Table{
         {ControlSequencer, "CtrlSeq", 7, SequencerRanges(), 2, 3}, // in: clock, reset; out: out, sync, link
         {ClockGenerator, "ClkGen", 3, {{0, 127}, {0, 1}}, 1, 4},  // rate, on; in: reset; out: 24/beat, 4/beat, slv, sync
-        {19, "Mixer (3)", 2, Repeat(3, {0, 127}), 3, 1},          // three levels; in: 1-3; out: out
-        {TwoOutputs, "2Output", 3, {{0, 127}, {0, 2}}, 2, 0},    // level, destination; in: left, right
+        {Mixer3, "Mixer (3)", 2, Repeat(3, {0, 127}), 3, 1},      // three levels; in: 1-3; out: out
+        {Mixer8, "Mixer (8)", 4, Mixer8Ranges(), 8, 1},          // eight levels, -6 dB; in: 1-8; out: out
+        // level, destination (2.10: 0 off, 1-3 as 3.0's 0-2); in: left, right
+        {TwoOutputs, "2Output", 3, {{0, 127}, {0, 3}}, 2, 0},
+        {Keyboard, "Keyboard", 2, {}, 0, 4}, // out: note, gate, velocity on, velocity off
+        // coarse, fine, keyboard tracking, pitch mod, FM, on (2.10's inverted
+        // mute); in: FMA, pitch, AM; out: out, slv
+        {SineOscillator, "OscC", 4, {{0, 127}, {0, 127}, {0, 1}, {0, 127}, {0, 127}, {0, 1}}, 3, 2},
     };
     return Table;
 }
@@ -84,6 +99,9 @@ void ReadModule(TPatch& Patch, const TSection& Section, int Index)
             if (!Module.Params.emplace(*P, *Value).second)
                 Problem(Field.Key + " twice");
             Module.ParamLine[*P] = Field.Line;
+        } else if (const auto Switch = Indexed(Field.Key, "BP")) {
+            if (!Module.Switches.emplace(*Switch, *Value).second)
+                Problem(Field.Key + " twice");
         } else if (const auto Input = CableInput(Field.Key)) {
             if (!Cables[*Input].emplace(Field.Key[1], *Value).second)
                 Problem(Field.Key + " twice");
@@ -220,6 +238,43 @@ void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::st
     }
 }
 
+// What 2.10 readers need of the modules beside their ranges.
+void CheckStorage(const TModule& Module, std::vector<std::string>& Problems)
+{
+    const std::string Where = "[Module " + std::to_string(Module.Index) + "] ";
+    const auto Param = [&Module](int P) {
+        const auto Found = Module.Params.find(P);
+        return Found == Module.Params.end() ? std::optional<int>() : Found->second;
+    };
+    if (Module.Type == TwoOutputs && Param(1) == 0)
+        Problems.push_back(Where + "destination P1=0 is off: the patch is silent (1 is outputs 1/2)");
+    if (Module.Type != ControlSequencer)
+        return;
+    const auto Loop = Module.Switches.find(0);
+    if (Loop == Module.Switches.end() || Loop->second != 0)
+        Problems.push_back(Where + "no BP0=0: the loop switch some readers need, off");
+    const auto Rest16 = Module.ParamLine.find(FilledSteps);
+    const auto Length = Module.ParamLine.find(16);
+    if (Rest16 != Module.ParamLine.end() && Length != Module.ParamLine.end() && Rest16->second < Length->second)
+        Problems.push_back(Where + "P15 inside the block: a run would fill the rest");
+    if (Param(FilledSteps) && Param(FilledSteps) != Rest)
+        Problems.push_back(Where + "P15=" + std::to_string(*Param(FilledSteps)) + ", not the rest of 64");
+}
+
+void CheckLoad(const TPatch& Patch, std::vector<std::string>& Problems)
+{
+    std::vector<int> Types;
+    for (const TModule& Module : Patch.Modules)
+        Types.push_back(Module.Type);
+    const TDspLoad Load = SumDspLoad(Types);
+    for (std::size_t R = 0; R < DspResourceCount; ++R)
+        if (Load.Percent[R] > DspBudget)
+            Problems.push_back(std::string("the DSP's ") + DspResourceName(R) + " sums to " +
+                               std::to_string(Load.Percent[R]) + ", over " + std::to_string(DspBudget));
+    for (const int Type : Load.UnknownTypes)
+        Problems.push_back("type " + std::to_string(Type) + " has no DSP figures");
+}
+
 void CheckKnobs(const TPatch& Patch, std::vector<std::string>& Problems)
 {
     for (const TSection& Section : Patch.Sections) {
@@ -334,32 +389,114 @@ std::vector<std::string> Check(const TPatch& Patch)
     CheckHeader(Patch, Problems);
     if (Patch.Modules.empty())
         Problems.emplace_back("no modules");
-    for (const TModule& Module : Patch.Modules)
+    for (const TModule& Module : Patch.Modules) {
         CheckModule(Patch, Module, Problems);
+        CheckStorage(Module, Problems);
+    }
     CheckKnobs(Patch, Problems);
     CheckOverlaps(Patch, Problems);
+    CheckLoad(Patch, Problems);
     return Problems;
 }
 
-bool Reaches(const TPatch& Patch, int Module, int Input, int SourceType, int Output)
+namespace {
+
+// The outputs that feed input Input of Module, through inputs chained from
+// other inputs and through mixers, as (module, output index).
+void Upstream(const TPatch& Patch, int Module, int Input, std::set<std::pair<int, int>>& Found, int Depth = 0)
 {
-    // Each step goes to another input; a chain longer than all inputs loops.
+    const TModule* Into = FindModule(Patch, Module);
+    if (Depth > 256 || Into == nullptr || Into->Cables.count(Input) == 0)
+        return;
+    const TCable& Cable = Into->Cables.at(Input);
+    const TModule* Source = FindModule(Patch, Cable.SourceModule);
+    if (Source == nullptr)
+        return;
+    if (Cable.SourceConnector < OutputConnector) {
+        Upstream(Patch, Source->Index, Cable.SourceConnector, Found, Depth + 1);
+        return;
+    }
+    if (!Found.emplace(Source->Index, Cable.SourceConnector - OutputConnector).second)
+        return;
+    if (Source->Type == Mixer3 || Source->Type == Mixer8) // a mixer passes on all it is fed
+        for (const auto& [SourceInput, Ignored] : Source->Cables)
+            Upstream(Patch, Source->Index, SourceInput, Found, Depth + 1);
+}
+
+// The module whose output the cable into (Module, Input) comes from, through
+// chained inputs.
+const TModule* SourceOf(const TPatch& Patch, int Module, int Input, int& Output)
+{
     for (std::size_t Step = 0; Step <= Patch.Modules.size() * 8; ++Step) {
         const TModule* Into = FindModule(Patch, Module);
-        if (Into == nullptr)
-            return false;
-        const auto Cable = Into->Cables.find(Input);
-        if (Cable == Into->Cables.end())
-            return false;
-        const TModule* Source = FindModule(Patch, Cable->second.SourceModule);
-        if (Source == nullptr)
-            return false;
-        if (Cable->second.SourceConnector >= OutputConnector)
-            return Source->Type == SourceType && Cable->second.SourceConnector - OutputConnector == Output;
-        Module = Source->Index;
-        Input = Cable->second.SourceConnector;
+        if (Into == nullptr || Into->Cables.count(Input) == 0)
+            return nullptr;
+        const TCable& Cable = Into->Cables.at(Input);
+        if (Cable.SourceConnector >= OutputConnector) {
+            Output = Cable.SourceConnector - OutputConnector;
+            return FindModule(Patch, Cable.SourceModule);
+        }
+        Module = Cable.SourceModule;
+        Input = Cable.SourceConnector;
     }
-    return false;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
+{
+    std::vector<std::string> Problems;
+    if (Patch.Modules.size() < static_cast<std::size_t>(Sequencers))
+        return {"fewer modules than sequencers"};
+    const TModule* Output = nullptr;
+    for (const TModule& Module : Patch.Modules)
+        if (Module.Type == TwoOutputs)
+            Output = Output == nullptr ? &Module : Output;
+    if (Output == nullptr)
+        return {"no output module"};
+
+    for (int Seq = 1; Seq <= Sequencers; ++Seq) {
+        const TModule& Module = Patch.Modules[static_cast<std::size_t>(Seq - 1)];
+        const std::string Where = "sequencer " + std::to_string(Seq) + ": ";
+        if (Module.Type != ControlSequencer || Module.Index != Seq) {
+            Problems.push_back(Where + "module " + std::to_string(Module.Index) + " is no sequencer in its place");
+            continue;
+        }
+        if (Module.Params.count(16) == 0 || Module.Params.at(16) != 15)
+            Problems.push_back(Where + "not all 16 steps");
+        if (Module.Params.count(18) == 0 || Module.Params.at(18) != 0)
+            Problems.push_back(Where + "loops: the next one would never take over");
+        int ClockOutput = -1;
+        const TModule* Clock = SourceOf(Patch, Seq, SeqClockIn, ClockOutput);
+        if (Clock == nullptr || Clock->Type != SineOscillator || ClockOutput != OscOut
+            || Clock->Params.count(2) == 0 || Clock->Params.at(2) != 1 || Clock->Params.count(5) == 0
+            || Clock->Params.at(5) != 1)
+            Problems.push_back(Where + "not clocked by a sounding OscC whose pitch follows the keyboard");
+        int ResetOutput = -1;
+        const TModule* Reset = SourceOf(Patch, Seq, SeqResetIn, ResetOutput);
+        if (Seq == 1 && (Reset == nullptr || Reset->Type != Keyboard || ResetOutput != KeyboardGate))
+            Problems.push_back(Where + "not reset by the keyboard's gate");
+        if (Seq > 1 && (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
+            Problems.push_back(Where + "not reset by the link output of sequencer " + std::to_string(Seq - 1));
+    }
+
+    for (int Side = 0; Side < 2; ++Side) {
+        std::set<std::pair<int, int>> Fed;
+        Upstream(Patch, Output->Index, Side, Fed);
+        for (int Seq = 1; Seq <= Sequencers; ++Seq)
+            if (Fed.count({Seq, SeqOut}) == 0)
+                Problems.push_back("sequencer " + std::to_string(Seq) + " does not reach side " +
+                                   std::to_string(Side) + " of the output");
+    }
+
+    const auto Knobs = std::find_if(Patch.Sections.begin(), Patch.Sections.end(),
+                                    [](const TSection& S) { return S.Name == "Knobs"; });
+    const TField* Knob1 = Knobs == Patch.Sections.end() ? nullptr : Knobs->Find("M0");
+    const TField* Param1 = Knobs == Patch.Sections.end() ? nullptr : Knobs->Find("P0");
+    if (Knob1 == nullptr || Param1 == nullptr || Knob1->Value != std::to_string(Output->Index) || Param1->Value != "0")
+        Problems.emplace_back("knob 1 is not on the output level");
+    return Problems;
 }
 
 } // namespace PatchFormat

@@ -10,7 +10,10 @@
 // (http://www.gehenna.com/modular/) for the layout of the text, and Jan
 // Punter's module table "Nord modular patch file format for v3.03"
 // (https://bluehell.nl/iaf/info/patch303.htm) for types, parameters,
-// connectors and heights.
+// connectors and heights; what 2.10 stores otherwise than 3.0 from the
+// public 2.10 readers, Animatek NME (a 2Output's destination counts from 1,
+// 0 is off) and g2ools (a sequencer's loop in a BP0 line, which it needs;
+// OscC's mute stored as "on", 1 for sounding).
 
 #include <map>
 #include <optional>
@@ -51,6 +54,7 @@ struct TModule {
     int Row = 0;
     std::map<int, int> Params;            // P<n>
     std::map<int, std::size_t> ParamLine; // P<n> -> its line in the file
+    std::map<int, int> Switches;          // BP<n>
     std::map<int, TCable> Cables;         // by input index
 };
 
@@ -70,12 +74,24 @@ constexpr int OutputConnector = 64;
 constexpr int ControlSequencer = 91;
 constexpr int ClockGenerator = 68;
 constexpr int TwoOutputs = 4;
-// The control sequencer's connectors and its 16 steps.
+constexpr int Keyboard = 1;
+constexpr int SineOscillator = 9; // OscC
+constexpr int Mixer3 = 19;
+constexpr int Mixer8 = 40;
+// The control sequencer's connectors and its 16 steps, the last a rest of
+// 0 units (64, bipolar) outside the block a run fills.
 constexpr int SeqClockIn = 0;
 constexpr int SeqResetIn = 1;
 constexpr int SeqOut = 0;
 constexpr int SeqLinkOut = 2;
 constexpr int Steps = 16;
+constexpr int FilledSteps = Steps - 1;
+constexpr int Rest = 64;
+constexpr int KeyboardGate = 1; // output
+constexpr int OscOut = 0;
+// The most of each DSP resource, in percent, a template may take by the
+// published figures, which are estimates.
+constexpr double DspBudget = 96.0;
 
 struct TPatch {
     std::vector<std::string> Lines; // without their line ends
@@ -89,12 +105,16 @@ struct TPatch {
 TPatch Read(std::string_view Text);
 
 // Everything wrong with the patch as one of ours: header, types, ranges,
-// cables, knobs, overlaps. Empty when it is sound.
+// cables, knobs, overlaps, the output's destination, the sequencers' loop
+// switch and rest, the DSP load. Empty when it is sound.
 std::vector<std::string> Check(const TPatch& Patch);
 
-// Whether following the cable into (Module, Input), through inputs chained
-// from other inputs, reaches output Output of a module of type SourceType.
-bool Reaches(const TPatch& Patch, int Module, int Input, int SourceType, int Output);
+// Everything that keeps the patch from playing as our sample player: the
+// sequencers first, the first clocked by a sounding keyboard-tracking OscC
+// and reset by the keyboard's gate, each other reset by the previous
+// one's link output and clocked through the chain, all of them reaching
+// both sides of the output, knob 1 on the output level.
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers);
 
 const TModule* FindModule(const TPatch& Patch, int Index);
 

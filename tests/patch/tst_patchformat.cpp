@@ -1,7 +1,10 @@
 // The example templates read as Nord Modular 2.10 patches: each a sample
-// player, and after a run on the example sample the same patches with the
-// sample's values in the sequencers' steps.
+// player within the DSP's budget, and after a run on the example sample the
+// same patches with the sample's first values in the sequencers' steps and
+// every rest still a rest. Also the DSP figures of the converter's table
+// against the published ones.
 
+#include "ModuleResources.h"
 #include "PatchFormat.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,7 @@ namespace {
 
 constexpr int Parts = 4;
 constexpr int Sequencers = 32;
-constexpr int StepsPerPart = Sequencers * Steps;
+constexpr int StepsPerPart = Sequencers * FilledSteps;
 
 std::string ReadText(const fs::path& Path)
 {
@@ -109,28 +112,6 @@ std::vector<std::size_t> ValueLines(const TPatch& Patch, bool& Open)
     return Lines;
 }
 
-// The outputs that feed input Input of Module, through inputs chained from
-// other inputs and through mixers, as (module, output index).
-void Upstream(const TPatch& Patch, int Module, int Input, std::set<std::pair<int, int>>& Found, int Depth = 0)
-{
-    const TModule* Into = FindModule(Patch, Module);
-    if (Depth > 256 || Into == nullptr || Into->Cables.count(Input) == 0)
-        return;
-    const TCable& Cable = Into->Cables.at(Input);
-    const TModule* Source = FindModule(Patch, Cable.SourceModule);
-    if (Source == nullptr)
-        return;
-    if (Cable.SourceConnector < OutputConnector) {
-        Upstream(Patch, Source->Index, Cable.SourceConnector, Found, Depth + 1);
-        return;
-    }
-    if (!Found.emplace(Source->Index, Cable.SourceConnector - OutputConnector).second)
-        return;
-    if (Source->Type == 19) // a mixer passes on all it is fed
-        for (const auto& [SourceInput, Ignored] : Source->Cables)
-            Upstream(Patch, Source->Index, SourceInput, Found, Depth + 1);
-}
-
 class TShippedTemplate : public ::testing::TestWithParam<int> {};
 
 TEST_P(TShippedTemplate, IsASoundTwoTenPatch)
@@ -144,52 +125,16 @@ TEST_P(TShippedTemplate, IsASamplePlayer)
 {
     const int Part = GetParam();
     const TPatch Patch = Read(ReadText(Shipped(Part)));
+    const std::vector<std::string> Problems = CheckPlayer(Patch, Sequencers);
+    EXPECT_TRUE(Problems.empty()) << Join(Problems);
+
+    // Each sequencer says which steps of the sample it holds.
     ASSERT_GE(Patch.Modules.size(), static_cast<std::size_t>(Sequencers));
-
-    std::vector<const TModule*> Clocks;
-    std::vector<const TModule*> Outputs;
-    for (const TModule& Module : Patch.Modules) {
-        if (Module.Type == ClockGenerator)
-            Clocks.push_back(&Module);
-        if (Module.Type == TwoOutputs)
-            Outputs.push_back(&Module);
-    }
-    ASSERT_EQ(Clocks.size(), 1U);
-    ASSERT_EQ(Outputs.size(), 1U);
-
-    // Sequencers first, one after another, each saying which steps it holds.
     for (int Seq = 1; Seq <= Sequencers; ++Seq) {
-        const TModule& Module = Patch.Modules[static_cast<std::size_t>(Seq - 1)];
-        ASSERT_EQ(Module.Type, ControlSequencer) << "module " << Module.Index;
-        EXPECT_EQ(Module.Index, Seq);
-        const int First = (Part - 1) * StepsPerPart + (Seq - 1) * Steps + 1;
-        EXPECT_EQ(Module.Name, "Steps " + std::to_string(First) + "-" + std::to_string(First + Steps - 1));
-        EXPECT_EQ(Module.Params.at(16), 15) << "all 16 steps";
-        EXPECT_EQ(Module.Params.at(18), 0) << "no loop: the next one takes over";
-        EXPECT_TRUE(Reaches(Patch, Seq, SeqClockIn, ClockGenerator, 0)) << "sequencer " << Seq << " is clocked";
-        const int Previous = Seq == 1 ? Sequencers : Seq - 1;
-        ASSERT_EQ(Module.Cables.count(SeqResetIn), 1U);
-        const TCable& Reset = Module.Cables.at(SeqResetIn);
-        EXPECT_EQ(Reset.SourceModule, Previous);
-        EXPECT_EQ(Reset.SourceConnector, OutputConnector + SeqLinkOut) << "reset by the link output";
+        const int First = (Part - 1) * StepsPerPart + (Seq - 1) * FilledSteps + 1;
+        EXPECT_EQ(Patch.Modules[static_cast<std::size_t>(Seq - 1)].Name,
+                  "Steps " + std::to_string(First) + "-" + std::to_string(First + FilledSteps - 1));
     }
-
-    // Every sequencer's output reaches both sides of the audio output.
-    for (int Side = 0; Side < 2; ++Side) {
-        std::set<std::pair<int, int>> Fed;
-        Upstream(Patch, Outputs.front()->Index, Side, Fed);
-        for (int Seq = 1; Seq <= Sequencers; ++Seq)
-            EXPECT_EQ(Fed.count({Seq, SeqOut}), 1U) << "sequencer " << Seq << " on side " << Side;
-    }
-
-    // Knob 1 sets the clock's rate.
-    const auto Knobs = std::find_if(Patch.Sections.begin(), Patch.Sections.end(),
-                                    [](const TSection& S) { return S.Name == "Knobs"; });
-    ASSERT_NE(Knobs, Patch.Sections.end());
-    ASSERT_NE(Knobs->Find("M0"), nullptr);
-    ASSERT_NE(Knobs->Find("P0"), nullptr);
-    EXPECT_EQ(Knobs->Find("M0")->Value, std::to_string(Clocks.front()->Index));
-    EXPECT_EQ(Knobs->Find("P0")->Value, "0");
 }
 
 // The converter's lines are the sequencers' steps and nothing else.
@@ -202,7 +147,7 @@ TEST_P(TShippedTemplate, TakesItsValuesInTheSequencersStepsOnly)
     std::vector<std::size_t> Steps;
     for (const TModule& Module : Patch.Modules)
         if (Module.Type == ControlSequencer)
-            for (int S = 0; S < PatchFormat::Steps; ++S)
+            for (int S = 0; S < FilledSteps; ++S)
                 Steps.push_back(Module.ParamLine.at(S));
     EXPECT_EQ(Lines, Steps);
     EXPECT_EQ(Lines.size(), static_cast<std::size_t>(StepsPerPart));
@@ -222,26 +167,29 @@ TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
               0);
 
     const std::string Bytes = ReadText(Sample);
-    ASSERT_EQ(Bytes.size(), static_cast<std::size_t>(Parts * StepsPerPart));
+    ASSERT_GE(Bytes.size(), static_cast<std::size_t>(Parts * StepsPerPart));
     std::vector<int> Expected;
-    for (const char Byte : Bytes)
-        Expected.push_back(static_cast<unsigned char>(Byte) >> 1);
+    for (std::size_t N = 0; N < static_cast<std::size_t>(Parts * StepsPerPart); ++N)
+        Expected.push_back(static_cast<unsigned char>(Bytes[N]) >> 1);
 
     std::vector<int> Played;
     for (int Part = 1; Part <= Parts; ++Part) {
         const TPatch Template = Read(ReadText(Shipped(Part)));
         const TPatch Output = Read(ReadText(Dir.Path() / "out" / (std::to_string(Part) + "drum.pch")));
-        const std::vector<std::string> Problems = Check(Output);
+        std::vector<std::string> Problems = Check(Output);
+        const std::vector<std::string> Player = CheckPlayer(Output, Sequencers);
+        Problems.insert(Problems.end(), Player.begin(), Player.end());
         EXPECT_TRUE(Problems.empty()) << "output " << Part << ":\n" << Join(Problems);
 
         std::set<std::size_t> StepLines;
         for (const TModule& Module : Output.Modules) {
             if (Module.Type != ControlSequencer)
                 continue;
-            for (int S = 0; S < Steps; ++S) {
+            for (int S = 0; S < FilledSteps; ++S) {
                 Played.push_back(Module.Params.at(S));
                 StepLines.insert(Module.ParamLine.at(S));
             }
+            EXPECT_EQ(Module.Params.at(FilledSteps), Rest) << "output " << Part << ", module " << Module.Index;
         }
         ASSERT_EQ(Output.Lines.size(), Template.Lines.size()) << "output " << Part;
         EXPECT_EQ(Output.CrLf, Template.CrLf);
@@ -257,13 +205,30 @@ TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
     EXPECT_EQ(Played, Expected);
 }
 
-// The reader finds what would make a template no patch, or not ours.
+// A control sequencer section as the templates write one, for a template
+// with more of them than the budget allows.
+std::string ExtraSequencer(int Index, int Row)
+{
+    std::string Text = "[Module " + std::to_string(Index) + "]\r\nType=91\r\nName=More\r\nCol=6\r\nRow=" +
+                       std::to_string(Row) + "\r\n";
+    for (int S = 0; S < FilledSteps; ++S)
+        Text += "P" + std::to_string(S) + "=64\r\n";
+    return Text + "P16=15\r\nP15=64\r\nP17=0\r\nP18=0\r\nBP0=0\r\n\r\n";
+}
+
+// The reader finds what would make a template no patch, or not one that
+// plays.
 struct TFault {
-    const char* Name;
-    const char* From; // a line of template 1
-    const char* To;   // what it becomes ("" removes it)
-    const char* Problem;
+    std::string Name;
+    std::string From; // lines of template 1, without the last line break
+    std::string To;   // what they become ("" removes them)
+    std::string Problem;
 };
+
+void PrintTo(const TFault& Fault, std::ostream* Out)
+{
+    *Out << Fault.Name;
+}
 
 class TBrokenTemplate : public ::testing::TestWithParam<TFault> {};
 
@@ -271,11 +236,14 @@ TEST_P(TBrokenTemplate, IsRefused)
 {
     const TFault& Fault = GetParam();
     std::string Text = ReadText(Shipped(1));
-    const std::string From = std::string(Fault.From) + "\r\n";
+    const std::string From = Fault.From + "\r\n";
     const std::size_t At = Text.find(From);
     ASSERT_NE(At, std::string::npos) << Fault.From;
-    Text.replace(At, From.size(), *Fault.To == '\0' ? std::string() : std::string(Fault.To) + "\r\n");
-    const std::vector<std::string> Problems = Check(Read(Text));
+    Text.replace(At, From.size(), Fault.To.empty() ? std::string() : Fault.To + "\r\n");
+    const TPatch Patch = Read(Text);
+    std::vector<std::string> Problems = Check(Patch);
+    const std::vector<std::string> Player = CheckPlayer(Patch, Sequencers);
+    Problems.insert(Problems.end(), Player.begin(), Player.end());
     const std::string All = Join(Problems);
     EXPECT_NE(All.find(Fault.Problem), std::string::npos) << All;
 }
@@ -287,18 +255,80 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"TwoVoices", "Voices=1", "Voices=2", "Voices=2, not 1"},
         TFault{"KeyboardCut", "KbRangeMax=127", "KbRangeMax=100", "KbRangeMax=100"},
         TFault{"NoVoicesLine", "0=4210752", "", "[Voices] does not list"},
-        TFault{"UnknownType", "Type=19", "Type=7", "type 7 is none"},
-        TFault{"StepOutOfRange", "P15=64", "P15=128", "P15=128 outside 0 to 127"},
+        TFault{"UnknownType", "Type=40", "Type=7", "type 7 is none"},
+        TFault{"StepOutOfRange", "P14=64", "P14=128", "P14=128 outside 0 to 127"},
         TFault{"LengthOutOfRange", "P16=15", "P16=16", "P16=16 outside 0 to 15"},
         TFault{"MissingParameter", "P18=0", "", "no P18"},
-        TFault{"ExtraParameter", "P1=1", "P1=1\r\nP2=0", "P2 is no parameter of ClkGen"},
+        TFault{"ExtraParameter", "P1=1", "P1=1\r\nP2=0", "P2 is no parameter of 2Output"},
         TFault{"NoSuchOutput", "Ih1=66", "Ih1=69", "from output 5"},
         TFault{"NoSuchInputChain", "Ih0=0", "Ih0=2", "chained from input 2"},
-        TFault{"NoSuchSource", "Im0=33", "Im0=99", "from module 99"},
+        TFault{"NoSuchSource", "Im0=34", "Im0=99", "from module 99"},
         TFault{"NoSuchInput", "Ic1=2", "Ic1=2\r\nIm2=33\r\nIh2=64\r\nIc2=2", "input 2: no such input"},
         TFault{"Overlap", "Row=7", "Row=6", "overlap"},
-        TFault{"KnobToNothing", "M0=33", "M0=99", "knob 0 points at no parameter"},
-        TFault{"BareLineFeed", "Name=Tindrel2 part 1", "Name=Tindrel2 part 1\nCable0=1", "CR LF"}),
-    [](const ::testing::TestParamInfo<TFault>& Info) { return std::string(Info.param.Name); });
+        TFault{"KnobToNothing", "M0=40", "M0=99", "knob 0 points at no parameter"},
+        TFault{"BareLineFeed", "Name=Tindrel2 part 1", "Name=Tindrel2 part 1\nCable0=1", "CR LF"},
+        // What keeps a patch from playing.
+        TFault{"OutputOff", "P0=100\r\nP1=1", "P0=100\r\nP1=0", "destination P1=0 is off"},
+        TFault{"TooManySequencers", "[Knobs]", ExtraSequencer(41, 0) + ExtraSequencer(42, 7) + "[Knobs]",
+               "the DSP's zeropage sums to"},
+        TFault{"ClockFromTheClockGenerator", "Type=9\r\nName=Clock\r\nCol=4\r\nRow=2\r\nP0=123\r\nP1=91\r\nP2=1\r\n"
+               "P3=0\r\nP4=0\r\nP5=1", "Type=68\r\nName=Clock\r\nCol=4\r\nRow=2\r\nP0=64\r\nP1=1",
+               "sequencer 1: not clocked by a sounding OscC"},
+        TFault{"ClockWithoutKeyboardTracking", "P2=1\r\nP3=0", "P2=0\r\nP3=0", "whose pitch follows the keyboard"},
+        TFault{"ClockMuted", "P4=0\r\nP5=1", "P4=0\r\nP5=0", "not clocked by a sounding OscC"},
+        TFault{"RestInsideTheBlock", "P14=64\r\nP16=15\r\nP15=64", "P14=64\r\nP15=64\r\nP16=15",
+               "P15 inside the block"},
+        TFault{"RestNotARest", "P16=15\r\nP15=64", "P16=15\r\nP15=90", "P15=90, not the rest"},
+        TFault{"NoLoopSwitch", "BP0=0", "", "no BP0=0"},
+        TFault{"LoopSwitchOn", "BP0=0", "BP0=1", "no BP0=0"},
+        TFault{"ResetFromTheNoteOutput", "Ih1=65", "Ih1=64", "sequencer 1: not reset by the keyboard's gate"},
+        TFault{"ResetNotFromTheLink", "Im1=1\r\nIh1=66", "Im1=1\r\nIh1=65",
+               "sequencer 2: not reset by the link output of sequencer 1"},
+        TFault{"KnobOnAnotherModule", "M0=40", "M0=34", "knob 1 is not on the output level"}),
+    [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
+
+// The converter's table against the figures the module list publishes, so
+// that a typo in it fails: cycles, progMem, xmem, ymem, zeropage, dynmem.
+struct TFigures {
+    int Type;
+    TDspFigures Use;
+};
+
+class TPublishedFigures : public ::testing::TestWithParam<TFigures> {};
+
+TEST_P(TPublishedFigures, AreTheTables)
+{
+    const TModuleResources* Module = FindModuleResources(GetParam().Type);
+    ASSERT_NE(Module, nullptr);
+    for (std::size_t R = 0; R < DspResourceCount; ++R)
+        EXPECT_EQ(Module->Use[R], GetParam().Use[R]) << DspResourceName(R);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TPublishedFigures,
+    ::testing::Values(TFigures{ControlSequencer, {1.4375, 1.15625, 0.5625, 1.5, 2.625, 1.15625}},
+                      TFigures{Mixer8, {2.1875, 0.5, 0.28125, 0.34375, 0.90625, 0.6875}},
+                      TFigures{TwoOutputs, {1.40625, 0.34375, 0.09375, 0.09375, 0.0, 0.375}},
+                      TFigures{SineOscillator, {4.96875, 1.09375, 0.5625, 0.09375, 1.75, 0.53125}},
+                      TFigures{Keyboard, {0.0, 0.0, 0.0, 0.0, 3.0, 1.0}},
+                      TFigures{ClockGenerator, {1.0, 0.78125, 0.4375, 0.28125, 3.53125, 0.34375}},
+                      TFigures{Mixer3, {0.90625, 0.21875, 0.15625, 0.09375, 0.875, 0.375}}),
+    [](const ::testing::TestParamInfo<TFigures>& Info) { return "Type" + std::to_string(Info.param.Type); });
+
+// The old layout, 32 sequencers under a clock generator and 18 three-input
+// mixers, by the same table: the sums the module list gives, zeropage past
+// the whole DSP.
+TEST(DspLoad, OfTheOldLayoutPassesTheZeroPage)
+{
+    std::vector<int> Types(32, ControlSequencer);
+    Types.insert(Types.end(), 18, Mixer3);
+    Types.push_back(ClockGenerator);
+    Types.push_back(TwoOutputs);
+    const TDspLoad Load = SumDspLoad(Types);
+    EXPECT_DOUBLE_EQ(Load.Percent[4], 32 * 2.625 + 18 * 0.875 + 3.53125);
+    EXPECT_GT(Load.Percent[4], 100.0);
+    EXPECT_TRUE(Load.UnknownTypes.empty());
+    EXPECT_EQ(SumDspLoad({ControlSequencer, 200, 200, 6}).UnknownTypes, (std::vector<int>{200, 6}));
+}
 
 } // namespace

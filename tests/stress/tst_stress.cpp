@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <spawn.h>
@@ -25,7 +26,7 @@ constexpr int Workers = 16;
 constexpr int RunsEach = 20;
 constexpr std::size_t MaxValues = 2048;
 // Sizes that end a run after different templates, with and without
-// truncation; the example templates take 512 values each.
+// truncation; the example templates take 480 values each.
 constexpr std::size_t SampleSizes[] = {2048, 3000, 700, 1, 0, 1500, 2049};
 
 std::string RunName(int W, int R)
@@ -142,6 +143,10 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
     EXPECT_EQ(ListDir(App), (std::vector<std::string>{"1Template.pch", "2Template.pch", "3Template.pch",
                                                       "4Template.pch", "tindrel2-convert"}))
         << "no scratch file or anything else is left in the application folder";
+    // What the four templates hold in all: a run keeps that much of a sample.
+    std::size_t Capacity = 0;
+    for (int J = 1; J <= 4; ++J)
+        Capacity += ValuesIn(ReadFile(App + std::to_string(J) + "Template.pch")).size();
     int Outputs = 0;
     for (int W = 0; W < Workers; ++W) {
         for (int R = 0; R < RunsEach; ++R) {
@@ -168,7 +173,8 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
                 Values.insert(Values.end(), Own.begin(), Own.end());
                 ++Outputs;
             }
-            const std::vector<int> Expected = ValuesOf(Sample);
+            std::vector<int> Expected = ValuesOf(Sample);
+            Expected.resize(std::min(Expected.size(), Capacity));
             ASSERT_GE(Values.size(), Expected.size());
             EXPECT_EQ(std::vector<int>(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(Expected.size())),
                       Expected)
