@@ -128,9 +128,9 @@ QSize TSpeedButton::CaptionSize() const
 TButtonContent TSpeedButton::Content() const
 {
     const QRect Area = rect().adjusted(1, 1, -1, -1);
-    const QSize Caption = CaptionSize();
+    const QSize Text = CaptionSize();
     return PlaceButtonContent(TExtent{Area.width(), Area.height()}, TExtent{FGlyph.width(), FGlyph.height()},
-                              TExtent{Caption.width(), Caption.height()}, FMargin, ButtonSpacing);
+                              TExtent{Text.width(), Text.height()}, FMargin, ButtonSpacing);
 }
 
 QRect TSpeedButton::GlyphRect() const
@@ -138,15 +138,15 @@ QRect TSpeedButton::GlyphRect() const
     if (FGlyph.isNull())
         return QRect();
     const QPoint Area = rect().adjusted(1, 1, -1, -1).topLeft();
-    const TPlace Glyph = Content().Glyph;
-    return QRect(Area.x() + Glyph.Left, Area.y() + Glyph.Top, FGlyph.width(), FGlyph.height());
+    const TPlace Place = Content().Glyph;
+    return QRect(Area.x() + Place.Left, Area.y() + Place.Top, FGlyph.width(), FGlyph.height());
 }
 
 QRect TSpeedButton::CaptionRect() const
 {
     const QPoint Area = rect().adjusted(1, 1, -1, -1).topLeft();
-    const TPlace Caption = Content().Caption;
-    return QRect(QPoint(Area.x() + Caption.Left, Area.y() + Caption.Top), CaptionSize());
+    const TPlace Place = Content().Caption;
+    return QRect(QPoint(Area.x() + Place.Left, Area.y() + Place.Top), CaptionSize());
 }
 
 void TSpeedButton::Click()
