@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "Process.h"
 #include "TemplateReport.h"
+#include "Version.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/PathDelim.h"
@@ -224,7 +225,7 @@ int main(int argc, char* argv[])
         return ExitFinished;
     }
     if (Options.Version) {
-        (void)WriteOut(Cat("tindrel2-convert 1.2\n"));
+        (void)WriteOut(Cat(Program, " ", ProgramVersion, "\n"));
         return ExitFinished;
     }
     if (Options.Check && !Options.Operands.empty())

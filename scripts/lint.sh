@@ -58,7 +58,7 @@ echo "cppcheck"
 mapfile -t generated < <(find build-lint -type d -path '*_autogen/include')
 cppcheck --enable=warning,performance,portability,style --std=c++20 --language=c++ --library=qt \
     --inline-suppr --suppressions-list=scripts/cppcheck-suppressions.txt --error-exitcode=1 --quiet \
-    -j "$jobs" -I engine -I ui -I ui/qt "${generated[@]/#/-I}" engine converter ui Tindrel2.cpp || status=1
+    -j "$jobs" -I engine -I ui -I ui/qt -I build-lint/generated "${generated[@]/#/-I}" engine converter ui Tindrel2.cpp || status=1
 
 if [ $status -ne 0 ]; then
     echo "lint: findings above"

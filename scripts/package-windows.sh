@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows edition (cross-built with mingw-w64 in build-windows/,
 # the folder the Windows tests run in) and packs it into dist/:
-#   Tindrel2-1.2-win64.zip   a folder Tindrel2-1.2/ that runs where it is unpacked
-#   Tindrel2-1.2-setup.exe   a per-user installer (NSIS), no administrator rights
+#   Tindrel2-VERSION-win64.zip   a folder Tindrel2-VERSION/ that runs where it is unpacked
+#   Tindrel2-VERSION-setup.exe   a per-user installer (NSIS), no administrator rights
+# VERSION is the build's (project() in CMakeLists.txt), which the build
+# writes beside the programs as version.txt.
 #
 # Usage: scripts/package-windows.sh [BINDIR]
 #   BINDIR  pack the programs already built there instead of building
@@ -12,8 +14,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-version=1.2
-name=Tindrel2-$version
 icon=ui/pictures/Tindrel2.ico
 mingw=x86_64-w64-mingw32
 
@@ -24,9 +24,13 @@ else
     cmake --build build-windows -j "$(nproc)" --target Tindrel2 tindrel2-convert
     bindir=$PWD/build-windows/bin
 fi
-for f in "$bindir/Tindrel2.exe" "$bindir/tindrel2-convert.exe" "$icon"; do
+for f in "$bindir/Tindrel2.exe" "$bindir/tindrel2-convert.exe" "$bindir/version.txt" "$icon"; do
     [ -f "$f" ] || { echo "package-windows: $f is missing" >&2; exit 1; }
 done
+version=$(cat "$bindir/version.txt")
+# MAJOR.MINOR: the installer's version record appends .0.0.
+[[ $version =~ ^[0-9]+\.[0-9]+$ ]] || { echo "package-windows: version.txt holds [$version], not MAJOR.MINOR" >&2; exit 1; }
+name=Tindrel2-$version
 
 # Every file gets the time of the last commit, so that the same sources
 # give the same zip.
@@ -43,7 +47,7 @@ for exe in Tindrel2.exe tindrel2-convert.exe; do
     "$mingw-strip" -o "$dir/$exe" "$bindir/$exe"
 done
 cp templates/[1-4]Template.pch examples/drum.raw "$dir/"
-sed 's/$/\r/' packaging/windows/README.txt >"$dir/README.txt"
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$dir/README.txt"
 chmod 755 "$dir" "$dir"/*.exe
 chmod 644 "$dir"/*.pch "$dir"/drum.raw "$dir"/README.txt
 touch -h -d "@$epoch" "$dir" "$dir"/*
@@ -54,7 +58,8 @@ rm -f "$zip"
 
 setup=$PWD/dist/$name-setup.exe
 rm -f "$setup"
-makensis -V2 -WX -DSTAGE="$dir" -DICON="$PWD/$icon" -DOUTFILE="$setup" packaging/windows/Tindrel2.nsi
+makensis -V2 -WX -DVERSION="$version" -DSTAGE="$dir" -DICON="$PWD/$icon" -DOUTFILE="$setup" \
+    packaging/windows/Tindrel2.nsi
 
 (cd dist && sha256sum "$name-win64.zip" "$name-setup.exe" >SHA256SUMS)
 echo "Wrote dist/$name-win64.zip and dist/$name-setup.exe"

@@ -3,6 +3,7 @@
 #include "Globals.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,4 +37,15 @@ std::string WithFullStop(const std::string& Text)
     if (!Text.empty() && static_cast<unsigned char>(Text.back()) > static_cast<unsigned char>('.'))
         return Text + ".";
     return Text;
+}
+
+std::string ErrorText(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(std::move(Error));
+    } catch (const std::exception& E) {
+        return E.what();
+    } catch (...) {
+        return "An error of an unknown kind";
+    }
 }

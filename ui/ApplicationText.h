@@ -3,6 +3,7 @@
 // The application's texts that follow fixed rules, the same for every
 // window layer: no toolkit here.
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -16,3 +17,7 @@ std::string ApplicationTitleOf(const std::string& ProgramFile, const TLowerCase&
 // The error box's text: a full stop is added when the text is not empty and
 // its last byte sorts after "." in byte order.
 std::string WithFullStop(const std::string& Text);
+
+// The text of an error raised in a handler, for its error box: its own, or
+// one for an error that carries none.
+std::string ErrorText(std::exception_ptr Error);

@@ -2,12 +2,11 @@
 
 #include "Application.h"
 #include "Process.h"
+#include "Version.h"
 
 TFormMain* FormMain = nullptr;
 
 namespace {
-
-const char* const Version = "1.2";
 
 // Colour values as the window description gives them: red, green and blue
 // in the low, middle and high byte.
@@ -70,7 +69,7 @@ void TFormMain::FormCreate()
     MemoFeedback->Clear();
     EditInputFile->SetText("");
     EditOutputFile->SetText("");
-    SetCaption(Caption() + " - " + Version);
+    SetCaption(Caption() + " - " + ProgramVersion);
 }
 
 void TFormMain::SpeedButtonInputFileClick()

@@ -1,15 +1,15 @@
 ; Per-user installer of the Windows edition. Built by scripts/package-windows.sh:
-;   makensis -DSTAGE=<folder of the files> -DICON=<program icon> -DOUTFILE=<setup.exe> Tindrel2.nsi
+;   makensis -DVERSION=<the build's version> -DSTAGE=<folder of the files> -DICON=<program icon>
+;            -DOUTFILE=<setup.exe> Tindrel2.nsi
 ; The program keeps its templates and scratch file beside itself, so it goes
 ; into the user's own programs folder, which the user may write, and needs no
 ; administrator rights.
 
-!ifndef STAGE | ICON | OUTFILE
-  !error "STAGE, ICON and OUTFILE must be defined"
+!ifndef VERSION | STAGE | ICON | OUTFILE
+  !error "VERSION, STAGE, ICON and OUTFILE must be defined"
 !endif
 
 !define APP "Tindrel2"
-!define VERSION "1.2"
 !define PUBLISHER "Glimmerhorn"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 !define UNINSTALLER "uninstall.exe"

@@ -15,7 +15,10 @@ set -euo pipefail
 . "$(dirname "$0")/../lib/wine.sh"
 
 dist=$(cd "${1:?usage: packages_test.sh DISTDIR}" && pwd)
-name=Tindrel2-1.2
+# The version the packages carry: in the folder and file names, the
+# window's caption, --version and the installer (checked below).
+version=1.2
+name=Tindrel2-$version
 zip=$dist/$name-win64.zip
 setup=$dist/$name-setup.exe
 payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch README.txt Tindrel2.exe drum.raw tindrel2-convert.exe)
@@ -94,13 +97,13 @@ window_ok() {  # what, program
     local what=$1 program=$2 pid rc=0 window
     (cd "$(dirname "$program")" && exec timeout 60 wine "$program") >"$work/window.log" 2>&1 &
     pid=$!
-    if ! wait_for -t 30 has_window '^Tindrel2 - 1\.2$'; then
-        fail "$what: no window 'Tindrel2 - 1.2' appeared"
+    if ! wait_for -t 30 has_window "^Tindrel2 - ${version//./\\.}\$"; then
+        fail "$what: no window 'Tindrel2 - $version' appeared"
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         return
     fi
-    window=$(visible_window '^Tindrel2 - 1\.2$')
+    window=$(visible_window "^Tindrel2 - ${version//./\\.}\$")
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key alt+x
     wait "$pid" || rc=$?
@@ -136,6 +139,19 @@ shipped_ok "zip" "$app"
 convert_ok "zip converter" "$app/tindrel2-convert.exe" "$app" drum.raw drum.pch "$app" drum
 window_ok "zip window" "$app/Tindrel2.exe"
 
+echo "-- one version"
+# The converter, the installer's version record and the README say the
+# version that names the folder and shows in the caption (window_ok).
+reported=$(wine_run "$app/tindrel2-convert.exe" --version | tr -d '\r')
+[ "$reported" = "tindrel2-convert $version" ] || fail "--version says [$reported], not $version"
+# A value of the version record follows its name, as UTF-16 strings.
+record_value() { strings -el -n 1 "$setup" | grep -A1 -x "$1" | sed -n 2p; }
+for field in FileVersion ProductVersion; do
+    [ "$(record_value "$field")" = "$version" ] || fail "the installer's $field is [$(record_value "$field")], not $version"
+done
+[ "$(head -n 1 "$app/README.txt" | tr -d '\r')" = "Tindrel2 $version for Windows" ] ||
+    fail "README.txt is headed [$(head -n 1 "$app/README.txt")]"
+
 localappdata=$(wine_run cmd /c echo %LOCALAPPDATA% | tr -d '\r')
 appdata=$(wine_run cmd /c echo %APPDATA% | tr -d '\r')
 instdir_win="$localappdata\\Programs\\Tindrel2"
@@ -170,7 +186,7 @@ install_cycle() {  # what, user_writes (yes/no)
         [ "$(reg_value "$v")" = "$want" ] || fail "$what: registry $v is [$(reg_value "$v")], expected [$want]"
     done <<EOT
 DisplayName|Tindrel2
-DisplayVersion|1.2
+DisplayVersion|$version
 Publisher|Glimmerhorn
 DisplayIcon|$instdir_win\\Tindrel2.exe,0
 InstallLocation|$instdir_win

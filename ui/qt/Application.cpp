@@ -121,13 +121,7 @@ int TApplication::Run()
 
 void TApplication::HandleException(std::exception_ptr Error)
 {
-    try {
-        std::rethrow_exception(std::move(Error));
-    } catch (const std::exception& E) {
-        ShowException(E.what());
-    } catch (...) {
-        ShowException("An error of an unknown kind");
-    }
+    ShowException(ErrorText(std::move(Error)));
 }
 
 void TApplication::ShowException(const std::string& Text)

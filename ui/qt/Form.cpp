@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "QtColor.h"
+#include "Shortcuts.h"
 #include "SpeedButton.h"
 
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 TForm::TForm(QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -86,12 +88,15 @@ void TForm::keyPressEvent(QKeyEvent* Event)
     const QWidget* Focused = focusWidget();
     const bool PlainKey = !(Event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier));
     if (PlainKey && (!Focused || Focused == this) && Event->key() >= Qt::Key_A && Event->key() <= Qt::Key_Z) {
-        const QChar Letter(static_cast<char16_t>(Event->key()));
-        for (TSpeedButton* Button : findChildren<TSpeedButton*>()) {
-            if (Button->isVisibleTo(this) && Button->ShortcutLetter() == Letter) {
-                Button->Click();
-                return;
-            }
+        const QList<TSpeedButton*> Buttons = findChildren<TSpeedButton*>();
+        std::vector<TShortcutHolder> Holders;
+        Holders.reserve(static_cast<std::size_t>(Buttons.size()));
+        for (const TSpeedButton* Button : Buttons)
+            Holders.push_back(TShortcutHolder{Button->ShortcutLetter().unicode(), Button->isVisibleTo(this),
+                                              Button->isEnabledTo(this)});
+        if (const auto Target = ShortcutTarget(Holders, static_cast<char32_t>(Event->key()))) {
+            Buttons.at(static_cast<qsizetype>(*Target))->Click();
+            return;
         }
     }
     QWidget::keyPressEvent(Event);

@@ -1,8 +1,10 @@
 #include "SpeedButton.h"
 
 #include "Application.h"
+#include "ButtonLayout.h"
 #include "Pictures.h"
 #include "QtColor.h"
+#include "Shortcuts.h"
 
 #include <QEnterEvent>
 #include <QKeySequence>
@@ -11,9 +13,6 @@
 #include <QShortcutEvent>
 
 namespace {
-
-// Between the picture and the caption.
-constexpr int Spacing = 4;
 
 // Raised: light above and left, shadow below and right; sunken the reverse.
 void DrawFrame(QPainter& Painter, const QRect& R, bool Sunken)
@@ -30,11 +29,9 @@ void DrawFrame(QPainter& Painter, const QRect& R, bool Sunken)
     Painter.drawLine(R.right(), R.top(), R.right(), R.bottom());
 }
 
-// Centred in Span, an odd spare pixel going before it.
-int Centred(int Span, int Size)
+std::u16string_view View(const QString& Text)
 {
-    const int Spare = Span - Size;
-    return Spare - Spare / 2;
+    return std::u16string_view(QStringView(Text).utf16(), static_cast<std::size_t>(Text.size()));
 }
 
 } // namespace
@@ -89,14 +86,10 @@ void TSpeedButton::SetFontColor(TColor Color)
 
 QChar TSpeedButton::ShortcutLetter() const
 {
-    for (qsizetype I = 0; I + 1 < FCaption.size(); ++I) {
-        if (FCaption.at(I) != u'&')
-            continue;
-        if (FCaption.at(I + 1) != u'&')
-            return FCaption.at(I + 1).toUpper();
-        ++I;
-    }
-    return QChar();
+    const std::size_t Index = ShortcutIndex(View(FCaption));
+    if (Index == std::u16string_view::npos)
+        return QChar();
+    return FCaption.at(static_cast<qsizetype>(Index)).toUpper();
 }
 
 void TSpeedButton::UpdateGlyph()
@@ -126,30 +119,34 @@ void TSpeedButton::UpdateShortcut()
         FShortcutId = grabShortcut(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(Letter.unicode()))));
 }
 
-int TSpeedButton::ContentLeft() const
+QSize TSpeedButton::CaptionSize() const
 {
-    if (FMargin >= 0)
-        return FMargin;
-    const int Text = QFontMetrics(font()).horizontalAdvance(QString(FCaption).remove(u'&'));
-    return Centred(width() - 2, (FGlyph.isNull() ? 0 : FGlyph.width() + Spacing) + Text);
+    const QFontMetrics Metrics(font());
+    return QSize(Metrics.horizontalAdvance(QString::fromStdU16String(CaptionShown(View(FCaption)))), Metrics.height());
+}
+
+TButtonContent TSpeedButton::Content() const
+{
+    const QRect Area = rect().adjusted(1, 1, -1, -1);
+    const QSize Text = CaptionSize();
+    return PlaceButtonContent(TExtent{Area.width(), Area.height()}, TExtent{FGlyph.width(), FGlyph.height()},
+                              TExtent{Text.width(), Text.height()}, FMargin, ButtonSpacing);
 }
 
 QRect TSpeedButton::GlyphRect() const
 {
     if (FGlyph.isNull())
         return QRect();
-    const QRect Area = rect().adjusted(1, 1, -1, -1);
-    return QRect(Area.left() + ContentLeft(), Area.top() + Centred(Area.height(), FGlyph.height()),
-                 FGlyph.width(), FGlyph.height());
+    const QPoint Area = rect().adjusted(1, 1, -1, -1).topLeft();
+    const TPlace Place = Content().Glyph;
+    return QRect(Area.x() + Place.Left, Area.y() + Place.Top, FGlyph.width(), FGlyph.height());
 }
 
 QRect TSpeedButton::CaptionRect() const
 {
-    const QRect Area = rect().adjusted(1, 1, -1, -1);
-    const QFontMetrics Metrics(font());
-    const int Left = Area.left() + ContentLeft() + (FGlyph.isNull() ? 0 : FGlyph.width() + Spacing);
-    return QRect(Left, Area.top() + Centred(Area.height(), Metrics.height()),
-                 Metrics.horizontalAdvance(QString(FCaption).remove(u'&')), Metrics.height());
+    const QPoint Area = rect().adjusted(1, 1, -1, -1).topLeft();
+    const TPlace Place = Content().Caption;
+    return QRect(QPoint(Area.x() + Place.Left, Area.y() + Place.Top), CaptionSize());
 }
 
 void TSpeedButton::Click()
@@ -185,7 +182,8 @@ void TSpeedButton::paintEvent(QPaintEvent*)
         Painter.setFont(font());
         const QRect Text = CaptionRect().translated(Offset);
         Painter.drawText(QRect(Text.left(), Text.top(), width() - Text.left(), Text.height()),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine, FCaption);
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine,
+                         QString::fromStdU16String(CaptionMarked(View(FCaption))));
     }
 }
 

@@ -6,12 +6,14 @@
 // frames side by side; the first is drawn, and the colour of the bitmap's
 // bottom-left pixel is transparent.
 
+#include "ButtonLayout.h"
 #include "Colors.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -70,8 +72,10 @@ protected:
 private:
     void UpdateGlyph();
     void UpdateShortcut();
-    // Where the picture, or the caption without one, starts in the area.
-    int ContentLeft() const;
+    // The caption as shown, in the button's font.
+    QSize CaptionSize() const;
+    // Where picture and caption go in the drawing area.
+    TButtonContent Content() const;
 
     QString FCaption;
     QString FGlyphFile;

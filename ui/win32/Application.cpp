@@ -146,13 +146,7 @@ bool TApplication::ProcessMessages()
 void TApplication::HandleException(std::exception_ptr Error) noexcept
 {
     try {
-        try {
-            std::rethrow_exception(std::move(Error));
-        } catch (const std::exception& E) {
-            ShowException(E.what());
-        } catch (...) {
-            ShowException("An error of an unknown kind");
-        }
+        ShowException(ErrorText(std::move(Error)));
     } catch (...) {
         // The box itself failed (no memory left): the loop goes on without it.
     }

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Shortcuts.h"
 #include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 
@@ -140,15 +141,16 @@ void TForm::AddComponent(std::unique_ptr<TControl> Control)
 
 bool TForm::PressShortcut(wchar_t Letter)
 {
-    const wchar_t Wanted = ShortcutCase(Letter);
-    for (const auto& Component : FComponents) {
-        if (Component->ShortcutLetter() == Wanted && IsWindowVisible(Component->Handle())
-            && IsWindowEnabled(Component->Handle())) {
-            Component->ShortcutPressed();
-            return true;
-        }
-    }
-    return false;
+    std::vector<TShortcutHolder> Holders;
+    Holders.reserve(FComponents.size());
+    for (const auto& Component : FComponents)
+        Holders.push_back(TShortcutHolder{Component->ShortcutLetter(), IsWindowVisible(Component->Handle()) != FALSE,
+                                          IsWindowEnabled(Component->Handle()) != FALSE});
+    const auto Target = ShortcutTarget(Holders, ShortcutCase(Letter));
+    if (!Target)
+        return false;
+    FComponents[*Target]->ShortcutPressed();
+    return true;
 }
 
 LRESULT TForm::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)

@@ -1,6 +1,8 @@
 #include "SpeedButton.h"
 
 #include "Application.h"
+#include "ButtonLayout.h"
+#include "Shortcuts.h"
 #include "platform/PointerFromInteger.h"
 #include "platform/WideText.h"
 
@@ -9,16 +11,6 @@
 namespace {
 
 constexpr const wchar_t* ClassName = L"Tindrel2SpeedButton";
-
-// Between the picture and the caption.
-constexpr int Spacing = 4;
-
-// Centred in Span, an odd spare pixel going before it.
-int Centred(int Span, int Size)
-{
-    const int Spare = Span - Size;
-    return Spare - Spare / 2;
-}
 
 } // namespace
 
@@ -85,14 +77,8 @@ void TSpeedButton::SetFontColor(TColor Color)
 
 wchar_t TSpeedButton::ShortcutLetter() const
 {
-    for (std::size_t I = 0; I + 1 < FCaption.size(); ++I) {
-        if (FCaption[I] != L'&')
-            continue;
-        if (FCaption[I + 1] != L'&')
-            return ShortcutCase(FCaption[I + 1]);
-        ++I;
-    }
-    return 0;
+    const std::size_t Index = ShortcutIndex(std::wstring_view(FCaption));
+    return Index == std::wstring_view::npos ? L'\0' : ShortcutCase(FCaption[Index]);
 }
 
 void TSpeedButton::Click()
@@ -120,20 +106,22 @@ SIZE TSpeedButton::TextSize() const
 {
     if (FCaption.empty())
         return SIZE{};
+    const std::wstring Shown = CaptionShown(std::wstring_view(FCaption));
     const TWindowDC DC(Handle());
     const TSelection Font(DC.Get(), FFont ? static_cast<HGDIOBJ>(FFont) : GetStockObject(DEFAULT_GUI_FONT));
     RECT Text{0, 0, 0, 0};
-    DrawTextW(DC.Get(), FCaption.c_str(), static_cast<int>(FCaption.size()), &Text, DT_CALCRECT | DT_SINGLELINE);
+    DrawTextW(DC.Get(), Shown.c_str(), static_cast<int>(Shown.size()), &Text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     return SIZE{Text.right - Text.left, Text.bottom - Text.top};
 }
 
-int TSpeedButton::ContentLeft() const
+TButtonContent TSpeedButton::Content() const
 {
-    if (FMargin >= 0)
-        return ScaledToScreen(FMargin);
     const RECT Inside = Area();
     const SIZE Glyph = GlyphSize();
-    return Centred(Inside.right - Inside.left, (Glyph.cx ? Glyph.cx + ScaledToScreen(Spacing) : 0) + TextSize().cx);
+    const SIZE Text = TextSize();
+    return PlaceButtonContent(TExtent{Inside.right - Inside.left, Inside.bottom - Inside.top},
+                              TExtent{Glyph.cx, Glyph.cy}, TExtent{Text.cx, Text.cy},
+                              FMargin >= 0 ? ScaledToScreen(FMargin) : -1, ScaledToScreen(ButtonSpacing));
 }
 
 RECT TSpeedButton::GlyphRect() const
@@ -142,18 +130,19 @@ RECT TSpeedButton::GlyphRect() const
     if (Glyph.cx == 0)
         return RECT{};
     const RECT Inside = Area();
-    const int Left = Inside.left + ContentLeft();
-    const int Top = Inside.top + Centred(Inside.bottom - Inside.top, Glyph.cy);
+    const TPlace Place = Content().Glyph;
+    const int Left = Inside.left + Place.Left;
+    const int Top = Inside.top + Place.Top;
     return RECT{Left, Top, Left + Glyph.cx, Top + Glyph.cy};
 }
 
 RECT TSpeedButton::CaptionRect() const
 {
     const RECT Inside = Area();
-    const SIZE Glyph = GlyphSize();
     const SIZE Text = TextSize();
-    const int Left = Inside.left + ContentLeft() + (Glyph.cx ? Glyph.cx + ScaledToScreen(Spacing) : 0);
-    const int Top = Inside.top + Centred(Inside.bottom - Inside.top, Text.cy);
+    const TPlace Place = Content().Caption;
+    const int Left = Inside.left + Place.Left;
+    const int Top = Inside.top + Place.Top;
     return RECT{Left, Top, Left + Text.cx, Top + Text.cy};
 }
 
@@ -225,8 +214,9 @@ LRESULT TSpeedButton::WMPaint()
         RECT Text = CaptionRect();
         OffsetRect(&Text, Offset, Offset);
         Text.right = Frame.right;
-        // The letter after "&" comes out underlined.
-        DrawTextW(DC, FCaption.c_str(), static_cast<int>(FCaption.size()), &Text, DT_LEFT | DT_TOP | DT_SINGLELINE);
+        // The shortcut letter comes out underlined.
+        const std::wstring Marked = CaptionMarked(std::wstring_view(FCaption));
+        DrawTextW(DC, Marked.c_str(), static_cast<int>(Marked.size()), &Text, DT_LEFT | DT_TOP | DT_SINGLELINE);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 // holds NumGlyphs frames side by side; the first is drawn, and the colour
 // of the bitmap's bottom-left pixel is transparent.
 
+#include "ButtonLayout.h"
 #include "Colors.h"
 #include "Form.h"
 #include "Handles.h"
@@ -64,8 +65,10 @@ private:
     bool Contains(LPARAM LParam) const;
     // The area inside the one-pixel border.
     RECT Area() const;
+    // The caption as shown, in the form's font.
     SIZE TextSize() const;
-    int ContentLeft() const;
+    // Where picture and caption go in the area.
+    TButtonContent Content() const;
 
     std::wstring FCaption;
     TBitmap FPicture;
