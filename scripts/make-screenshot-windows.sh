@@ -57,8 +57,8 @@ start_xvfb -t 30 "$work" -screen 0 800x600x24 -nocursor -fbdir "$work/fb" || exi
 # Started in C:\Patches, so that the dialogs open there.
 (cd "$drive/Patches" && exec wine 'C:\Tindrel2\Tindrel2.exe') >"$work/app.log" 2>&1 &
 pids+=($!)
-wait_or_exit has_window '^Tindrel2 - 1\.2$'
-window=$(visible_window '^Tindrel2 - 1\.2$')
+wait_or_exit has_window '^Tindrel2 - [0-9.]*$'
+window=$(visible_window '^Tindrel2 - [0-9.]*$')
 xdotool windowfocus --sync "$window"
 
 choose_or_exit() {

@@ -45,8 +45,8 @@ mkdir "$work/Patches"
 cp examples/drum.raw "$work/Patches/drum.raw"
 (cd "$work/Patches" && exec "$bindir/Tindrel2") >"$work/app.log" 2>&1 &
 pids+=($!)
-wait_or_exit has_window '^Tindrel2 - 1\.2$'
-window=$(visible_window '^Tindrel2 - 1\.2$')
+wait_or_exit has_window '^Tindrel2 - [0-9.]*$'
+window=$(visible_window '^Tindrel2 - [0-9.]*$')
 xdotool windowfocus --sync "$window"
 
 choose_or_exit() {

@@ -15,9 +15,11 @@ set -euo pipefail
 . "$(dirname "$0")/../lib/wine.sh"
 
 dist=$(cd "${1:?usage: packages_test.sh DISTDIR}" && pwd)
-# The version the packages carry: in the folder and file names, the
-# window's caption, --version and the installer (checked below).
-version=1.2
+# The version the packages must carry, from the build's one source: in the
+# folder and file names, the window's caption, --version and the installer
+# (checked below).
+version=$(sed -n 's/^project(Tindrel2 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+[ -n "$version" ] || { echo "FAIL: no version in CMakeLists.txt's project()" >&2; exit 1; }
 name=Tindrel2-$version
 zip=$dist/$name-win64.zip
 setup=$dist/$name-setup.exe
