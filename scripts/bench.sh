@@ -25,7 +25,8 @@
 # running for both sides of each comparison.
 #
 # Builds in Release in build-bench, and the Windows edition in
-# build-bench-windows. Exits 1 when a goal is missed.
+# build-bench-windows. Exits 1 when a goal is missed. docs/performance.md
+# keeps the figures of one run and tells how each is measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
