@@ -43,11 +43,6 @@ struct TTemplateScan {
     std::vector<int> ModuleTypes;       // of its [Module N] sections, in order
 };
 
-std::string FileName(int J)
-{
-    return std::to_string(J) + "Template.pch";
-}
-
 std::string Plural(std::size_t Count, const char* One, const char* Many)
 {
     return std::to_string(Count) + " " + (Count == 1 ? One : Many);
@@ -187,7 +182,7 @@ std::vector<std::pair<std::size_t, std::size_t>> SizesMostFirst(const std::vecto
 
 class TScanner {
 public:
-    void Scan(const std::string& Path, int J)
+    void Scan(TFileOpening& Opening, int J)
     {
         TTemplateScan Scan;
         if (FOpen)
@@ -196,7 +191,7 @@ public:
         TModuleTypeReader Modules;
         std::string Section;
         std::size_t Number = 0;
-        TTextReader Template(OpenForReading(Path));
+        TTextReader Template(Opening.Take());
         std::string_view Line;
         while (Template.ReadLine(Line)) {
             ++Number;
@@ -230,11 +225,11 @@ public:
         FScans.push_back(std::move(Scan));
     }
 
-    std::vector<TTemplateReport> Reports() const
+    std::vector<TTemplateReport> Reports(const std::string& AppDir) const
     {
         std::vector<TTemplateReport> Result;
         for (std::size_t I = 0; I < FScans.size(); ++I)
-            Result.push_back(Report(FScans[I], static_cast<int>(I) + 1));
+            Result.push_back(Report(FScans[I], static_cast<int>(I) + 1, AppDir));
         return Result;
     }
 
@@ -263,7 +258,7 @@ private:
         if (Scan.Carried && Scan.CarriedValues > 0) {
             const TBlock& Block = FBlocks[*Scan.Carried];
             Parts.push_back(ValuesText(Scan.CarriedValues) + " of block " + std::to_string(Block.Ordinal) + " of " +
-                            FileName(Block.Template));
+                            TemplateName(Block.Template));
         }
         bool LeftOpen = false;
         for (const std::size_t B : Scan.Opened)
@@ -284,9 +279,11 @@ private:
         return Text;
     }
 
-    TTemplateReport Report(const TTemplateScan& Scan, int J) const
+    TTemplateReport Report(const TTemplateScan& Scan, int J, const std::string& AppDir) const
     {
         TTemplateReport Report;
+        Report.File = AppDir + TemplateName(J);
+        Report.Values = Scan.Values;
         Report.Summary = ", " + PatchKindName(Scan.Kind.Kind);
         if (!Scan.Kind.Why.empty())
             Report.Summary += " (" + Scan.Kind.Why + ")";
@@ -308,7 +305,7 @@ private:
                 Report.Details.push_back(Where(Block) + " is never closed by a P16=15 line: " +
                                          ValuesText(Block.Values) + " in all");
             } else if (Block.ClosedIn != J) {
-                Report.Details.push_back(Where(Block) + " goes on into " + FileName(Block.ClosedIn) +
+                Report.Details.push_back(Where(Block) + " goes on into " + TemplateName(Block.ClosedIn) +
                                          " up to its line " + std::to_string(Block.ClosedAt) + ": " +
                                          ValuesText(Block.Values) + " in all");
             } else if (Block.Values != Usual && ++Others <= NamedBlocks) {
@@ -334,10 +331,19 @@ private:
 
 } // namespace
 
-std::vector<TTemplateReport> ReportTemplates(const std::string& AppDir, int Count)
+TTemplatesReport ReportTemplates(const std::string& AppDir)
 {
+    TTemplatesReport Result;
     TScanner Scanner;
-    for (int J = 1; J <= Count; ++J)
-        Scanner.Scan(AppDir + FileName(J), J);
-    return Scanner.Reports();
+    for (int J = 1; J <= MaxTemplates; ++J) {
+        const std::string Path = AppDir + TemplateName(J);
+        TFileOpening Opening = OpenIfExists(Path);
+        if (!Opening.Exists()) {
+            ReportMissingTemplate(Path, [&Result](const std::string& Msg) { Result.Missing.push_back(Msg); });
+            break;
+        }
+        Scanner.Scan(Opening, J);
+    }
+    Result.Templates = Scanner.Reports(AppDir);
+    return Result;
 }

@@ -173,25 +173,24 @@ std::string ValuesText(std::size_t Count)
 }
 
 // Prints what each template takes, what it is, and the total. The counts
-// are the run's own; the report beside them reads the same lines.
+// follow the run's own rule, in the same pass as the rest of the report.
 int CheckTemplates(const std::string& AppDir)
 {
-    std::vector<std::string> Missing;
-    const std::vector<std::size_t> Counts =
-        CountTemplateValuesIn(AppDir, [&Missing](const std::string& Msg) { Missing.push_back(Msg); });
-    const std::vector<TTemplateReport> Reports = ReportTemplates(AppDir, static_cast<int>(Counts.size()));
+    // All is read before anything is written, so that a file failure
+    // leaves standard output empty.
+    const TTemplatesReport Report = ReportTemplates(AppDir);
     std::size_t Total = 0;
-    for (std::size_t I = 0; I < Counts.size(); ++I) {
-        (void)WriteOut(Cat(AppDir, I + 1, "Template.pch: ", ValuesText(Counts[I]), Reports[I].Summary, '\n'));
-        for (const std::string& Detail : Reports[I].Details)
+    for (const TTemplateReport& Template : Report.Templates) {
+        (void)WriteOut(Cat(Template.File, ": ", ValuesText(Template.Values), Template.Summary, '\n'));
+        for (const std::string& Detail : Template.Details)
             (void)WriteOut(Cat("  ", Detail, '\n'));
-        Total += Counts[I];
+        Total += Template.Values;
     }
-    for (const std::string& Msg : Missing)
+    for (const std::string& Msg : Report.Missing)
         (void)WriteOut(Cat(Msg, '\n'));
-    if (Missing.empty())
+    if (Report.Missing.empty())
         (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
-    return Missing.empty() ? ExitFinished : ExitUnfinished;
+    return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
 // One run; StdinPath is the copy of standard input when SAMPLE is "-".

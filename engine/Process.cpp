@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t MaxValues = MaxSampleValues;
 constexpr std::size_t MaxRemoved = 999;
-constexpr int TemplateCount = 4;
 
 // Whole-line match in which only the ASCII letters ignore their case.
 bool SameText(std::string_view A, std::string_view B)
@@ -49,12 +48,6 @@ bool TakesValue(std::string_view Line, bool& InBlock)
     return InBlock && IsParameterLine(Line);
 }
 
-void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback)
-{
-    InfoCallback("Template file: " + TemplateFile + " cannot be found!");
-    InfoCallback("Please ensure the template files are in the application directory");
-}
-
 // Line with Value after the first "=", in place of up to 999 characters; a
 // line without "=" loses its first 999 characters instead. Built in Filled
 // piece by piece, which keeps its memory from line to line.
@@ -75,7 +68,7 @@ void SubstituteValue(std::string_view Line, unsigned char Value, std::string& Fi
 
 std::string TemplatePath(const std::string& AppDir, int J)
 {
-    return AppDir + std::to_string(J) + "Template.pch";
+    return AppDir + TemplateName(J);
 }
 
 std::string OutputPath(const std::string& OutputFile, int J)
@@ -156,13 +149,13 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
         return "Input file: " + InputFile +
                " is the program's scratch file! Please choose another input file";
     std::vector<std::pair<TFileIdentity, std::string>> Kept;
-    for (int J = 1; J <= TemplateCount; ++J) {
+    for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = TemplatePath(AppDir, J);
         Kept.emplace_back(IdentifyFile(Path), "the template file " + Path);
     }
     Kept.emplace_back(Input, "the input file " + InputFile);
     Kept.emplace_back(Scratch, "the scratch file " + ScratchFile);
-    for (int J = 1; J <= TemplateCount; ++J) {
+    for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = OutputPath(OutputFile, J);
         const TFileIdentity Output = IdentifyFile(Path);
         for (const auto& [Id, What] : Kept)
@@ -208,7 +201,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
     const std::vector<unsigned char> Values = ReadScratch(Scratch);
     std::size_t Next = 0;
     bool InBlock = false;
-    for (int J = 1; J <= TemplateCount; ++J) {
+    for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string TemplateFile = TemplatePath(AppDir, J);
         TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);
         if (!Template.Exists()) {
@@ -218,7 +211,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
             return;
         }
         FillTemplate(Template, OutputPath(OutputFile, J), Values, Next, InBlock);
-        if (Next >= Values.size() || J == TemplateCount) {
+        if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
             InfoCallback("Finished!");
@@ -236,7 +229,7 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
 {
     std::vector<std::size_t> Counts;
     bool InBlock = false;
-    for (int J = 1; J <= TemplateCount; ++J) {
+    for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string TemplateFile = TemplatePath(AppDir, J);
         TFileOpening Opening = OpenIfExists(TemplateFile);
         if (!Opening.Exists()) {
@@ -253,6 +246,17 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
         Counts.push_back(Count);
     }
     return Counts;
+}
+
+std::string TemplateName(int J)
+{
+    return std::to_string(J) + "Template.pch";
+}
+
+void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback)
+{
+    InfoCallback("Template file: " + TemplateFile + " cannot be found!");
+    InfoCallback("Please ensure the template files are in the application directory");
 }
 
 bool LineTakesValue(std::string_view Line, bool& InBlock)

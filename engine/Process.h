@@ -8,6 +8,8 @@
 
 // How many values of a sample a run uses at most.
 constexpr std::size_t MaxSampleValues = 2048;
+// How many templates a run fills at most: 1Template.pch to 4Template.pch.
+constexpr int MaxTemplates = 4;
 
 // The conversion's only channel to its caller: one message per call.
 using TInfoCallback = std::function<void(const std::string& Msg)>;
@@ -31,6 +33,14 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
 // it reports through InfoCallback with the run's two messages; the result
 // then holds fewer than four counts. Raises TInOutError on a file failure.
 std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const TInfoCallback& InfoCallback);
+
+// The file name of template J, from 1: "1Template.pch". A run, the count
+// and a report all name the templates by it.
+std::string TemplateName(int J);
+
+// Gives InfoCallback the run's two messages for a template it cannot find
+// at TemplateFile, for reports that stop where a run would.
+void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback);
 
 // Follows the block markers on Line and tells whether Line takes a value:
 // the run's own rule, for reports that go through a template line by line.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <spawn.h>
 #include <stdexcept>
@@ -293,6 +294,12 @@ struct TFigures {
     int Type;
     TDspFigures Use;
 };
+
+// Names the case by its module type rather than by its bytes.
+void PrintTo(const TFigures& Figures, std::ostream* Out)
+{
+    *Out << "type " << Figures.Type;
+}
 
 class TPublishedFigures : public ::testing::TestWithParam<TFigures> {};
 
