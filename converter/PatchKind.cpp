@@ -1,32 +1,10 @@
 #include "PatchKind.h"
 
+#include "PatchText.h"
+
 #include <cstddef>
 
 namespace {
-
-char Upper(char C)
-{
-    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
-}
-
-// Equal but for the letter case of ASCII letters, as the block markers are.
-bool SameText(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (Upper(A[I]) != Upper(B[I]))
-            return false;
-    return true;
-}
-
-// Without the spaces and tabs at its end, which no editor shows.
-std::string_view TrimEnd(std::string_view Line)
-{
-    while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t'))
-        Line.remove_suffix(1);
-    return Line;
-}
 
 // A version text as it goes into a message: a stray long line is cut short.
 std::string Quoted(std::string_view Text)

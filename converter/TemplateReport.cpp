@@ -2,6 +2,7 @@
 
 #include "ModuleResources.h"
 #include "PatchKind.h"
+#include "PatchText.h"
 #include "Process.h"
 #include "TextFile.h"
 #include "platform/FileSystem.h"
@@ -56,8 +57,7 @@ std::string ValuesText(std::size_t Count)
 // A section line as a message names it; a stray long line is cut short.
 std::string SectionName(std::string_view Line)
 {
-    while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t'))
-        Line.remove_suffix(1);
+    Line = TrimEnd(Line);
     constexpr std::size_t Longest = 40;
     if (Line.size() > Longest)
         return std::string(Line.substr(0, Longest)) + "...";
@@ -68,28 +68,12 @@ std::string SectionName(std::string_view Line)
 // breaks, so a run's line may hold several split at lone LFs.
 void FeedKind(TPatchKindReader& Kind, std::string_view Line)
 {
-    while (!Kind.Done()) {
-        const std::size_t LineFeed = Line.find('\n');
-        Kind.TakeLine(Line.substr(0, LineFeed));
-        if (LineFeed == std::string_view::npos)
-            return;
-        Line.remove_prefix(LineFeed + 1);
-    }
-}
-
-char Upper(char C)
-{
-    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C;
-}
-
-bool StartsWithText(std::string_view Line, std::string_view Start)
-{
-    if (Line.size() < Start.size())
-        return false;
-    for (std::size_t I = 0; I < Start.size(); ++I)
-        if (Upper(Line[I]) != Upper(Start[I]))
-            return false;
-    return true;
+    if (Kind.Done())
+        return;
+    ForEachShownLine(Line, [&Kind](std::string_view Shown) {
+        Kind.TakeLine(Shown);
+        return !Kind.Done();
+    });
 }
 
 // The type of each [Module N] section of a 2.10 patch, from its first
@@ -98,20 +82,16 @@ class TModuleTypeReader {
 public:
     void TakeLines(std::string_view Line, std::vector<int>& Types)
     {
-        for (;;) {
-            const std::size_t LineFeed = Line.find('\n');
-            TakeLine(Line.substr(0, LineFeed), Types);
-            if (LineFeed == std::string_view::npos)
-                return;
-            Line.remove_prefix(LineFeed + 1);
-        }
+        ForEachShownLine(Line, [this, &Types](std::string_view Shown) {
+            TakeLine(Shown, Types);
+            return true;
+        });
     }
 
 private:
     void TakeLine(std::string_view Line, std::vector<int>& Types)
     {
-        while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t'))
-            Line.remove_suffix(1);
+        Line = TrimEnd(Line);
         if (!Line.empty() && Line.front() == '[') {
             FWantType = StartsWithText(Line, "[Module ");
             return;
@@ -159,11 +139,14 @@ void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector
                           " the resource table does not know");
 }
 
+// Block sizes, each with how many blocks hold it.
+using TSizes = std::vector<std::pair<std::size_t, std::size_t>>;
+
 // Each block size and how many blocks hold it: the size most of them hold
 // first (the first met of equal counts), the others in the order met.
-std::vector<std::pair<std::size_t, std::size_t>> SizesMostFirst(const std::vector<std::size_t>& Values)
+TSizes SizesMostFirst(const std::vector<std::size_t>& Values)
 {
-    std::vector<std::pair<std::size_t, std::size_t>> Sizes;
+    TSizes Sizes;
     for (const std::size_t V : Values) {
         auto It = Sizes.begin();
         while (It != Sizes.end() && It->first != V)
@@ -250,9 +233,9 @@ private:
         return Values;
     }
 
-    // "32 blocks of 15 values, 1 of 3, 1 left open", or "no blocks"; the
-    // size most blocks hold first.
-    std::string Shape(const TTemplateScan& Scan, int J) const
+    // "32 blocks of 15 values, 1 of 3, 1 left open", or "no blocks", from
+    // the sizes of the blocks closed here, the one most of them hold first.
+    std::string Shape(const TTemplateScan& Scan, int J, const TSizes& Sizes) const
     {
         std::vector<std::string> Parts;
         if (Scan.Carried && Scan.CarriedValues > 0) {
@@ -264,7 +247,7 @@ private:
         for (const std::size_t B : Scan.Opened)
             LeftOpen = LeftOpen || FBlocks[B].ClosedIn != J;
         bool First = true;
-        for (const auto& [Size, Count] : SizesMostFirst(ClosedSizes(Scan, J))) {
+        for (const auto& [Size, Count] : Sizes) {
             Parts.push_back(First ? Plural(Count, "block", "blocks") + " of " + ValuesText(Size)
                                   : std::to_string(Count) + " of " + std::to_string(Size));
             First = false;
@@ -284,6 +267,7 @@ private:
         TTemplateReport Report;
         Report.File = AppDir + TemplateName(J);
         Report.Values = Scan.Values;
+        const TSizes Sizes = SizesMostFirst(ClosedSizes(Scan, J));
         Report.Summary = ", " + PatchKindName(Scan.Kind.Kind);
         if (!Scan.Kind.Why.empty())
             Report.Summary += " (" + Scan.Kind.Why + ")";
@@ -291,12 +275,11 @@ private:
         if (Scan.Kind.Kind == TPatchKind::Version30 && Scan.Values == 0)
             Report.Summary += " (takes no values)";
         else if (Scan.Kind.Kind == TPatchKind::Version210 || HasBlocks)
-            Report.Summary += ", " + Shape(Scan, J);
+            Report.Summary += ", " + Shape(Scan, J, Sizes);
         std::vector<std::string> LoadDetails;
         if (Scan.Kind.Kind == TPatchKind::Version210)
             ReportLoad(Scan.ModuleTypes, Report.Summary, LoadDetails);
 
-        const std::vector<std::pair<std::size_t, std::size_t>> Sizes = SizesMostFirst(ClosedSizes(Scan, J));
         const std::size_t Usual = Sizes.empty() ? 0 : Sizes.front().first;
         std::size_t Others = 0;
         for (const std::size_t B : Scan.Opened) {
