@@ -50,9 +50,10 @@ round() {
     fi
 }
 
-# Runs the rounds of one way and prints its line; $1 names the way.
+# Runs the rounds of one way and prints its line: $1 names the way in the
+# logs' names, $2 in the line.
 rounds_of() {
-    local way=$1 passed=0 i failed=()
+    local way=$1 label=$2 passed=0 i failed=()
     for ((i = 1; i <= rounds; i++)); do
         if round "$logs/$way-$i.log"; then
             passed=$((passed + 1))
@@ -75,8 +76,7 @@ tests="Linux window tests and e2e"
 [ -n "$windows" ] && tests="$tests, wine e2e"
 status=0
 
-label="$tests, in a row"
-rounds_of quiet || status=1
+rounds_of quiet "$tests, in a row" || status=1
 
 if command -v stress-ng >/dev/null; then
     stress-ng --cpu "$cpus" --quiet &
@@ -89,8 +89,7 @@ else
     done
     busy="$cpus busy loops"
 fi
-label="$tests, with every CPU busy ($busy)"
-rounds_of loaded || status=1
+rounds_of loaded "$tests, with every CPU busy ($busy)" || status=1
 stop_load
 
 [ "$status" -eq 0 ] && rm -rf "$logs"

@@ -449,12 +449,11 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
     std::vector<std::string> Problems;
     if (Patch.Modules.size() < static_cast<std::size_t>(Sequencers))
         return {"fewer modules than sequencers"};
-    const TModule* Output = nullptr;
-    for (const TModule& Module : Patch.Modules)
-        if (Module.Type == TwoOutputs)
-            Output = Output == nullptr ? &Module : Output;
-    if (Output == nullptr)
+    const auto FirstOutput = std::find_if(Patch.Modules.begin(), Patch.Modules.end(),
+                                          [](const TModule& Module) { return Module.Type == TwoOutputs; });
+    if (FirstOutput == Patch.Modules.end())
         return {"no output module"};
+    const TModule* Output = &*FirstOutput;
 
     for (int Seq = 1; Seq <= Sequencers; ++Seq) {
         const TModule& Module = Patch.Modules[static_cast<std::size_t>(Seq - 1)];

@@ -34,6 +34,15 @@ inline const char* const WaiterClass = "WindowClass";
 // Set on a window while a waiter's action works on it.
 inline const char* const ScriptedWindow = "ScriptedByTest";
 
+// Closes a modal window as its Cancel or close button does.
+inline void CloseWindow(QWidget* Window)
+{
+    if (auto* Dialog = qobject_cast<QDialog*>(Window))
+        Dialog->reject();
+    else
+        Window->close();
+}
+
 // Runs Action once on the next modal window of class T that shows, from
 // inside that window's own loop, as long as this object lives. An action
 // that leaves the window open fails the test, and the window is closed,
@@ -57,10 +66,7 @@ public:
             Action(Window);
             if (Guard && Guard->isVisible()) {
                 QTest::qFail("the scripted action left its window open; closed", __FILE__, __LINE__);
-                if (auto* Dialog = qobject_cast<QDialog*>(Guard.data()))
-                    Dialog->reject();
-                else
-                    Guard->close();
+                CloseWindow(Guard.data());
             }
         });
         FPoll->start();
@@ -124,10 +130,7 @@ private:
         if (!Window || !Window->isVisible() || Expected(Window))
             return;
         const QString What = DescribeWindow(Window);
-        if (auto* Dialog = qobject_cast<QDialog*>(Window))
-            Dialog->reject();
-        else
-            Window->close();
+        CloseWindow(Window);
         QTest::qFail(qPrintable(QStringLiteral("a modal window that no test waits for, closed: ") + What), __FILE__,
                      __LINE__);
     }

@@ -41,11 +41,6 @@ QComboBox* Filters(QFileDialog* Dialog)
     return Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
 }
 
-QLineEdit* NameBox(QFileDialog* Dialog)
-{
-    return FileNameBox(Dialog);
-}
-
 void Look(QFileDialog* Dialog, TDialogSeen& Seen)
 {
     QComboBox* Box = Filters(Dialog);
@@ -63,7 +58,7 @@ void Look(QFileDialog* Dialog, TDialogSeen& Seen)
     Seen.Place = Dialog->frameGeometry().topLeft();
     Seen.Size = Dialog->frameGeometry().size();
     Seen.Directory = Dialog->directory().absolutePath();
-    Seen.TypedName = NameBox(Dialog) ? NameBox(Dialog)->text() : QString();
+    Seen.TypedName = FileNameBox(Dialog) ? FileNameBox(Dialog)->text() : QString();
 }
 
 // The user picks filter Index in the list, as a click on it would; then
@@ -223,10 +218,10 @@ private slots:
         TWhenModal<QFileDialog> Script([&](QFileDialog* D) {
             QTRY_VERIFY_WITH_TIMEOUT(D->isActiveWindow(), UiWaitMs);
             if (Focused) {
-                QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), NameBox(D), UiWaitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), FileNameBox(D), UiWaitMs);
             } else {
-                NameBox(D)->clearFocus();
-                QVERIFY(!NameBox(D)->hasFocus());
+                FileNameBox(D)->clearFocus();
+                QVERIFY(!FileNameBox(D)->hasFocus());
             }
             ChooseFile(D, Sample);
             if (!QTest::currentTestFailed())
@@ -305,9 +300,9 @@ private slots:
                 Refused = true;
                 Box->accept();
             });
-            NameBox(D)->setText(Typed);
+            FileNameBox(D)->setText(Typed);
             QTRY_COMPARE_WITH_TIMEOUT(D->directory().absolutePath(), QStringLiteral("/tmp"), UiWaitMs);
-            QTRY_COMPARE_WITH_TIMEOUT(NameBox(D)->text(), Typed, UiWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(FileNameBox(D)->text(), Typed, UiWaitMs);
             Confirm(D);
             StayedOpen = D->isVisible();
             D->reject();
