@@ -6,10 +6,14 @@
 #include "WideText.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <winternl.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -246,6 +250,42 @@ std::wstring LockNameOf(const std::string& Directory)
     return std::wstring(L"Tindrel2-folder-") + Hex;
 }
 
+// A security descriptor the system allocated, freed when it goes.
+class TOwnedDescriptor {
+public:
+    TOwnedDescriptor() = default;
+    TOwnedDescriptor(const TOwnedDescriptor&) = delete;
+    TOwnedDescriptor& operator=(const TOwnedDescriptor&) = delete;
+    ~TOwnedDescriptor()
+    {
+        if (FDescriptor != nullptr)
+            LocalFree(FDescriptor);
+    }
+    PSECURITY_DESCRIPTOR* Receive() { return &FDescriptor; }
+    PSECURITY_DESCRIPTOR Get() const { return FDescriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR FDescriptor = nullptr;
+};
+
+// The attributes of a file that go to the file that replaces it; read-only
+// is not among them, as such a file is refused before it is replaced.
+constexpr DWORD CarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The name the console handler removes, and whether it holds one. The
+// handler runs on a thread of its own and may come at any moment, so the
+// name lives here, outside any object.
+std::array<wchar_t, 32768> InterruptRemoval{};
+std::atomic<bool> InterruptRemovalSet{false};
+
+BOOL WINAPI RemoveOnInterrupt(DWORD /*Event*/)
+{
+    if (InterruptRemovalSet.load())
+        (void)DeleteFileW(InterruptRemoval.data());
+    return FALSE; // the program then ends as it would have
+}
+
 } // namespace
 
 TFileHandle::TFileHandle(TFileHandle&& Other) noexcept
@@ -394,6 +434,111 @@ void DeleteFileQuietly(const std::string& Path)
 {
     if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty())
         (void)DeleteFileW(Name->c_str());
+}
+
+TWriteTarget WriteTargetOf(const std::string& Path)
+{
+    TWriteTarget Target{Path, LookUpFile(Path).Kind};
+    // A link's own name would be replaced by the move: it is the file the
+    // link leads to that gets the new version.
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (Target.Kind != TFileKind::PlainFile || !Name)
+        return Target;
+    const DWORD Attributes = GetFileAttributesW(Name->c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return Target;
+    const TOwnedHandle File = OpenForQuery(Path);
+    const std::wstring Final = File.IsValid() ? FinalPathOf(File.Get()) : std::wstring();
+    if (!Final.empty())
+        Target.Path = Utf8FromWide(Final);
+    return Target;
+}
+
+TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                              const std::string& TemporaryPath, TSharing Sharing)
+{
+    const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
+    if (!Temporary || Temporary->empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+    // The old file must open for writing with the run's sharing, as when it
+    // was written in place: one that another program holds, or that is
+    // read-only, is refused as then. Its attributes and access list are
+    // taken on the way.
+    DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
+    TOwnedDescriptor Security;
+    PACL Dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL Control = 0;
+    if (Target.Kind == TFileKind::PlainFile) {
+        const std::optional<std::wstring> Old = SystemPath(Target.Path);
+        if (!Old || Old->empty())
+            throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+        const TOwnedHandle File(CreateFileW(Old->c_str(), GENERIC_WRITE | READ_CONTROL, ShareModeOf(Sharing),
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!File.IsValid())
+            RaiseInOutError(LastError(), Output, TFileOperation::Create);
+        if (const std::optional<DWORD> Own = AttributesOf(File.Get()); Own && (*Own & CarriedAttributes) != 0)
+            Attributes = *Own & CarriedAttributes;
+        DWORD Revision = 0;
+        if (GetSecurityInfo(File.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &Dacl,
+                            nullptr, Security.Receive()) != ERROR_SUCCESS ||
+            !GetSecurityDescriptorControl(Security.Get(), &Control, &Revision))
+            Dacl = nullptr;
+    }
+    // A file an earlier, killed run left goes first. Others may remove the
+    // new one while it is written, so that the console handler can.
+    (void)DeleteFileW(Temporary->c_str());
+    const HANDLE Handle =
+        CreateFileW(Temporary->c_str(), GENERIC_WRITE | WRITE_DAC, ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, Attributes, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        RaiseInOutError(LastError(), Output, TFileOperation::Create);
+    if (Dacl != nullptr) {
+        // Only the entries of the file's own; the inherited ones come from
+        // the folder, as they did to the old file. Where the system won't
+        // take them the folder's alone stay.
+        const SECURITY_INFORMATION What = DACL_SECURITY_INFORMATION |
+                                          ((Control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                              : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        (void)SetSecurityInfo(Handle, SE_FILE_OBJECT, What, nullptr, nullptr, Dacl, nullptr);
+    }
+    return TFileHandle(AsNative(Handle), Output);
+}
+
+void FlushToDisk(TFileHandle& File)
+{
+    if (!FlushFileBuffers(AsHandle(File.Native())))
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Write);
+}
+
+void PutInPlace(const std::string& TemporaryPath, const std::string& Target, const std::string& Output)
+{
+    const std::optional<std::wstring> From = SystemPath(TemporaryPath);
+    const std::optional<std::wstring> To = SystemPath(Target);
+    if (!From || !To || From->empty() || To->empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Close);
+    // A rename within the folder, which the file system does in one step;
+    // write-through has it on the disk when the call returns.
+    if (!MoveFileExW(From->c_str(), To->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        RaiseInOutError(LastError(), Output, TFileOperation::Close);
+}
+
+TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
+{
+    static std::once_flag Installed;
+    std::call_once(Installed, [] { (void)SetConsoleCtrlHandler(RemoveOnInterrupt, TRUE); });
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name || Name->size() >= InterruptRemoval.size() || InterruptRemovalSet.load())
+        return;
+    std::copy(Name->begin(), Name->end(), InterruptRemoval.begin());
+    InterruptRemoval[Name->size()] = L'\0';
+    InterruptRemovalSet.store(true);
+    FKept = true;
+}
+
+TRemovedOnInterrupt::~TRemovedOnInterrupt()
+{
+    if (FKept)
+        InterruptRemovalSet.store(false);
 }
 
 int InOutCodeOf(int SystemError, const std::string& Path)

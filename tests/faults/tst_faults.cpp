@@ -251,7 +251,7 @@ struct TLimitCase {
     const char* Name;
     rlim_t Limit;
     int FinishedBefore;
-    const char* Cut; // the output cut at the limit, or "" when stage 1 fails
+    const char* Struck; // the output the limit strikes, or "" when stage 1 fails
 };
 
 void PrintTo(const TLimitCase& Case, std::ostream* Out)
@@ -278,13 +278,11 @@ TEST_P(FileSizeLimit, RaisesIoError27WhereTheLimitIsReached)
         false);
 
     EXPECT_EQ(Report, "27 I/O error 27 after " + Join(CreditsOnly));
-    auto Expected = Finished(Case.FinishedBefore);
+    // The output struck is never put in place: no part of it is left.
     std::string Scratch = Reduced(FSampleBytes);
-    if (*Case.Cut != '\0')
-        Expected[Case.Cut] = FReference.at(Case.Cut).substr(0, Case.Limit);
-    else
+    if (*Case.Struck == '\0')
         Scratch.resize(Case.Limit); // written up to the limit
-    ExpectEntries(Entries(FOut), Expected, "outputs");
+    ExpectEntries(Entries(FOut), Finished(Case.FinishedBefore), "outputs");
     EXPECT_TRUE(ReadFile(ScratchFile()) == Scratch) << "the scratch file stays";
     ExpectNothingLost();
 
@@ -345,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputFolderGone,
 class TemplateGoneBeforeOpen : public Faults, public ::testing::WithParamInterface<int> {};
 
 // The seam removes template j as the engine opens it, which is after the
-// existence test has found it and after output j was created.
-TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
+// existence test has found it and after output j was begun.
+TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesNoOutputJ)
 {
     const int J = GetParam();
     const std::string Victim = TemplatePath(FApp, J);
@@ -363,9 +361,7 @@ TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
 
     ASSERT_TRUE(Removed) << "the engine opened template " << J;
     EXPECT_EQ(FMessages, CreditsOnly);
-    auto Expected = Finished(J - 1);
-    Expected[std::to_string(J) + "x.pch"] = "";
-    ExpectEntries(Entries(FOut), Expected, "outputs");
+    ExpectEntries(Entries(FOut), Finished(J - 1), "outputs");
     EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes)) << "the scratch file stays";
     ExpectNothingLost(J);
 
