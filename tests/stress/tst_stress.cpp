@@ -2,6 +2,7 @@
 // 20 runs each with samples of their own. Runs in one folder share its
 // scratch file and so must take turns: every output has to hold exactly
 // its own sample's values, and no scratch file may be left behind.
+// And runs killed while they write large outputs.
 
 #include "Process.h"
 #include "TestFiles.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <spawn.h>
@@ -182,6 +185,139 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
         }
     }
     EXPECT_GT(Outputs, Workers * RunsEach) << "the runs wrote outputs to check";
+}
+
+// ---- killed runs ----------------------------------------------------------
+
+// A template of about Size bytes: a block of 16 parameter lines, then
+// filler lines, then a second block, so that the run writes long stretches
+// between its values.
+std::string LargeTemplate(int J, std::size_t Size)
+{
+    std::string Block = "Type=91\r\n";
+    for (int S = 0; S < 16; ++S)
+        Block += "P" + std::to_string(S) + "=64\r\n";
+    Block += "P16=15\r\n";
+    std::string Text = "[Header]\r\nName=large " + std::to_string(J) + "\r\n" + Block;
+    Text.reserve(Size + Block.size() + 64);
+    for (std::size_t Line = 0; Text.size() < Size; ++Line)
+        Text += "Comment=filler line " + std::to_string(Line) + "\r\n";
+    return Text + Block;
+}
+
+pid_t StartConverter(const std::string& Converter, const std::string& Sample, const std::string& Output)
+{
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    std::vector<char*> Argv = {const_cast<char*>(Converter.c_str()), const_cast<char*>(Sample.c_str()),
+                               const_cast<char*>(Output.c_str()), nullptr};
+    pid_t Pid = -1;
+    if (posix_spawn(&Pid, Converter.c_str(), &Actions, nullptr, Argv.data(), environ) != 0)
+        Pid = -1;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Pid;
+}
+
+// How many bytes process Pid has written so far, as the system counts them.
+std::uintmax_t BytesWrittenBy(pid_t Pid)
+{
+    const std::string Io = ReadFile("/proc/" + std::to_string(Pid) + "/io");
+    const std::size_t At = Io.find("wchar: ");
+    return At == std::string::npos ? 0 : std::stoull(Io.substr(At + 7));
+}
+
+// Where a run is stopped: once it has written Share percent of output
+// Output, or (Output 0) as soon as it has started.
+struct TKillPoint {
+    int Output;
+    int Share;
+};
+
+// Runs stopped with SIGKILL at moments spread over the writing of two
+// large outputs, each over the complete outputs of an earlier run. Every
+// output name holds the earlier file or the new one, byte for byte, after
+// every kill; the next run, undisturbed, replaces what the killed ones left.
+TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
+{
+    constexpr std::size_t TemplateSize = std::size_t{12} * 1024 * 1024;
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Reference = Dir.SubDir("reference");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    for (int J = 1; J <= 2; ++J)
+        WriteFile(App + std::to_string(J) + "Template.pch", LargeTemplate(J, TemplateSize));
+    // 40 values: 32 for template 1 and the rest for template 2, the last.
+    std::string OldSample(40, '\0'), NewSample(40, '\0');
+    for (std::size_t I = 0; I < 40; ++I) {
+        OldSample[I] = static_cast<char>(I * 6);
+        NewSample[I] = static_cast<char>(255 - I * 6);
+    }
+    WriteFile(Dir / "old.raw", OldSample);
+    WriteFile(Dir / "new.raw", NewSample);
+    ASSERT_EQ(Convert(App, Dir / "old.raw", Reference + "old").back(), MsgFinished);
+    ASSERT_EQ(Convert(App, Dir / "new.raw", Reference + "new").back(), MsgFinished);
+    std::vector<std::string> Old, New;
+    for (int J = 1; J <= 2; ++J) {
+        Old.push_back(ReadFile(Reference + std::to_string(J) + "old.pch"));
+        New.push_back(ReadFile(Reference + std::to_string(J) + "new.pch"));
+        ASSERT_NE(Old.back(), New.back());
+    }
+    ASSERT_FALSE(Exists(Reference + "3old.pch")) << "two outputs a run";
+
+    const std::vector<TKillPoint> Points = {{0, 0},  {1, 5},  {1, 30}, {1, 60}, {1, 95},
+                                            {2, 5},  {2, 40}, {2, 75}, {2, 99}};
+    int CaughtWriting = 0;
+    for (const TKillPoint& Point : Points) {
+        SCOPED_TRACE("killed at output " + std::to_string(Point.Output) + ", " + std::to_string(Point.Share) + "%");
+        for (int J = 1; J <= 2; ++J)
+            WriteFile(Out + std::to_string(J) + "x.pch", Old[static_cast<std::size_t>(J - 1)]);
+        const pid_t Pid = StartConverter(Converter, Dir / "new.raw", Out + "x");
+        ASSERT_GT(Pid, 0);
+        if (Point.Output > 0) {
+            // Waits for the run to write that far, or to end.
+            std::uintmax_t Wanted = New[static_cast<std::size_t>(Point.Output - 1)].size() *
+                                    static_cast<std::uintmax_t>(Point.Share) / 100;
+            if (Point.Output == 2)
+                Wanted += New[0].size();
+            int Status = 0;
+            for (int Poll = 0; Poll < 200000; ++Poll) {
+                if (BytesWrittenBy(Pid) >= Wanted) {
+                    ++CaughtWriting;
+                    break;
+                }
+                if (::waitpid(Pid, &Status, WNOHANG) == Pid) {
+                    ADD_FAILURE() << "the run ended before it was stopped";
+                    break;
+                }
+                ::usleep(100);
+            }
+        }
+        ::kill(Pid, SIGKILL);
+        int Status = 0;
+        (void)::waitpid(Pid, &Status, 0);
+
+        for (int J = 1; J <= 2; ++J) {
+            const std::string Bytes = ReadFile(Out + std::to_string(J) + "x.pch");
+            EXPECT_TRUE(Bytes == Old[static_cast<std::size_t>(J - 1)] || Bytes == New[static_cast<std::size_t>(J - 1)])
+                << J << "x.pch holds " << Bytes.size() << " bytes, neither the old file nor the new one";
+        }
+        for (const std::string& Name : ListDir(Out))
+            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" || Name == ".2x.pch.partial")
+                << Name;
+    }
+    EXPECT_EQ(CaughtWriting, static_cast<int>(Points.size()) - 1) << "the kills came while an output was written";
+
+    const pid_t Pid = StartConverter(Converter, Dir / "new.raw", Out + "x");
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"})) << "leftovers replaced";
+    for (int J = 1; J <= 2; ++J)
+        EXPECT_TRUE(ReadFile(Out + std::to_string(J) + "x.pch") == New[static_cast<std::size_t>(J - 1)]) << J;
 }
 
 } // namespace
