@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 using namespace TestFiles;
@@ -205,19 +206,41 @@ std::string LargeTemplate(int J, std::size_t Size)
     return Text + Block;
 }
 
-pid_t StartConverter(const std::string& Converter, const std::string& Sample, const std::string& Output)
+// Starts the converter on Sample, with standard input from Stdin when that
+// is given and its temporary folder set to TempDir.
+pid_t StartConverter(const std::string& Converter, const std::string& Sample, const std::string& Output,
+                     const std::string& Stdin = "", const std::string& TempDir = "")
 {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    if (!Stdin.empty())
+        posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
     std::vector<char*> Argv = {const_cast<char*>(Converter.c_str()), const_cast<char*>(Sample.c_str()),
                                const_cast<char*>(Output.c_str()), nullptr};
+    std::vector<std::string> Env;
+    for (char** Var = environ; *Var != nullptr; ++Var)
+        if (TempDir.empty() || std::string(*Var).rfind("TMPDIR=", 0) != 0)
+            Env.emplace_back(*Var);
+    if (!TempDir.empty())
+        Env.push_back("TMPDIR=" + TempDir);
+    std::vector<char*> Envp;
+    for (std::string& Var : Env)
+        Envp.push_back(Var.data());
+    Envp.push_back(nullptr);
     pid_t Pid = -1;
-    if (posix_spawn(&Pid, Converter.c_str(), &Actions, nullptr, Argv.data(), environ) != 0)
+    if (posix_spawn(&Pid, Converter.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0)
         Pid = -1;
     posix_spawn_file_actions_destroy(&Actions);
     return Pid;
+}
+
+std::uintmax_t SizeOf(const std::string& Path)
+{
+    std::error_code Ignored;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Ignored);
+    return Ignored ? 0 : Size;
 }
 
 // How many bytes process Pid has written so far, as the system counts them.
@@ -234,6 +257,20 @@ struct TKillPoint {
     int Output;
     int Share;
 };
+
+// Waits for Pid to have written Bytes, or to end; false when it ended.
+bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes)
+{
+    int Status = 0;
+    for (int Poll = 0; Poll < 200000; ++Poll) {
+        if (BytesWrittenBy(Pid) >= Bytes)
+            return true;
+        if (::waitpid(Pid, &Status, WNOHANG) == Pid)
+            return false;
+        ::usleep(100);
+    }
+    return false;
+}
 
 // Runs stopped with SIGKILL at moments spread over the writing of two
 // large outputs, each over the complete outputs of an earlier run. Every
@@ -283,18 +320,8 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
                                     static_cast<std::uintmax_t>(Point.Share) / 100;
             if (Point.Output == 2)
                 Wanted += New[0].size();
-            int Status = 0;
-            for (int Poll = 0; Poll < 200000; ++Poll) {
-                if (BytesWrittenBy(Pid) >= Wanted) {
-                    ++CaughtWriting;
-                    break;
-                }
-                if (::waitpid(Pid, &Status, WNOHANG) == Pid) {
-                    ADD_FAILURE() << "the run ended before it was stopped";
-                    break;
-                }
-                ::usleep(100);
-            }
+            if (WaitForBytesWritten(Pid, Wanted))
+                ++CaughtWriting;
         }
         ::kill(Pid, SIGKILL);
         int Status = 0;
@@ -318,6 +345,78 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
     EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"})) << "leftovers replaced";
     for (int J = 1; J <= 2; ++J)
         EXPECT_TRUE(ReadFile(Out + std::to_string(J) + "x.pch") == New[static_cast<std::size_t>(J - 1)]) << J;
+}
+
+// A run ended by an interrupt, hang-up or termination while it writes an
+// output removes the output's temporary file, and the copy of standard
+// input when it read one, and ends by that signal; the earlier outputs and
+// the scratch file stay.
+class Interrupted : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
+{
+    const auto [Signal, FromStdin] = GetParam();
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Temp = Dir.SubDir("temp");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(App + "1Template.pch", LargeTemplate(1, std::size_t{8} * 1024 * 1024));
+    WriteFile(Dir / "sample.raw", std::string(10, '\x40'));
+    WriteFile(Out + "1x.pch", "old 1");
+    WriteFile(Out + "2x.pch", "old 2");
+
+    const pid_t Pid = FromStdin ? StartConverter(Converter, "-", Out + "x", Dir / "sample.raw", Temp)
+                                : StartConverter(Converter, Dir / "sample.raw", Out + "x", "", Temp);
+    ASSERT_GT(Pid, 0);
+    EXPECT_TRUE(WaitForBytesWritten(Pid, std::size_t{4} * 1024 * 1024)) << "the run ended before it was stopped";
+    ::kill(Pid, Signal);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << "status " << Status;
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
+    EXPECT_EQ(ReadFile(Out + "1x.pch"), "old 1");
+    EXPECT_EQ(ReadFile(Out + "2x.pch"), "old 2");
+    EXPECT_TRUE(Exists(App + "Temp")) << "the scratch file stays";
+    EXPECT_EQ(ListDir(Temp), std::vector<std::string>{}) << "no copy of standard input is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP), ::testing::Bool()),
+                         [](const auto& Info) {
+                             const int Signal = std::get<0>(Info.param);
+                             return std::string(Signal == SIGINT ? "Interrupt" : Signal == SIGTERM ? "Termination"
+                                                                                                 : "HangUp") +
+                                    (std::get<1>(Info.param) ? "ReadingStandardInput" : "ReadingAFile");
+                         });
+
+// A hang-up the converter was started to ignore, as nohup does, stays
+// ignored while it writes an output: the run finishes.
+TEST(Interrupted, IgnoredHangUpStaysIgnored)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    const std::string Template = LargeTemplate(1, std::size_t{8} * 1024 * 1024);
+    WriteFile(App + "1Template.pch", Template);
+    WriteFile(Dir / "sample.raw", std::string(10, '\x40'));
+
+    const auto Earlier = std::signal(SIGHUP, SIG_IGN); // handed on to the program
+    const pid_t Pid = StartConverter(Converter, Dir / "sample.raw", Out + "x");
+    (void)std::signal(SIGHUP, Earlier);
+    ASSERT_GT(Pid, 0);
+    EXPECT_TRUE(WaitForBytesWritten(Pid, std::size_t{4} * 1024 * 1024)) << "the run ended before the hang-up";
+    ::kill(Pid, SIGHUP);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
+    EXPECT_EQ(SizeOf(Out + "1x.pch"), Template.size());
 }
 
 } // namespace
