@@ -61,6 +61,8 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
             throw;
         // The old file refused, which the same open in place tells again,
         // or a folder that may not be written: then in place is the one way.
+    }
+    if (!FFile.IsOpen()) {
         FTemporary.clear();
         FRemoval.reset();
         FFile = CreateForWriting(Path, Sharing);

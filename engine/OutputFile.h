@@ -13,8 +13,9 @@
 // of the same name replaces a temporary file a killed one left.
 //
 // A name that stands for something other than a plain file (a device, a
-// folder) is written in place, as is a file this run may write in a folder
-// it may not write.
+// folder) is written in place, as is a file this run may write but not
+// replace: in a folder it may not write, or (on Windows) held open by
+// another program that lets it be written.
 class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises

@@ -126,7 +126,9 @@ TWriteTarget WriteTargetOf(const std::string& Path);
 // is replaced. An existing Target must open for writing with Sharing, as
 // if it were written itself, and its permissions (and owner, where that is
 // allowed) go to the new file. Failures, and those of the returned file,
-// raise TInOutError with Output as the file name.
+// raise TInOutError with Output as the file name. Returns no file for a
+// Target that may be written but not replaced (on Windows: another
+// program holds it open); it is then for the caller to write it in place.
 TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
                               const std::string& TemporaryPath, TSharing Sharing);
 // Sends what was written to File to the disk, so that the name put on it

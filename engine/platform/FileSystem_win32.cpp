@@ -461,9 +461,9 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     if (!Temporary || Temporary->empty())
         throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
     // The old file must open for writing with the run's sharing, as when it
-    // was written in place: one that another program holds, or that is
-    // read-only, is refused as then. Its attributes and access list are
-    // taken on the way.
+    // was written in place: one that another program holds without sharing
+    // writing, or that is read-only, is refused as then. Its attributes and
+    // access list are taken on the way.
     DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
     TOwnedDescriptor Security;
     PACL Dacl = nullptr;
@@ -472,10 +472,20 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
         const std::optional<std::wstring> Old = SystemPath(Target.Path);
         if (!Old || Old->empty())
             throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
-        const TOwnedHandle File(CreateFileW(Old->c_str(), GENERIC_WRITE | READ_CONTROL, ShareModeOf(Sharing),
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!File.IsValid())
-            RaiseInOutError(LastError(), Output, TFileOperation::Create);
+        // The move over a file fails while any other program holds it open,
+        // whatever it shares: such a file, when it may be written at all, is
+        // written in place as before. So the file is first asked for alone,
+        // with the right to delete that the move needs.
+        const DWORD Access = GENERIC_WRITE | READ_CONTROL;
+        const TOwnedHandle File(
+            CreateFileW(Old->c_str(), Access | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!File.IsValid()) {
+            const TOwnedHandle Writable(CreateFileW(Old->c_str(), Access, ShareModeOf(Sharing), nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!Writable.IsValid())
+                RaiseInOutError(LastError(), Output, TFileOperation::Create);
+            return TFileHandle();
+        }
         if (const std::optional<DWORD> Own = AttributesOf(File.Get()); Own && (*Own & CarriedAttributes) != 0)
             Attributes = *Own & CarriedAttributes;
         DWORD Revision = 0;
