@@ -6,7 +6,6 @@
 #include "WideText.h"
 
 #include <windows.h>
-#include <aclapi.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -250,23 +250,31 @@ std::wstring LockNameOf(const std::string& Directory)
     return std::wstring(L"Tindrel2-folder-") + Hex;
 }
 
-// A security descriptor the system allocated, freed when it goes.
-class TOwnedDescriptor {
-public:
-    TOwnedDescriptor() = default;
-    TOwnedDescriptor(const TOwnedDescriptor&) = delete;
-    TOwnedDescriptor& operator=(const TOwnedDescriptor&) = delete;
-    ~TOwnedDescriptor()
-    {
-        if (FDescriptor != nullptr)
-            LocalFree(FDescriptor);
-    }
-    PSECURITY_DESCRIPTOR* Receive() { return &FDescriptor; }
-    PSECURITY_DESCRIPTOR Get() const { return FDescriptor; }
+// A file's security descriptor, asked for and set through ntdll, which
+// every process has loaded, rather than advapi32, which the converter would
+// load for this alone.
+extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
+                                                PSECURITY_DESCRIPTOR Descriptor, ULONG Length, PULONG Needed);
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
+                                              PSECURITY_DESCRIPTOR Descriptor);
 
-private:
-    PSECURITY_DESCRIPTOR FDescriptor = nullptr;
-};
+// The access list of an open file (opened with READ_CONTROL), empty when
+// the system won't say.
+std::vector<unsigned char> AccessListOf(HANDLE Handle)
+{
+    std::vector<unsigned char> Descriptor(256);
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        ULONG Needed = 0;
+        const NTSTATUS Status = NtQuerySecurityObject(Handle, DACL_SECURITY_INFORMATION, Descriptor.data(),
+                                                      static_cast<ULONG>(Descriptor.size()), &Needed);
+        if (NT_SUCCESS(Status))
+            return Descriptor;
+        if (Needed <= Descriptor.size())
+            break;
+        Descriptor.resize(Needed);
+    }
+    return {};
+}
 
 // The attributes of a file that go to the file that replaces it; read-only
 // is not among them, as such a file is refused before it is replaced.
@@ -465,9 +473,7 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     // writing, or that is read-only, is refused as then. Its attributes and
     // access list are taken on the way.
     DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
-    TOwnedDescriptor Security;
-    PACL Dacl = nullptr;
-    SECURITY_DESCRIPTOR_CONTROL Control = 0;
+    std::vector<unsigned char> AccessList;
     if (Target.Kind == TFileKind::PlainFile) {
         const std::optional<std::wstring> Old = SystemPath(Target.Path);
         if (!Old || Old->empty())
@@ -488,11 +494,7 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
         }
         if (const std::optional<DWORD> Own = AttributesOf(File.Get()); Own && (*Own & CarriedAttributes) != 0)
             Attributes = *Own & CarriedAttributes;
-        DWORD Revision = 0;
-        if (GetSecurityInfo(File.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &Dacl,
-                            nullptr, Security.Receive()) != ERROR_SUCCESS ||
-            !GetSecurityDescriptorControl(Security.Get(), &Control, &Revision))
-            Dacl = nullptr;
+        AccessList = AccessListOf(File.Get());
     }
     // A file an earlier, killed run left goes first. Others may remove the
     // new one while it is written, so that the console handler can.
@@ -502,15 +504,11 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
                     CREATE_NEW, Attributes, nullptr);
     if (Handle == INVALID_HANDLE_VALUE)
         RaiseInOutError(LastError(), Output, TFileOperation::Create);
-    if (Dacl != nullptr) {
-        // Only the entries of the file's own; the inherited ones come from
-        // the folder, as they did to the old file. Where the system won't
-        // take them the folder's alone stay.
-        const SECURITY_INFORMATION What = DACL_SECURITY_INFORMATION |
-                                          ((Control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                              : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        (void)SetSecurityInfo(Handle, SE_FILE_OBJECT, What, nullptr, nullptr, Dacl, nullptr);
-    }
+    // The old file's access list as it was, inherited entries and all: the
+    // new file is in the same folder. Where the system won't take it, the
+    // folder's own stays.
+    if (!AccessList.empty())
+        (void)NtSetSecurityObject(Handle, DACL_SECURITY_INFORMATION, AccessList.data());
     return TFileHandle(AsNative(Handle), Output);
 }
 
