@@ -16,7 +16,7 @@ std::string TemporaryPathFor(const std::string& Target, const std::vector<TFileI
                              const std::string& Output)
 {
     for (int Attempt = 0; Attempt < Attempts; ++Attempt) {
-        const std::string Name = TemporaryNameOf(Target, Attempt);
+        std::string Name = TemporaryNameOf(Target, Attempt);
         const TFileIdentity Id = IdentifyFile(Name);
         if (std::none_of(Kept.begin(), Kept.end(), [&Id](const TFileIdentity& K) { return K == Id; }))
             return Name;

@@ -133,7 +133,7 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
                               const std::string& TemporaryPath, TSharing Sharing);
 // Sends what was written to File to the disk, so that the name put on it
 // next never stands for data that a power cut could still lose.
-void FlushToDisk(TFileHandle& File);
+void FlushToDisk(const TFileHandle& File);
 // Puts the closed TemporaryPath in place of Target in one step: the name
 // stands for the old file or the new one at every moment. A failure raises
 // TInOutError of closing Output.

@@ -264,10 +264,10 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
         while (Fd < 0 && errno == EINTR);
         if (Fd < 0)
             RaiseInOutError(errno, Output, TFileOperation::Create);
-        const bool Known = fstat(Fd, &Old) == 0;
+        const int Error = fstat(Fd, &Old) == 0 ? 0 : errno;
         ::close(Fd);
-        if (!Known)
-            RaiseInOutError(errno, Output, TFileOperation::Create);
+        if (Error != 0)
+            RaiseInOutError(Error, Output, TFileOperation::Create);
     }
     // Created anew, never through a link that may stand there; a file an
     // earlier, killed run left goes first. Only its owner may read it until
@@ -289,7 +289,7 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     return TFileHandle(Fd, Output);
 }
 
-void FlushToDisk(TFileHandle& File)
+void FlushToDisk(const TFileHandle& File)
 {
     // The data and the size that reads it back; the folder's entry is left
     // to the system, as the old name or the new one are both whole.

@@ -512,7 +512,7 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     return TFileHandle(AsNative(Handle), Output);
 }
 
-void FlushToDisk(TFileHandle& File)
+void FlushToDisk(const TFileHandle& File)
 {
     if (!FlushFileBuffers(AsHandle(File.Native())))
         RaiseInOutError(LastError(), File.Path(), TFileOperation::Write);
