@@ -55,7 +55,8 @@ extern "C" void RemoveOnInterrupt(int Signal)
 {
     if (InterruptRemoval[0] != '\0')
         (void)::unlink(InterruptRemoval.data());
-    // Then what would have happened without this handler.
+    // Then what would have happened without this handler: the programs'
+    // own actions for these signals all end them.
     for (std::size_t I = 0; I < InterruptSignals.size(); ++I)
         if (InterruptSignals[I] == Signal)
             (void)sigaction(Signal, &EarlierActions[I], nullptr);

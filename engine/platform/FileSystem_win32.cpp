@@ -257,6 +257,7 @@ extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE Handle, SECURITY_INFORMAT
                                                 PSECURITY_DESCRIPTOR Descriptor, ULONG Length, PULONG Needed);
 extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
                                               PSECURITY_DESCRIPTOR Descriptor);
+extern "C" ULONG NTAPI RtlLengthSecurityDescriptor(PSECURITY_DESCRIPTOR Descriptor);
 
 // The access list of an open file (opened with READ_CONTROL), empty when
 // the system won't say.
@@ -267,8 +268,10 @@ std::vector<unsigned char> AccessListOf(HANDLE Handle)
         ULONG Needed = 0;
         const NTSTATUS Status = NtQuerySecurityObject(Handle, DACL_SECURITY_INFORMATION, Descriptor.data(),
                                                       static_cast<ULONG>(Descriptor.size()), &Needed);
-        if (NT_SUCCESS(Status))
+        if (NT_SUCCESS(Status)) {
+            Descriptor.resize(std::min<std::size_t>(Descriptor.size(), RtlLengthSecurityDescriptor(Descriptor.data())));
             return Descriptor;
+        }
         if (Needed <= Descriptor.size())
             break;
         Descriptor.resize(Needed);
@@ -500,14 +503,16 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     // new one while it is written, so that the console handler can.
     (void)DeleteFileW(Temporary->c_str());
     const HANDLE Handle =
-        CreateFileW(Temporary->c_str(), GENERIC_WRITE | WRITE_DAC, ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr,
-                    CREATE_NEW, Attributes, nullptr);
+        CreateFileW(Temporary->c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+                    ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr, CREATE_NEW, Attributes, nullptr);
     if (Handle == INVALID_HANDLE_VALUE)
         RaiseInOutError(LastError(), Output, TFileOperation::Create);
     // The old file's access list as it was, inherited entries and all: the
-    // new file is in the same folder. Where the system won't take it, the
-    // folder's own stays.
-    if (!AccessList.empty())
+    // new file is in the same folder. Only where the folder gave it another
+    // one, as wine keeps the list as the file's mode and turns a list it is
+    // given into a wider mode. Where the system won't take it, the folder's
+    // own stays.
+    if (!AccessList.empty() && AccessListOf(Handle) != AccessList)
         (void)NtSetSecurityObject(Handle, DACL_SECURITY_INFORMATION, AccessList.data());
     return TFileHandle(AsNative(Handle), Output);
 }
