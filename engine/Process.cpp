@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Globals.h"
+#include "OutputFile.h"
 #include "TextFile.h"
 #include "platform/FileSystem.h"
 
@@ -112,12 +113,14 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 }
 
 // Copies template j into output j, filling parameter lines inside blocks.
-// The output is created before the template is taken, so that a template
-// that can't be opened leaves its output empty.
-void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
+// The output is created before the template is taken, so that a failure of
+// both is the output's; it is put in place only once written, so that a
+// failure leaves the earlier file under its name, or none.
+void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
                   const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock)
 {
-    TTextWriter Output(CreateForWriting(OutputFile, TSharing::ReadOnly));
+    TOutputFile File(OutputFile, Kept, TSharing::ReadOnly);
+    TTextWriter Output(File.TakeFile());
     TTextReader Template(TemplateFile.Take());
     using TAction = TTextReader::TLineAction;
     // With no value left, this template is the run's last and nothing in it
@@ -134,34 +137,39 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
             return TAction::Replace;
         });
     }
-    Output.Close();
+    File.Finish(Output.Release());
     Template.Close();
 }
 
 // Why OutputFile may not be written, or nothing when it may: an output must
-// never land on a template, the sample or the scratch file.
+// never land on a template, the sample or the scratch file. Kept gets these
+// files and the outputs, which no output's temporary file may be.
 std::optional<std::string> RefusalOf(const std::string& AppDir, const std::string& InputFile,
-                                     const std::string& OutputFile, const std::string& ScratchFile)
+                                     const std::string& OutputFile, const std::string& ScratchFile,
+                                     std::vector<TFileIdentity>& Kept)
 {
     const TFileIdentity Input = IdentifyFile(InputFile);
     const TFileIdentity Scratch = IdentifyFile(ScratchFile);
     if (Input == Scratch)
         return "Input file: " + InputFile +
                " is the program's scratch file! Please choose another input file";
-    std::vector<std::pair<TFileIdentity, std::string>> Kept;
+    std::vector<std::pair<TFileIdentity, std::string>> Protected;
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = TemplatePath(AppDir, J);
-        Kept.emplace_back(IdentifyFile(Path), "the template file " + Path);
+        Protected.emplace_back(IdentifyFile(Path), "the template file " + Path);
     }
-    Kept.emplace_back(Input, "the input file " + InputFile);
-    Kept.emplace_back(Scratch, "the scratch file " + ScratchFile);
+    Protected.emplace_back(Input, "the input file " + InputFile);
+    Protected.emplace_back(Scratch, "the scratch file " + ScratchFile);
+    for (const auto& [Id, What] : Protected)
+        Kept.push_back(Id);
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = OutputPath(OutputFile, J);
         const TFileIdentity Output = IdentifyFile(Path);
-        for (const auto& [Id, What] : Kept)
+        for (const auto& [Id, What] : Protected)
             if (Output == Id)
                 return "Output file: " + Path + " would overwrite " + What +
                        "! Please choose another output file name";
+        Kept.push_back(Output);
     }
     return std::nullopt;
 }
@@ -190,7 +198,8 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
 
     // Runs in one directory share its scratch file, so they take turns.
     const TDirectoryLock Lock(AppDir);
-    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile)) {
+    std::vector<TFileIdentity> Kept;
+    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
         return;
     }
@@ -210,7 +219,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
             DeleteFileQuietly(ScratchFile);
             return;
         }
-        FillTemplate(Template, OutputPath(OutputFile, J), Values, Next, InBlock);
+        FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock);
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);

@@ -115,3 +115,9 @@ void TTextWriter::Close()
     Flush();
     FFile.Close();
 }
+
+TFileHandle TTextWriter::Release()
+{
+    Flush();
+    return std::move(FFile);
+}

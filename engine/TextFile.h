@@ -91,6 +91,9 @@ public:
         Put("\r\n");
     }
     void Close();
+    // Writes out what is buffered and hands the file back, for a caller
+    // that closes it itself.
+    TFileHandle Release();
 
 private:
     friend class TTextReader; // hands on lines that are already in output form

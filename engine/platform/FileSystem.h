@@ -111,6 +111,49 @@ TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing = TSharing::
 // Removes Path and ignores any failure.
 void DeleteFileQuietly(const std::string& Path);
 
+// ---- files replaced whole: written aside, then put in place in one step
+
+// Where a write to Path lands: Path itself, or the file at the end of its
+// symbolic links, with what is there now.
+struct TWriteTarget {
+    std::string Path;
+    TFileKind Kind = TFileKind::None;
+};
+TWriteTarget WriteTargetOf(const std::string& Path);
+
+// Creates TemporaryPath, in the folder of Target.Path (a plain file or
+// nothing), for a new version of it; a file left there by an earlier run
+// is replaced. An existing Target must open for writing with Sharing, as
+// if it were written itself, and its permissions (and owner, where that is
+// allowed) go to the new file. Failures, and those of the returned file,
+// raise TInOutError with Output as the file name. Returns no file for a
+// Target that may be written but not replaced (on Windows: another
+// program holds it open); it is then for the caller to write it in place.
+TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                              const std::string& TemporaryPath, TSharing Sharing);
+// Sends what was written to File to the disk, so that the name put on it
+// next never stands for data that a power cut could still lose.
+void FlushToDisk(const TFileHandle& File);
+// Puts the closed TemporaryPath in place of Target in one step: the name
+// stands for the old file or the new one at every moment. A failure raises
+// TInOutError of closing Output.
+void PutInPlace(const std::string& TemporaryPath, const std::string& Target, const std::string& Output);
+
+// While it lives, an interrupt or termination of the program (SIGHUP,
+// SIGINT, SIGPIPE and SIGTERM; a console's Ctrl+C or close on Windows)
+// removes Path before the program ends as it would have. One name is kept
+// at a time: the program writes one file aside at a time.
+class TRemovedOnInterrupt {
+public:
+    explicit TRemovedOnInterrupt(const std::string& Path);
+    TRemovedOnInterrupt(const TRemovedOnInterrupt&) = delete;
+    TRemovedOnInterrupt& operator=(const TRemovedOnInterrupt&) = delete;
+    ~TRemovedOnInterrupt();
+
+private:
+    bool FKept = false;
+};
+
 // The file layer's code for a system error number met on Path: errno on
 // POSIX systems, GetLastError() on Windows.
 int InOutCodeOf(int SystemError, const std::string& Path);

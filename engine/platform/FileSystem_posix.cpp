@@ -3,10 +3,15 @@
 #include "../Errors.h"
 #include "PathDelim.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +22,82 @@ std::string DirectoryOf(const std::string& Path)
 {
     const std::string Dir = Path.substr(0, DirectoryPartLength(Path));
     return Dir.empty() ? std::string(".") : Dir;
+}
+
+// The name at the end of Path's symbolic links, Path itself when it is
+// none; the links are followed as far as they lead, dangling or not.
+std::string FollowLinks(const std::string& Path)
+{
+    std::string Target = Path;
+    for (int Hop = 0; Hop < 40; ++Hop) {
+        struct stat Lst {};
+        if (lstat(Target.c_str(), &Lst) != 0 || !S_ISLNK(Lst.st_mode))
+            break;
+        std::string Link(PATH_MAX, '\0');
+        const ssize_t N = readlink(Target.c_str(), Link.data(), Link.size());
+        if (N <= 0)
+            break;
+        Link.resize(static_cast<std::size_t>(N));
+        Target = Link.front() == '/' ? Link : Target.substr(0, DirectoryPartLength(Target)) + Link;
+    }
+    return Target;
+}
+
+// The name the interrupt handler removes, empty when there is none. The
+// handler may only unlink a name it already holds, so the name lives here,
+// outside any object; it is changed with the signals held back.
+std::array<char, 4096> InterruptRemoval{};
+
+const std::array<int, 4> InterruptSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+std::array<struct sigaction, 4> EarlierActions{};
+
+extern "C" void RemoveOnInterrupt(int Signal)
+{
+    if (InterruptRemoval[0] != '\0')
+        (void)::unlink(InterruptRemoval.data());
+    // Then what would have happened without this handler: the programs'
+    // own actions for these signals all end them.
+    for (std::size_t I = 0; I < InterruptSignals.size(); ++I)
+        if (InterruptSignals[I] == Signal)
+            (void)sigaction(Signal, &EarlierActions[I], nullptr);
+    (void)::raise(Signal);
+}
+
+// Holds the interrupt signals back for its lifetime, so that the handler
+// never sees a name half written.
+class TInterruptsHeld {
+public:
+    TInterruptsHeld()
+    {
+        sigset_t Set;
+        sigemptyset(&Set);
+        for (const int S : InterruptSignals)
+            sigaddset(&Set, S);
+        (void)pthread_sigmask(SIG_BLOCK, &Set, &FSaved);
+    }
+    TInterruptsHeld(const TInterruptsHeld&) = delete;
+    TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
+    ~TInterruptsHeld() { (void)pthread_sigmask(SIG_SETMASK, &FSaved, nullptr); }
+
+private:
+    sigset_t FSaved{};
+};
+
+// Puts the handler in front of each signal's action of the moment, once per
+// process; a signal that is ignored stays ignored.
+void InstallInterruptHandler()
+{
+    static std::once_flag Installed;
+    std::call_once(Installed, [] {
+        for (std::size_t I = 0; I < InterruptSignals.size(); ++I) {
+            struct sigaction Action {};
+            Action.sa_handler = RemoveOnInterrupt;
+            sigemptyset(&Action.sa_mask);
+            if (sigaction(InterruptSignals[I], nullptr, &EarlierActions[I]) == 0 &&
+                EarlierActions[I].sa_handler != SIG_IGN)
+                (void)sigaction(InterruptSignals[I], &Action, nullptr);
+        }
+    });
 }
 
 } // namespace
@@ -161,6 +242,90 @@ void DeleteFileQuietly(const std::string& Path)
     (void)::unlink(Path.c_str());
 }
 
+TWriteTarget WriteTargetOf(const std::string& Path)
+{
+    TWriteTarget Target{FollowLinks(Path), TFileKind::None};
+    Target.Kind = LookUpFile(Target.Path).Kind;
+    return Target;
+}
+
+TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                              const std::string& TemporaryPath, TSharing /*Sharing*/)
+{
+    if (Output.empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+    // The old file must be one this run may write, as when it was written
+    // in place; its mode and owner are taken on the way.
+    struct stat Old {};
+    const bool Replacing = Target.Kind == TFileKind::PlainFile;
+    if (Replacing) {
+        int Fd;
+        do
+            Fd = ::open(Target.Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd < 0)
+            RaiseInOutError(errno, Output, TFileOperation::Create);
+        const int Error = fstat(Fd, &Old) == 0 ? 0 : errno;
+        ::close(Fd);
+        if (Error != 0)
+            RaiseInOutError(Error, Output, TFileOperation::Create);
+    }
+    // Created anew, never through a link that may stand there; a file an
+    // earlier, killed run left goes first. Only its owner may read it until
+    // the old file's mode is on it.
+    (void)::unlink(TemporaryPath.c_str());
+    int Fd;
+    do
+        Fd = ::open(TemporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                    Replacing ? 0600 : 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0)
+        RaiseInOutError(errno, Output, TFileOperation::Create);
+    if (Replacing) {
+        // The owner first, as a change of owner clears the set-ID bits. Only
+        // root may give a file away; others keep their own file.
+        (void)fchown(Fd, Old.st_uid, Old.st_gid);
+        (void)fchmod(Fd, Old.st_mode & 07777);
+    }
+    return TFileHandle(Fd, Output);
+}
+
+void FlushToDisk(const TFileHandle& File)
+{
+    // The data and the size that reads it back; the folder's entry is left
+    // to the system, as the old name or the new one are both whole.
+    int Result;
+    do
+        Result = fdatasync(File.Native());
+    while (Result != 0 && errno == EINTR);
+    if (Result != 0)
+        RaiseInOutError(errno, File.Path(), TFileOperation::Write);
+}
+
+void PutInPlace(const std::string& TemporaryPath, const std::string& Target, const std::string& Output)
+{
+    if (::rename(TemporaryPath.c_str(), Target.c_str()) != 0)
+        RaiseInOutError(errno, Output, TFileOperation::Close);
+}
+
+TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
+{
+    InstallInterruptHandler();
+    const TInterruptsHeld Held;
+    if (InterruptRemoval[0] != '\0' || Path.empty() || Path.size() >= InterruptRemoval.size())
+        return;
+    std::memcpy(InterruptRemoval.data(), Path.c_str(), Path.size() + 1);
+    FKept = true;
+}
+
+TRemovedOnInterrupt::~TRemovedOnInterrupt()
+{
+    if (!FKept)
+        return;
+    const TInterruptsHeld Held;
+    InterruptRemoval[0] = '\0';
+}
+
 int InOutCodeOf(int Errno, const std::string& Path)
 {
     if (Path.empty())
@@ -211,18 +376,7 @@ TFileIdentity IdentifyFile(const std::string& Path)
         return Id;
     }
     // Not there yet: follow dangling links to where creating it would land.
-    std::string Target = Path;
-    for (int Hop = 0; Hop < 40; ++Hop) {
-        struct stat Lst {};
-        if (lstat(Target.c_str(), &Lst) != 0 || !S_ISLNK(Lst.st_mode))
-            break;
-        std::string Link(PATH_MAX, '\0');
-        const ssize_t N = readlink(Target.c_str(), Link.data(), Link.size());
-        if (N <= 0)
-            break;
-        Link.resize(static_cast<std::size_t>(N));
-        Target = Link.front() == '/' ? Link : Target.substr(0, DirectoryPartLength(Target)) + Link;
-    }
+    const std::string Target = FollowLinks(Path);
     const std::size_t DirLength = DirectoryPartLength(Target);
     const std::string Dir = DirectoryOf(Target);
     if (char* Real = realpath(Dir.c_str(), nullptr)) {

@@ -9,7 +9,11 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -246,6 +250,53 @@ std::wstring LockNameOf(const std::string& Directory)
     return std::wstring(L"Tindrel2-folder-") + Hex;
 }
 
+// A file's security descriptor, asked for and set through ntdll, which
+// every process has loaded, rather than advapi32, which the converter would
+// load for this alone.
+extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
+                                                PSECURITY_DESCRIPTOR Descriptor, ULONG Length, PULONG Needed);
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
+                                              PSECURITY_DESCRIPTOR Descriptor);
+extern "C" ULONG NTAPI RtlLengthSecurityDescriptor(PSECURITY_DESCRIPTOR Descriptor);
+
+// The access list of an open file (opened with READ_CONTROL), empty when
+// the system won't say.
+std::vector<unsigned char> AccessListOf(HANDLE Handle)
+{
+    std::vector<unsigned char> Descriptor(256);
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        ULONG Needed = 0;
+        const NTSTATUS Status = NtQuerySecurityObject(Handle, DACL_SECURITY_INFORMATION, Descriptor.data(),
+                                                      static_cast<ULONG>(Descriptor.size()), &Needed);
+        if (NT_SUCCESS(Status)) {
+            Descriptor.resize(std::min<std::size_t>(Descriptor.size(), RtlLengthSecurityDescriptor(Descriptor.data())));
+            return Descriptor;
+        }
+        if (Needed <= Descriptor.size())
+            break;
+        Descriptor.resize(Needed);
+    }
+    return {};
+}
+
+// The attributes of a file that go to the file that replaces it; read-only
+// is not among them, as such a file is refused before it is replaced.
+constexpr DWORD CarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The name the console handler removes, and whether it holds one. The
+// handler runs on a thread of its own and may come at any moment, so the
+// name lives here, outside any object.
+std::array<wchar_t, 32768> InterruptRemoval{};
+std::atomic<bool> InterruptRemovalSet{false};
+
+BOOL WINAPI RemoveOnInterrupt(DWORD /*Event*/)
+{
+    if (InterruptRemovalSet.load())
+        (void)DeleteFileW(InterruptRemoval.data());
+    return FALSE; // the program then ends as it would have
+}
+
 } // namespace
 
 TFileHandle::TFileHandle(TFileHandle&& Other) noexcept
@@ -394,6 +445,113 @@ void DeleteFileQuietly(const std::string& Path)
 {
     if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty())
         (void)DeleteFileW(Name->c_str());
+}
+
+TWriteTarget WriteTargetOf(const std::string& Path)
+{
+    TWriteTarget Target{Path, LookUpFile(Path).Kind};
+    // A link's own name would be replaced by the move: it is the file the
+    // link leads to that gets the new version.
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (Target.Kind != TFileKind::PlainFile || !Name)
+        return Target;
+    const DWORD Attributes = GetFileAttributesW(Name->c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return Target;
+    const TOwnedHandle File = OpenForQuery(Path);
+    const std::wstring Final = File.IsValid() ? FinalPathOf(File.Get()) : std::wstring();
+    if (!Final.empty())
+        Target.Path = Utf8FromWide(Final);
+    return Target;
+}
+
+TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                              const std::string& TemporaryPath, TSharing Sharing)
+{
+    const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
+    if (!Temporary || Temporary->empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+    // The old file must open for writing with the run's sharing, as when it
+    // was written in place: one that another program holds without sharing
+    // writing, or that is read-only, is refused as then. Its attributes and
+    // access list are taken on the way.
+    DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
+    std::vector<unsigned char> AccessList;
+    if (Target.Kind == TFileKind::PlainFile) {
+        const std::optional<std::wstring> Old = SystemPath(Target.Path);
+        if (!Old || Old->empty())
+            throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+        // The move over a file fails while any other program holds it open,
+        // whatever it shares: such a file, when it may be written at all, is
+        // written in place as before. So the file is first asked for alone,
+        // with the right to delete that the move needs.
+        const DWORD Access = GENERIC_WRITE | READ_CONTROL;
+        const TOwnedHandle File(
+            CreateFileW(Old->c_str(), Access | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!File.IsValid()) {
+            const TOwnedHandle Writable(CreateFileW(Old->c_str(), Access, ShareModeOf(Sharing), nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!Writable.IsValid())
+                RaiseInOutError(LastError(), Output, TFileOperation::Create);
+            return TFileHandle();
+        }
+        if (const std::optional<DWORD> Own = AttributesOf(File.Get()); Own && (*Own & CarriedAttributes) != 0)
+            Attributes = *Own & CarriedAttributes;
+        AccessList = AccessListOf(File.Get());
+    }
+    // A file an earlier, killed run left goes first. Others may remove the
+    // new one while it is written, so that the console handler can.
+    (void)DeleteFileW(Temporary->c_str());
+    const HANDLE Handle =
+        CreateFileW(Temporary->c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+                    ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr, CREATE_NEW, Attributes, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        RaiseInOutError(LastError(), Output, TFileOperation::Create);
+    // The old file's access list as it was, inherited entries and all: the
+    // new file is in the same folder. Only where the folder gave it another
+    // one, as wine keeps the list as the file's mode and turns a list it is
+    // given into a wider mode. Where the system won't take it, the folder's
+    // own stays.
+    if (!AccessList.empty() && AccessListOf(Handle) != AccessList)
+        (void)NtSetSecurityObject(Handle, DACL_SECURITY_INFORMATION, AccessList.data());
+    return TFileHandle(AsNative(Handle), Output);
+}
+
+void FlushToDisk(const TFileHandle& File)
+{
+    if (!FlushFileBuffers(AsHandle(File.Native())))
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Write);
+}
+
+void PutInPlace(const std::string& TemporaryPath, const std::string& Target, const std::string& Output)
+{
+    const std::optional<std::wstring> From = SystemPath(TemporaryPath);
+    const std::optional<std::wstring> To = SystemPath(Target);
+    if (!From || !To || From->empty() || To->empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Close);
+    // A rename within the folder, which the file system does in one step;
+    // write-through has it on the disk when the call returns.
+    if (!MoveFileExW(From->c_str(), To->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        RaiseInOutError(LastError(), Output, TFileOperation::Close);
+}
+
+TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
+{
+    static std::once_flag Installed;
+    std::call_once(Installed, [] { (void)SetConsoleCtrlHandler(RemoveOnInterrupt, TRUE); });
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name || Name->size() >= InterruptRemoval.size() || InterruptRemovalSet.load())
+        return;
+    std::copy(Name->begin(), Name->end(), InterruptRemoval.begin());
+    InterruptRemoval[Name->size()] = L'\0';
+    InterruptRemovalSet.store(true);
+    FKept = true;
+}
+
+TRemovedOnInterrupt::~TRemovedOnInterrupt()
+{
+    if (FKept)
+        InterruptRemovalSet.store(false);
 }
 
 int InOutCodeOf(int SystemError, const std::string& Path)

@@ -320,12 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
         TDeniedCase{"SecondOutputReadOnly",
                     [](const std::string&, const std::string& Out) { WriteFile(Out + "2x.pch", "old", 0444); },
                     {Done1, "2x.pch: old"}, "\x08\x10\x18", At(TFileOperation::Create, "@out/2x.pch")},
-        // Output j is created before template j is opened, so it stays empty.
+        // Output j is begun before template j is opened, and never put in place.
         TDeniedCase{"SecondTemplateUnreadable",
                     [](const std::string& App, const std::string&) {
                         ::chmod(TemplatePath(App, 2).c_str(), 0000);
                     },
-                    {Done1, "2x.pch: "}, "\x08\x10\x18", At(TFileOperation::Open, "@app/2Template.pch")}),
+                    {Done1}, "\x08\x10\x18", At(TFileOperation::Open, "@app/2Template.pch")}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Leaves exactly Free descriptors below a low limit, then runs.

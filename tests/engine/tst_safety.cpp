@@ -1,6 +1,7 @@
 // Where the conversion protects the user's files: a read-only sample,
 // output names that would hit a template, the sample or the scratch file,
-// a sample that is the scratch file, and runs sharing one directory.
+// a sample that is the scratch file, outputs replaced whole, and runs
+// sharing one directory.
 
 #include "Process.h"
 #include "TestFiles.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -216,6 +218,138 @@ INSTANTIATE_TEST_SUITE_P(
                                             return D / "hard.raw";
                                         }}),
     [](const auto& Info) { return Info.param.Name; });
+
+// An output replaced whole: written aside, then put where the output name
+// leads. The folders "app" (one template), "out" and "kept" (for files
+// that links lead to), the sample "in/sample.raw" with the value 8; a case
+// prepares them and names what out/ and kept/ hold afterwards.
+struct TReplaceCase {
+    std::string Name;
+    std::function<void(TPaths&)> Prepare; // may move the sample
+    std::vector<std::string> Out;
+    std::vector<std::string> Kept;
+    bool Unprivileged = false;
+};
+
+void PrintTo(const TReplaceCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const std::string FilledOutput = "1x.pch: Type=91\r\nP0=8\r\n";
+
+class Replacement : public ::testing::TestWithParam<TReplaceCase> {};
+
+TEST_P(Replacement, PutsTheWholeOutputWhereItsNameLeads)
+{
+    const TReplaceCase& Case = GetParam();
+    TTempDir Dir;
+    TPaths P{Dir.SubDir("app"), Dir.SubDir("out", 0777), Dir.SubDir("in") + "sample.raw"};
+    const std::string Kept = Dir.SubDir("kept", 0777);
+    WriteTemplate(P.App, 1, "Type=91\r\nP0=t\r\n");
+    WriteFile(P.Input, "\x10", 0644);
+    Case.Prepare(P);
+    const auto AppBefore = Contents(P.App);
+
+    const std::string Report =
+        RunInChild([&] { return Join(Convert(P.App, P.Input, P.Out + "x")); }, Case.Unprivileged);
+
+    EXPECT_EQ(Report, Join({MsgCredit1, MsgCredit2, MsgFinished}));
+    ::chmod(P.Out.c_str(), 0755);
+    EXPECT_EQ(Contents(P.Out), Case.Out);
+    EXPECT_EQ(Contents(Kept), Case.Kept);
+    EXPECT_EQ(Contents(P.App), AppBefore) << "templates unchanged, no scratch file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Replacement,
+    ::testing::Values(
+        TReplaceCase{"SymLinkUpdatesTheFileItLeadsTo",
+                     [](const TPaths& P) {
+                         WriteFile(P.Out + "../kept/real.pch", "old");
+                         SymLink("../kept/real.pch", P.Out + "1x.pch");
+                     },
+                     {"1x.pch -> ../kept/real.pch"}, {"real.pch: Type=91\r\nP0=8\r\n"}},
+        TReplaceCase{"SymLinkChain",
+                     [](const TPaths& P) {
+                         WriteFile(P.Out + "../kept/real.pch", "old");
+                         SymLink("../kept/real.pch", P.Out + "hop");
+                         SymLink("hop", P.Out + "1x.pch");
+                     },
+                     {"1x.pch -> hop", "hop -> ../kept/real.pch"}, {"real.pch: Type=91\r\nP0=8\r\n"}},
+        TReplaceCase{"DanglingSymLinkCreatesTheFileItNames",
+                     [](const TPaths& P) { SymLink("../kept/new.pch", P.Out + "1x.pch"); },
+                     {"1x.pch -> ../kept/new.pch"}, {"new.pch: Type=91\r\nP0=8\r\n"}},
+        TReplaceCase{"LeftoverOfAKilledRunIsReplaced",
+                     [](const TPaths& P) { WriteFile(P.Out + ".1x.pch.partial", "Type=91\r\nP0"); }, {FilledOutput}, {}},
+        TReplaceCase{"SampleAtTheTemporaryNameIsKept",
+                     [](TPaths& P) {
+                         P.Input = P.Out + ".1x.pch.partial";
+                         WriteFile(P.Input, "\x10");
+                     },
+                     {".1x.pch.partial: \x10", FilledOutput}, {}},
+        TReplaceCase{"LinkToATemplateAtTheTemporaryNameIsKept",
+                     [](const TPaths& P) { SymLink("../app/1Template.pch", P.Out + ".1x.pch.partial"); },
+                     {".1x.pch.partial -> ../app/1Template.pch", FilledOutput}, {}},
+        // The one way to write a file in a folder that may not be written.
+        TReplaceCase{"WritableFileInAFolderNotWritableIsWrittenInPlace",
+                     [](const TPaths& P) {
+                         WriteFile(P.Out + "1x.pch", "old", 0666);
+                         ::chmod(P.Out.c_str(), 0555);
+                     },
+                     {FilledOutput}, {}, true}),
+    [](const auto& Info) { return Info.param.Name; });
+
+mode_t ModeOf(const std::string& Path)
+{
+    struct stat St {};
+    return ::stat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
+}
+
+// The new output takes the old one's mode and owner; a new name takes the
+// mode the umask leaves, as a file created in place would.
+TEST(Replacement, OldModeAndOwnerCarryOver)
+{
+    for (const mode_t Mode : {0600U, 0640U, 0604U, 0664U, 0755U}) {
+        SCOPED_TRACE("mode " + std::to_string(Mode));
+        TTempDir Dir;
+        const std::string App = Dir.SubDir("app");
+        const std::string Out = Dir.SubDir("out");
+        WriteTemplate(App, 1, "Type=91\r\nP0=t\r\n");
+        WriteFile(Dir / "sample.raw", "\x10");
+        WriteFile(Out + "1x.pch", "old", Mode);
+        // As root the old file belongs to the unprivileged user, who keeps it.
+        GiveToNobody(Out + "1x.pch");
+        struct stat Old {};
+        ASSERT_EQ(::stat((Out + "1x.pch").c_str(), &Old), 0);
+
+        EXPECT_EQ(Convert(App, Dir / "sample.raw", Out + "x").back(), MsgFinished);
+
+        struct stat New {};
+        ASSERT_EQ(::stat((Out + "1x.pch").c_str(), &New), 0);
+        EXPECT_EQ(New.st_mode & 07777, Mode);
+        EXPECT_EQ(New.st_uid, Old.st_uid);
+        EXPECT_EQ(New.st_gid, Old.st_gid);
+        EXPECT_NE(New.st_ino, Old.st_ino) << "a new file, put in place";
+        EXPECT_EQ(ReadFile(Out + "1x.pch"), "Type=91\r\nP0=8\r\n");
+    }
+    for (const mode_t Umask : {022U, 077U, 002U}) {
+        SCOPED_TRACE("umask " + std::to_string(Umask));
+        TTempDir Dir;
+        const std::string App = Dir.SubDir("app");
+        const std::string Out = Dir.SubDir("out");
+        WriteTemplate(App, 1, "Type=91\r\nP0=t\r\n");
+        WriteFile(Dir / "sample.raw", "\x10");
+        const std::string Report = RunInChild(
+            [&] {
+                ::umask(Umask);
+                return Convert(App, Dir / "sample.raw", Out + "x").back();
+            },
+            false);
+        EXPECT_EQ(Report, MsgFinished);
+        EXPECT_EQ(ModeOf(Out + "1x.pch"), 0666 & ~Umask);
+    }
+}
 
 // Several converters at once on one application directory: each run gets
 // exactly its own values and no scratch file is left.

@@ -298,6 +298,77 @@ TEST(WindowsSharing, SampleAndScratchMayBeWrittenByOthersDuringTheRun)
     EXPECT_EQ(ReadFile(Dir / "big.raw"), Sample);
 }
 
+// ---- outputs replaced whole ----------------------------------------------
+
+// An earlier output that another program holds open: where that program
+// shares writing, the run writes the output, in place, as a file held open
+// can't be replaced; where it does not, the run is refused before it
+// writes, as when every output was written in place. Either way no
+// temporary file is left.
+struct THeldCase {
+    const char* Name;
+    DWORD Access;
+    DWORD Share;
+    std::string Raised; // as RaisedBy gives it, "<out>" for the folder
+};
+
+void PrintTo(const THeldCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class WindowsHeldOutput : public testing::TestWithParam<THeldCase> {};
+
+TEST_P(WindowsHeldOutput, IsWrittenWholeOrRefusedBeforeTheRunWritesIt)
+{
+    const THeldCase& Case = GetParam();
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10}));
+    WriteFile(Out + "1x.pch", "old");
+    std::string Expected = Case.Raised;
+    if (const std::size_t At = Expected.find("<out>"); At != std::string::npos)
+        Expected.replace(At, 5, Out);
+    {
+        const THeldFile Held(Out + "1x.pch", Case.Access, Case.Share);
+        EXPECT_EQ(RaisedBy([&] { (void)Convert(App, Dir / "sample.raw", Out + "x"); }), Expected);
+    }
+    EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
+    EXPECT_EQ(ReadFile(Out + "1x.pch"), Case.Raised == "nothing" ? CrLf({"Type=91", "P0=8"}) : "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldOutput, testing::Values(
+    THeldCase{"ReadSharingReading", GENERIC_READ, FILE_SHARE_READ, "32 I/O error 32 [create <out>1x.pch]"},
+    THeldCase{"WrittenSharingWriting", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+              "32 I/O error 32 [create <out>1x.pch]"},
+    THeldCase{"ReadSharingWriting", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, "nothing"},
+    THeldCase{"ReadSharingAll", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, "nothing"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A run over an earlier output and the temporary file a killed run left:
+// the new output takes the earlier one's attributes, the leftover is gone.
+TEST(WindowsReplacement, EarlierOutputReplacedWithItsAttributes)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10}));
+    WriteFile(Out + "1x.pch", "old");
+    WriteFile(Out + ".1x.pch.partial", "Type=91\r\nP");
+    ASSERT_TRUE(SetFileAttributesW(Wide(Out + "1x.pch").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const TFileIdentity Old = IdentifyFile(Out + "1x.pch");
+
+    EXPECT_EQ(Convert(App, Dir / "sample.raw", Out + "x"), FinishedRun);
+
+    EXPECT_NE(IdentifyFile(Out + "1x.pch").Inode, Old.Inode) << "a new file, put in place";
+    EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
+    EXPECT_EQ(ReadFile(Out + "1x.pch"), CrLf({"Type=91", "P0=8"}));
+    EXPECT_NE(GetFileAttributesW(Wide(Out + "1x.pch").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 // ---- protection of the program's own files -----------------------------
 
 // The templates' names in another letter case are the templates.

@@ -8,6 +8,10 @@
 
 extern "C" int __real_open(const char* Path, int Flags, ...);
 extern "C" ssize_t __real_read(int Fd, void* Buffer, std::size_t Count);
+extern "C" ssize_t __real_write(int Fd, const void* Buffer, std::size_t Count);
+extern "C" int __real_fdatasync(int Fd);
+extern "C" int __real_close(int Fd);
+extern "C" int __real_rename(const char* From, const char* To);
 
 namespace {
 
@@ -22,6 +26,15 @@ public:
     TInHook& operator=(const TInHook&) = delete;
     ~TInHook() { InHook = false; }
 };
+
+// The errno the hooks give the call, 0 for none.
+int FailureOf(const char* Call, const std::string& Path)
+{
+    if (!Hooks.FailCall || InHook)
+        return 0;
+    const TInHook Mark;
+    return Hooks.FailCall(Call, Path);
+}
 
 } // namespace
 
@@ -56,6 +69,10 @@ extern "C" int __wrap_open(const char* Path, int Flags, ...)
         const TInHook Mark;
         Hooks.BeforeOpen(Path, Flags);
     }
+    if (const int Error = FailureOf("open", Path)) {
+        errno = Error;
+        return -1;
+    }
     return __real_open(Path, Flags, static_cast<mode_t>(Mode));
 }
 
@@ -65,5 +82,47 @@ extern "C" ssize_t __wrap_read(int Fd, void* Buffer, std::size_t Count)
         const TInHook Mark;
         Count = Hooks.BeforeRead(Fd, Count);
     }
+    if (const int Error = Hooks.FailCall ? FailureOf("read", PathOfDescriptor(Fd)) : 0) {
+        errno = Error;
+        return -1;
+    }
     return __real_read(Fd, Buffer, Count);
+}
+
+extern "C" ssize_t __wrap_write(int Fd, const void* Buffer, std::size_t Count)
+{
+    if (const int Error = Hooks.FailCall ? FailureOf("write", PathOfDescriptor(Fd)) : 0) {
+        errno = Error;
+        return -1;
+    }
+    return __real_write(Fd, Buffer, Count);
+}
+
+extern "C" int __wrap_fdatasync(int Fd)
+{
+    if (const int Error = Hooks.FailCall ? FailureOf("fdatasync", PathOfDescriptor(Fd)) : 0) {
+        errno = Error;
+        return -1;
+    }
+    return __real_fdatasync(Fd);
+}
+
+extern "C" int __wrap_close(int Fd)
+{
+    const int Error = Hooks.FailCall ? FailureOf("close", PathOfDescriptor(Fd)) : 0;
+    const int Result = __real_close(Fd);
+    if (Error != 0) {
+        errno = Error;
+        return -1;
+    }
+    return Result;
+}
+
+extern "C" int __wrap_rename(const char* From, const char* To)
+{
+    if (const int Error = FailureOf("rename", To)) {
+        errno = Error;
+        return -1;
+    }
+    return __real_rename(From, To);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // A link-time seam for the fault tests: the test program is linked with
-// --wrap=open and --wrap=read, so every open() and read() the engine makes
-// passes through these hooks first. That times a fault to one exact file
-// operation, without any hook inside the engine itself.
+// --wrap for open(), read(), write(), fdatasync(), close() and rename(), so
+// every such call the engine makes passes through these hooks first. That
+// times a fault to one exact file operation, without any hook inside the
+// engine itself.
 
 #include <cstddef>
 #include <functional>
@@ -14,6 +15,10 @@ struct TFileCallHooks {
     std::function<void(const char* Path, int Flags)> BeforeOpen;
     // Called before each read(); returns how many bytes to ask for.
     std::function<std::size_t(int Fd, std::size_t Count)> BeforeRead;
+    // Called before each call of the kind named ("open", "read", "write",
+    // "fdatasync", "close", "rename") with the file's path; an errno
+    // fails the call with it (a failed close still closes), 0 lets it go.
+    std::function<int(const char* Call, const std::string& Path)> FailCall;
 };
 
 // Installs hooks for its lifetime; calls made from inside a hook go

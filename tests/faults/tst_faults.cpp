@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -245,13 +250,110 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
                                            TDiskCase{"FourthOutput", false, 4, 3}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// ------------------------------------------------- a small disk that runs full
+
+// Writes Text to a file of /proc in one write, as those files want it.
+bool WriteProcFile(const std::string& Path, const std::string& Text)
+{
+    const int Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const bool Written = ::write(Fd, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+    return ::close(Fd) == 0 && Written;
+}
+
+// Mounts a tmpfs of SizeK KiB on Dir for this process alone: in a mount
+// namespace of its own, which root makes directly and any other user
+// through a user namespace of its own. Returns what failed, or "".
+std::string MountSmallDisk(const std::string& Dir, int SizeK)
+{
+    const uid_t Uid = ::geteuid();
+    const gid_t Gid = ::getegid();
+    if (Uid == 0 ? ::unshare(CLONE_NEWNS) != 0 : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("cannot make a mount namespace: ") + std::strerror(errno);
+    if (Uid != 0 && !(WriteProcFile("/proc/self/setgroups", "deny") &&
+                      WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(Uid) + " 1") &&
+                      WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(Gid) + " 1")))
+        return std::string("cannot map the user: ") + std::strerror(errno);
+    // Nothing mounted here may reach the rest of the system.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    const std::string Options = "size=" + std::to_string(SizeK) + "k,mode=0755";
+    if (::mount("tmpfs", Dir.c_str(), "tmpfs", 0, Options.c_str()) != 0)
+        return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    return "";
+}
+
+struct TSmallDiskCase {
+    const char* Name;
+    int SizeK;
+    bool OldOutputs; // the outputs of another sample stand there first
+    const char* Outputs; // each output: "new", "old" or "none"
+};
+
+void PrintTo(const TSmallDiskCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class SmallDisk : public Faults, public ::testing::WithParamInterface<TSmallDiskCase> {};
+
+// The output folder on a tmpfs too small for the second output beside the
+// others: the write fails with the system's own error, every output name
+// holds a whole file or none, and once there is room the same run finishes.
+TEST_P(SmallDisk, RunsFullAndLeavesEveryOutputWhole)
+{
+    const TSmallDiskCase& Case = GetParam();
+    std::string OldSample = FSampleBytes;
+    for (char& B : OldSample)
+        B = static_cast<char>(B ^ 0x5A);
+    const auto Old = ReferenceOutputs(OldSample);
+    const std::string Report = RunInChild(
+        [&] {
+            if (const std::string Failed = MountSmallDisk(FOut, Case.SizeK); !Failed.empty())
+                return Failed;
+            if (Case.OldOutputs)
+                for (const auto& [Name, Bytes] : Old)
+                    WriteFile(FOut + Name, Bytes);
+            std::string Text = Run();
+            Text += " at " + FWhere + " after " + Join(FMessages) + "; outputs";
+            for (const auto& [Name, Bytes] : Entries(FOut)) {
+                const bool IsNew = FReference.count(Name) != 0 && FReference.at(Name) == Bytes;
+                const bool IsOld = Old.count(Name) != 0 && Old.at(Name) == Bytes;
+                Text += " " + Name + (IsNew ? " new" : IsOld ? " old" : " cut short");
+            }
+            Text += ReadFile(ScratchFile()) == Reduced(FSampleBytes) ? "; scratch file kept" : "; scratch file lost";
+            // Once the disk has room, the same run finishes.
+            if (::mount(nullptr, FOut.c_str(), nullptr, MS_REMOUNT, "size=2048k") != 0)
+                return Text + "; cannot make room";
+            Text += "; again: " + Run();
+            Text += Entries(FOut) == FReference ? ", new outputs" : ", other outputs";
+            return Text;
+        },
+        false);
+
+    std::string Expected = "28 I/O error 28 at write " + FOut + "2x.pch after " + Join(CreditsOnly) + "; outputs";
+    for (int J = 1; J <= 4; ++J) {
+        const std::string State = std::string(Case.Outputs).substr(static_cast<std::size_t>(J - 1) * 4, 3);
+        if (State != "non")
+            Expected += " " + std::to_string(J) + "x.pch " + State;
+    }
+    EXPECT_EQ(Report, Expected + "; scratch file kept; again: nothing, new outputs");
+    ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallDisk,
+                         ::testing::Values(TSmallDiskCase{"OverEarlierOutputs", 400, true, "new old old old"},
+                                           TSmallDiskCase{"IntoAnEmptyFolder", 200, false, "new non non non"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // ---------------------------------------------------------- file size limit
 
 struct TLimitCase {
     const char* Name;
     rlim_t Limit;
     int FinishedBefore;
-    const char* Cut; // the output cut at the limit, or "" when stage 1 fails
+    const char* Struck; // the output the limit strikes, or "" when stage 1 fails
 };
 
 void PrintTo(const TLimitCase& Case, std::ostream* Out)
@@ -278,13 +380,11 @@ TEST_P(FileSizeLimit, RaisesIoError27WhereTheLimitIsReached)
         false);
 
     EXPECT_EQ(Report, "27 I/O error 27 after " + Join(CreditsOnly));
-    auto Expected = Finished(Case.FinishedBefore);
+    // The output struck is never put in place: no part of it is left.
     std::string Scratch = Reduced(FSampleBytes);
-    if (*Case.Cut != '\0')
-        Expected[Case.Cut] = FReference.at(Case.Cut).substr(0, Case.Limit);
-    else
+    if (*Case.Struck == '\0')
         Scratch.resize(Case.Limit); // written up to the limit
-    ExpectEntries(Entries(FOut), Expected, "outputs");
+    ExpectEntries(Entries(FOut), Finished(Case.FinishedBefore), "outputs");
     EXPECT_TRUE(ReadFile(ScratchFile()) == Scratch) << "the scratch file stays";
     ExpectNothingLost();
 
@@ -345,8 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputFolderGone,
 class TemplateGoneBeforeOpen : public Faults, public ::testing::WithParamInterface<int> {};
 
 // The seam removes template j as the engine opens it, which is after the
-// existence test has found it and after output j was created.
-TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
+// existence test has found it and after output j was begun.
+TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesNoOutputJ)
 {
     const int J = GetParam();
     const std::string Victim = TemplatePath(FApp, J);
@@ -356,6 +456,7 @@ TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
                                             if (Path == Victim && (Flags & O_ACCMODE) == O_RDONLY && !Removed)
                                                 Removed = ::unlink(Path) == 0;
                                         },
+                                        {},
                                         {}});
         EXPECT_EQ(Run(), "2 File not found");
     }
@@ -363,9 +464,7 @@ TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
 
     ASSERT_TRUE(Removed) << "the engine opened template " << J;
     EXPECT_EQ(FMessages, CreditsOnly);
-    auto Expected = Finished(J - 1);
-    Expected[std::to_string(J) + "x.pch"] = "";
-    ExpectEntries(Entries(FOut), Expected, "outputs");
+    ExpectEntries(Entries(FOut), Finished(J - 1), "outputs");
     EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes)) << "the scratch file stays";
     ExpectNothingLost(J);
 
@@ -375,6 +474,101 @@ TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesOutputJEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemplateGoneBeforeOpen, ::testing::Values(1, 3),
                          [](const auto& Info) { return "Template" + std::to_string(Info.param); });
+
+// ------------------------------------------- every file call of a run, failed in turn
+
+// The outputs of sample Old stand in out/ (or nothing does); a run of the
+// fixture's sample then fails at one file call after another. Each time
+// every output name holds the old file or the new one, whole, or nothing
+// where there was nothing; the outputs before the one that failed are the
+// new ones; no temporary file is left; the error names the output, never
+// the temporary file.
+class EveryFileCall : public Faults, public ::testing::WithParamInterface<bool> {};
+
+// The errno each kind of call fails with.
+int ErrnoFor(const std::string& Call)
+{
+    const std::map<std::string, int> Errors = {{"open", EMFILE},      {"read", EIO},   {"write", ENOSPC},
+                                               {"fdatasync", EIO},    {"close", EDQUOT}, {"rename", ENOSPC}};
+    return Errors.at(Call);
+}
+
+TEST_P(EveryFileCall, LeavesEachOutputNameOnAWholeFile)
+{
+    const bool OldOutputs = GetParam();
+    std::string OldSample = FSampleBytes;
+    for (char& B : OldSample)
+        B = static_cast<char>(B ^ 0x5A);
+    const auto Old = OldOutputs ? ReferenceOutputs(OldSample) : std::map<std::string, std::string>{};
+    const auto PutOldOutputs = [&] {
+        std::filesystem::remove_all(FOut);
+        FDir.SubDir("out");
+        for (const auto& [Name, Bytes] : Old)
+            WriteFile(FOut + Name, Bytes);
+        std::filesystem::remove(ScratchFile());
+    };
+
+    // The calls of an undisturbed run on the test's own files, in order.
+    std::vector<std::pair<std::string, std::string>> Calls;
+    PutOldOutputs();
+    {
+        const TFileCallHookGuard Hooks({{}, {}, [&](const char* Call, const std::string& Path) {
+                                            if (Path.rfind(FDir.Path(), 0) == 0)
+                                                Calls.emplace_back(Call, Path);
+                                            return 0;
+                                        }});
+        ASSERT_EQ(Run(), "nothing");
+    }
+    for (const char* Kind : {"fdatasync", "rename"})
+        EXPECT_EQ(std::count_if(Calls.begin(), Calls.end(), [&](const auto& C) { return C.first == Kind; }), 4)
+            << "each output goes through " << Kind;
+
+    int Raised = 0;
+    for (std::size_t Failing = 0; Failing < Calls.size(); ++Failing) {
+        const auto& [Call, Path] = Calls[Failing];
+        SCOPED_TRACE("failing call " + std::to_string(Failing) + ": " + Call + " " + Path);
+        PutOldOutputs();
+        std::size_t Seen = 0;
+        std::string Result;
+        {
+            const TFileCallHookGuard Hooks({{}, {}, [&](const char* Kind, const std::string& Name) {
+                                                if (Name.rfind(FDir.Path(), 0) != 0)
+                                                    return 0;
+                                                return Seen++ == Failing ? ErrnoFor(Kind) : 0;
+                                            }});
+            Result = Run();
+        }
+        // The first output not put in place: the one after those renamed
+        // before the failed call.
+        int Struck = MaxTemplates + 1;
+        if (Result != "nothing") {
+            ++Raised;
+            EXPECT_EQ(FMessages, CreditsOnly);
+            EXPECT_EQ(FWhere.find(".partial"), std::string::npos) << FWhere;
+            Struck = 1 + static_cast<int>(std::count_if(Calls.begin(), Calls.begin() + static_cast<std::ptrdiff_t>(Failing),
+                                                        [](const auto& C) { return C.first == "rename"; }));
+        } else {
+            EXPECT_EQ(FMessages.back(), MsgFinished);
+        }
+        std::map<std::string, std::string> Expected;
+        for (int J = 1; J <= MaxTemplates; ++J) {
+            const std::string Name = std::to_string(J) + "x.pch";
+            if (J < Struck)
+                Expected[Name] = FReference.at(Name);
+            else if (Old.count(Name) != 0)
+                Expected[Name] = Old.at(Name);
+        }
+        ExpectEntries(Entries(FOut), Expected, "outputs after the failed " + Call);
+        ExpectNothingLost();
+    }
+    EXPECT_GT(Raised, static_cast<int>(Calls.size()) / 2) << "most failed calls end the run";
+
+    PutOldOutputs();
+    ExpectCleanRerun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EveryFileCall, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "OverEarlierOutputs" : "IntoAnEmptyFolder"; });
 
 // ----------------------------------------------------- files that shrink while read
 
@@ -408,7 +602,8 @@ TEST_P(ShrinkingSample, ConvertsTheBytesThatWereRead)
                                             if (Reads == 2)
                                                 std::filesystem::resize_file(FSample, Case.ShrinkTo);
                                             return Count;
-                                        }});
+                                        },
+                                        {}});
         EXPECT_EQ(Run(), "nothing");
     }
 
@@ -436,7 +631,8 @@ TEST_F(Faults, ScratchFileShrinkingWhileReadBackRaisesReadBeyondEndOfFile)
                                                 Shrunk = true;
                                             }
                                             return Count;
-                                        }});
+                                        },
+                                        {}});
         EXPECT_EQ(Run(), "100 Read beyond end of file");
     }
     EXPECT_EQ(FWhere, "read " + ScratchFile());

@@ -2,6 +2,7 @@
 // 20 runs each with samples of their own. Runs in one folder share its
 // scratch file and so must take turns: every output has to hold exactly
 // its own sample's values, and no scratch file may be left behind.
+// And runs killed while they write large outputs.
 
 #include "Process.h"
 #include "TestFiles.h"
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 using namespace TestFiles;
@@ -182,6 +186,237 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
         }
     }
     EXPECT_GT(Outputs, Workers * RunsEach) << "the runs wrote outputs to check";
+}
+
+// ---- killed runs ----------------------------------------------------------
+
+// A template of about Size bytes: a block of 16 parameter lines, then
+// filler lines, then a second block, so that the run writes long stretches
+// between its values.
+std::string LargeTemplate(int J, std::size_t Size)
+{
+    std::string Block = "Type=91\r\n";
+    for (int S = 0; S < 16; ++S)
+        Block += "P" + std::to_string(S) + "=64\r\n";
+    Block += "P16=15\r\n";
+    std::string Text = "[Header]\r\nName=large " + std::to_string(J) + "\r\n" + Block;
+    Text.reserve(Size + Block.size() + 64);
+    for (std::size_t Line = 0; Text.size() < Size; ++Line)
+        Text += "Comment=filler line " + std::to_string(Line) + "\r\n";
+    return Text + Block;
+}
+
+// Starts the converter on Sample, with standard input from Stdin when that
+// is given and its temporary folder set to TempDir.
+pid_t StartConverter(const std::string& Converter, const std::string& Sample, const std::string& Output,
+                     const std::string& Stdin = "", const std::string& TempDir = "")
+{
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    if (!Stdin.empty())
+        posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
+    std::vector<char*> Argv = {const_cast<char*>(Converter.c_str()), const_cast<char*>(Sample.c_str()),
+                               const_cast<char*>(Output.c_str()), nullptr};
+    std::vector<std::string> Env;
+    for (char** Var = environ; *Var != nullptr; ++Var)
+        if (TempDir.empty() || std::string(*Var).rfind("TMPDIR=", 0) != 0)
+            Env.emplace_back(*Var);
+    if (!TempDir.empty())
+        Env.push_back("TMPDIR=" + TempDir);
+    std::vector<char*> Envp;
+    for (std::string& Var : Env)
+        Envp.push_back(Var.data());
+    Envp.push_back(nullptr);
+    pid_t Pid = -1;
+    if (posix_spawn(&Pid, Converter.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0)
+        Pid = -1;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Pid;
+}
+
+std::uintmax_t SizeOf(const std::string& Path)
+{
+    std::error_code Ignored;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Ignored);
+    return Ignored ? 0 : Size;
+}
+
+// How many bytes process Pid has written so far, as the system counts them.
+std::uintmax_t BytesWrittenBy(pid_t Pid)
+{
+    const std::string Io = ReadFile("/proc/" + std::to_string(Pid) + "/io");
+    const std::size_t At = Io.find("wchar: ");
+    return At == std::string::npos ? 0 : std::stoull(Io.substr(At + 7));
+}
+
+// Where a run is stopped: once it has written Share percent of output
+// Output, or (Output 0) as soon as it has started.
+struct TKillPoint {
+    int Output;
+    int Share;
+};
+
+// Waits for Pid to have written Bytes, or to end; false when it ended.
+bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes)
+{
+    int Status = 0;
+    for (int Poll = 0; Poll < 200000; ++Poll) {
+        if (BytesWrittenBy(Pid) >= Bytes)
+            return true;
+        if (::waitpid(Pid, &Status, WNOHANG) == Pid)
+            return false;
+        ::usleep(100);
+    }
+    return false;
+}
+
+// Runs stopped with SIGKILL at moments spread over the writing of two
+// large outputs, each over the complete outputs of an earlier run. Every
+// output name holds the earlier file or the new one, byte for byte, after
+// every kill; the next run, undisturbed, replaces what the killed ones left.
+TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
+{
+    constexpr std::size_t TemplateSize = std::size_t{12} * 1024 * 1024;
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Reference = Dir.SubDir("reference");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    for (int J = 1; J <= 2; ++J)
+        WriteFile(App + std::to_string(J) + "Template.pch", LargeTemplate(J, TemplateSize));
+    // 40 values: 32 for template 1 and the rest for template 2, the last.
+    std::string OldSample(40, '\0'), NewSample(40, '\0');
+    for (std::size_t I = 0; I < 40; ++I) {
+        OldSample[I] = static_cast<char>(I * 6);
+        NewSample[I] = static_cast<char>(255 - I * 6);
+    }
+    WriteFile(Dir / "old.raw", OldSample);
+    WriteFile(Dir / "new.raw", NewSample);
+    ASSERT_EQ(Convert(App, Dir / "old.raw", Reference + "old").back(), MsgFinished);
+    ASSERT_EQ(Convert(App, Dir / "new.raw", Reference + "new").back(), MsgFinished);
+    std::vector<std::string> Old, New;
+    for (int J = 1; J <= 2; ++J) {
+        Old.push_back(ReadFile(Reference + std::to_string(J) + "old.pch"));
+        New.push_back(ReadFile(Reference + std::to_string(J) + "new.pch"));
+        ASSERT_NE(Old.back(), New.back());
+    }
+    ASSERT_FALSE(Exists(Reference + "3old.pch")) << "two outputs a run";
+
+    const std::vector<TKillPoint> Points = {{0, 0},  {1, 5},  {1, 30}, {1, 60}, {1, 95},
+                                            {2, 5},  {2, 40}, {2, 75}, {2, 99}};
+    int CaughtWriting = 0;
+    for (const TKillPoint& Point : Points) {
+        SCOPED_TRACE("killed at output " + std::to_string(Point.Output) + ", " + std::to_string(Point.Share) + "%");
+        for (int J = 1; J <= 2; ++J)
+            WriteFile(Out + std::to_string(J) + "x.pch", Old[static_cast<std::size_t>(J - 1)]);
+        const pid_t Pid = StartConverter(Converter, Dir / "new.raw", Out + "x");
+        ASSERT_GT(Pid, 0);
+        if (Point.Output > 0) {
+            // Waits for the run to write that far, or to end.
+            std::uintmax_t Wanted = New[static_cast<std::size_t>(Point.Output - 1)].size() *
+                                    static_cast<std::uintmax_t>(Point.Share) / 100;
+            if (Point.Output == 2)
+                Wanted += New[0].size();
+            if (WaitForBytesWritten(Pid, Wanted))
+                ++CaughtWriting;
+        }
+        ::kill(Pid, SIGKILL);
+        int Status = 0;
+        (void)::waitpid(Pid, &Status, 0);
+
+        for (int J = 1; J <= 2; ++J) {
+            const std::string Bytes = ReadFile(Out + std::to_string(J) + "x.pch");
+            EXPECT_TRUE(Bytes == Old[static_cast<std::size_t>(J - 1)] || Bytes == New[static_cast<std::size_t>(J - 1)])
+                << J << "x.pch holds " << Bytes.size() << " bytes, neither the old file nor the new one";
+        }
+        for (const std::string& Name : ListDir(Out))
+            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" || Name == ".2x.pch.partial")
+                << Name;
+    }
+    EXPECT_EQ(CaughtWriting, static_cast<int>(Points.size()) - 1) << "the kills came while an output was written";
+
+    const pid_t Pid = StartConverter(Converter, Dir / "new.raw", Out + "x");
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"})) << "leftovers replaced";
+    for (int J = 1; J <= 2; ++J)
+        EXPECT_TRUE(ReadFile(Out + std::to_string(J) + "x.pch") == New[static_cast<std::size_t>(J - 1)]) << J;
+}
+
+// A run ended by an interrupt, hang-up or termination while it writes an
+// output removes the output's temporary file, and the copy of standard
+// input when it read one, and ends by that signal; the earlier outputs and
+// the scratch file stay.
+class Interrupted : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
+{
+    const auto [Signal, FromStdin] = GetParam();
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Temp = Dir.SubDir("temp");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(App + "1Template.pch", LargeTemplate(1, std::size_t{8} * 1024 * 1024));
+    WriteFile(Dir / "sample.raw", std::string(10, '\x40'));
+    WriteFile(Out + "1x.pch", "old 1");
+    WriteFile(Out + "2x.pch", "old 2");
+
+    const pid_t Pid = FromStdin ? StartConverter(Converter, "-", Out + "x", Dir / "sample.raw", Temp)
+                                : StartConverter(Converter, Dir / "sample.raw", Out + "x", "", Temp);
+    ASSERT_GT(Pid, 0);
+    EXPECT_TRUE(WaitForBytesWritten(Pid, std::size_t{4} * 1024 * 1024)) << "the run ended before it was stopped";
+    ::kill(Pid, Signal);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << "status " << Status;
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
+    EXPECT_EQ(ReadFile(Out + "1x.pch"), "old 1");
+    EXPECT_EQ(ReadFile(Out + "2x.pch"), "old 2");
+    EXPECT_TRUE(Exists(App + "Temp")) << "the scratch file stays";
+    EXPECT_EQ(ListDir(Temp), std::vector<std::string>{}) << "no copy of standard input is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP), ::testing::Bool()),
+                         [](const auto& Info) {
+                             const int Signal = std::get<0>(Info.param);
+                             return std::string(Signal == SIGINT ? "Interrupt" : Signal == SIGTERM ? "Termination"
+                                                                                                 : "HangUp") +
+                                    (std::get<1>(Info.param) ? "ReadingStandardInput" : "ReadingAFile");
+                         });
+
+// A hang-up the converter was started to ignore, as nohup does, stays
+// ignored while it writes an output: the run finishes.
+TEST(Interrupted, IgnoredHangUpStaysIgnored)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    const std::string Template = LargeTemplate(1, std::size_t{8} * 1024 * 1024);
+    WriteFile(App + "1Template.pch", Template);
+    WriteFile(Dir / "sample.raw", std::string(10, '\x40'));
+
+    const auto Earlier = std::signal(SIGHUP, SIG_IGN); // handed on to the program
+    const pid_t Pid = StartConverter(Converter, Dir / "sample.raw", Out + "x");
+    (void)std::signal(SIGHUP, Earlier);
+    ASSERT_GT(Pid, 0);
+    EXPECT_TRUE(WaitForBytesWritten(Pid, std::size_t{4} * 1024 * 1024)) << "the run ended before the hang-up";
+    ::kill(Pid, SIGHUP);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
+    EXPECT_EQ(SizeOf(Out + "1x.pch"), Template.size());
 }
 
 } // namespace

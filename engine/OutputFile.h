@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One output of a run, written aside under a name of its own,
+// ".<name>.partial" beside the file it replaces, and put in place of that
+// file only once it is complete and closed. A run that fails or is killed
+// thus leaves the name on the earlier whole file, or on none; the next run
+// of the same name replaces a temporary file a killed one left.
+//
+// A name that stands for something other than a plain file (a device, a
+// folder) is written in place, as is a file this run may write but not
+// replace: in a folder it may not write, or (on Windows) held open by
+// another program that lets it be written.
+class TOutputFile {
+public:
+    // Creates the output Path; its temporary file is none of Kept. Raises
+    // TInOutError, with Path as the file name, where creating Path in place
+    // would have failed.
+    TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing);
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+    // Removes the temporary file unless it was put in place.
+    ~TOutputFile();
+
+    // The file to write; its failures name Path.
+    TFileHandle TakeFile() { return std::move(FFile); }
+    // Closes File, the one taken and written, and puts it in place of Path.
+    void Finish(TFileHandle File);
+
+private:
+    std::string FPath;
+    TWriteTarget FTarget;
+    std::string FTemporary; // empty once put in place, or when written in place
+    std::optional<TRemovedOnInterrupt> FRemoval;
+    TFileHandle FFile;
+};
+
+// The temporary name of the file at Target, Attempt 0 on; each attempt
+// gives another name, for a name that is taken by a file to keep. The name
+// part of a target that fits in 255 bytes, the longest name the file
+// systems take, fits too.
+std::string TemporaryNameOf(const std::string& Target, int Attempt);
