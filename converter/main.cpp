@@ -5,6 +5,7 @@
 #include "Process.h"
 #include "TemplateReport.h"
 #include "Version.h"
+#include "Warnings.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/PathDelim.h"
@@ -78,6 +79,12 @@ void PrintHelp()
                  "folder, not a sample\", \"'/dev/zero' is not a plain file\").\n"));
 }
 
+// One line of Warnings.h on standard error.
+void Warn(const std::string& Text)
+{
+    (void)WriteErr(Cat(Program, ": ", Text, '\n'));
+}
+
 int UsageError(const std::string& Why)
 {
     (void)WriteErr(Cat(Program, ": ", Why, "\n", Usage, "\n", "Try 'tindrel2-convert --help' for more information.\n"));
@@ -136,7 +143,8 @@ std::string DescribeError(const TInOutError& E, const std::string& StdinPath)
     if (E.Operation() == TFileOperation::None)
         return E.what();
     const std::string& Name = !StdinPath.empty() && E.FileName() == StdinPath ? StdinName : E.FileName();
-    return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what();
+    return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
+           MissingFolderReason(E);
 }
 
 // Why the sample named cannot be used, told before a run so that the run
@@ -174,7 +182,7 @@ std::string ValuesText(std::size_t Count)
 
 // Prints what each template takes, what it is, and the total. The counts
 // follow the run's own rule, in the same pass as the rest of the report.
-int CheckTemplates(const std::string& AppDir)
+int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& TemplatesDir)
 {
     // All is read before anything is written, so that a file failure
     // leaves standard output empty.
@@ -190,19 +198,30 @@ int CheckTemplates(const std::string& AppDir)
         (void)WriteOut(Cat(Msg, '\n'));
     if (Report.Missing.empty())
         (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
+    else if (TemplatesDir)
+        Warn(TemplatesFolderWarning(*TemplatesDir));
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
 // One run; StdinPath is the copy of standard input when SAMPLE is "-".
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
-            const std::string& StdinPath)
+            const std::string& StdinPath, const std::optional<std::string>& TemplatesDir)
 {
+    const std::string& SampleFile = StdinPath.empty() ? Sample : StdinPath;
+    if (const auto Empty = EmptySampleWarning(SampleFile, Sample))
+        Warn(*Empty);
     bool Finished = false;
-    ProcessSampleIn(AppDir, StdinPath.empty() ? Sample : StdinPath, Output,
-                    [&Finished, &StdinPath](const std::string& Msg) {
-                        (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
-                        Finished = Msg == "Finished!";
-                    });
+    bool TemplateMissing = false; // not a refused name, which writes nothing
+    ProcessSampleIn(AppDir, SampleFile, Output, [&](const std::string& Msg) {
+        (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
+        Finished = Msg == "Finished!";
+        TemplateMissing = TemplateMissing || Msg.starts_with("Template file: ");
+    });
+    if (Finished || TemplateMissing)
+        if (const auto Earlier = EarlierOutputsWarning(AppDir, SampleFile, Output))
+            Warn(*Earlier);
+    if (TemplateMissing && TemplatesDir)
+        Warn(TemplatesFolderWarning(*TemplatesDir));
     return Finished ? ExitFinished : ExitUnfinished;
 }
 
@@ -245,7 +264,7 @@ int main(int argc, char* argv[])
     std::string StdinPath;
     try {
         if (Options.Check) {
-            Status = CheckTemplates(AppDir);
+            Status = CheckTemplates(AppDir, Options.Templates);
         } else {
             const std::string& Sample = Options.Operands[0];
             std::optional<TStdinCopy> Stdin;
@@ -254,7 +273,7 @@ int main(int argc, char* argv[])
                 Stdin.emplace(MaxSampleValues + 1);
                 StdinPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], StdinPath);
+            Status = Convert(AppDir, Sample, Options.Operands[1], StdinPath, Options.Templates);
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, StdinPath), '\n'));

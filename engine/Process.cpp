@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +75,15 @@ std::string TemplatePath(const std::string& AppDir, int J)
 std::string OutputPath(const std::string& OutputFile, int J)
 {
     return ExtractFilePath(OutputFile) + std::to_string(J) + ExtractFileName(OutputFile);
+}
+
+// The output name with ".pch" appended when it does not contain it; the
+// test is case-sensitive and takes in the folders too.
+std::string WithPatchExtension(std::string OutputFile)
+{
+    if (OutputFile.find(".pch") == std::string::npos)
+        OutputFile += ".pch";
+    return OutputFile;
 }
 
 // Stage 1: the reduced values of the sample, stored in the scratch file.
@@ -185,8 +195,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
     const std::string ScratchFile = AppDir + "Temp";
     InfoCallback("Glimmerhorn.");
     InfoCallback("Modified to have some visuals by Vessaly.");
-    if (OutputFile.find(".pch") == std::string::npos)
-        OutputFile += ".pch";
+    OutputFile = WithPatchExtension(std::move(OutputFile));
 
     // Runs in one directory share its scratch file, so they take turns.
     const TDirectoryLock Lock(AppDir);
@@ -251,6 +260,11 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
 std::string TemplateName(int J)
 {
     return std::to_string(J) + "Template.pch";
+}
+
+std::string OutputFileName(const std::string& OutputFile, int J)
+{
+    return OutputPath(WithPatchExtension(OutputFile), J);
 }
 
 void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback)

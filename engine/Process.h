@@ -38,6 +38,11 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
 // and a report all name the templates by it.
 std::string TemplateName(int J);
 
+// The path of output J, from 1, that a run given the output name OutputFile
+// writes: ".pch" appended when the name, folders included, does not
+// contain it in this letter case, then J before its name part.
+std::string OutputFileName(const std::string& OutputFile, int J);
+
 // Gives InfoCallback the run's two messages for a template it cannot find
 // at TemplateFile, for reports that stop where a run would.
 void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback);
