@@ -57,10 +57,11 @@ void PrintHelp()
 {
     (void)WriteOut(Cat(Usage, "\n\n", "Reduces every byte of the raw 8-bit SAMPLE to a 7-bit value and writes the\n"
                  "values, in order, into the templates 1Template.pch to 4Template.pch that\n"
-                 "stand beside this program, giving the patch files 1NAME to 4NAME beside\n"
-                 "OUTPUT (\".pch\" is appended when OUTPUT does not contain it). A run uses at\n"
-                 "most the first 2048 bytes. A SAMPLE of \"-\" is read from standard input, to\n"
-                 "its end, before the run starts.\n\n"
+                 "stand beside this program, giving the patch files 1NAME, 2NAME and on\n"
+                 "beside OUTPUT, as many as the values reach, up to four (\".pch\" is appended\n"
+                 "when OUTPUT, folders included, does not contain \".pch\" in small letters).\n"
+                 "A run uses at most the first 2048 bytes. A SAMPLE of \"-\" is read from\n"
+                 "standard input, to its end, before the run starts.\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -72,11 +73,15 @@ void PrintHelp()
                  "  --version        show the version and exit\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
                  "a name was refused), 2 an error, 64 wrong arguments.\n\n"
-                 "An error is one line on standard error that names the file and what failed\n"
-                 "(\"cannot create 'out/1dd.pch': File access denied\"). A SAMPLE that is not\n"
-                 "there or is no plain file is refused before the run starts, which then\n"
-                 "writes nothing (\"cannot open 'drun.raw': File not found\", \"'samples' is a\n"
-                 "folder, not a sample\", \"'/dev/zero' is not a plain file\").\n"));
+                 "The run's messages go to standard output, those of status 1 too. An error\n"
+                 "is one line on standard error that names the file and what failed\n"
+                 "(\"cannot create 'out/1dd.pch': File access denied\"). A warning there names\n"
+                 "outputs of an earlier run left beyond those this run wrote, an empty\n"
+                 "SAMPLE, or the folder of --templates when a template is missing.\n\n"
+                 "A SAMPLE that is not there or is no plain file is refused before the run\n"
+                 "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
+                 "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
+                 "plain file\").\n"));
 }
 
 // One line of Warnings.h on standard error.
