@@ -5,42 +5,19 @@
 #include "platform/PathDelim.h"
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 namespace {
 
-// The bytes of a sample a run takes, at most Limit; read to the end rather
-// than trusting the reported size, which is 0 for the kernel's own files.
-std::size_t SampleLength(const std::string& SampleFile, std::size_t Limit)
+// Whether a sample holds no byte; read rather than trusting the reported
+// size, which is 0 for the kernel's own files.
+bool IsEmpty(const std::string& SampleFile)
 {
     TFileHandle Sample = OpenForReading(SampleFile, TSharing::ReadWrite);
-    std::vector<char> Buffer(Limit);
-    std::size_t Count = 0;
-    while (Count < Limit) {
-        const std::size_t N = ReadSome(Sample, Buffer.data() + Count, Limit - Count);
-        if (N == 0)
-            break;
-        Count += N;
-    }
+    char Byte = 0;
+    const bool Empty = ReadSome(Sample, &Byte, 1) == 0;
     Sample.Close();
-    return Count;
-}
-
-// How many outputs a run writes for Values values: templates take values
-// in turn until they run out or template 4 is done, and a missing template
-// ends the run before its output.
-int OutputsWritten(const std::vector<std::size_t>& Counts, std::size_t Values)
-{
-    int Written = 0;
-    std::size_t Taken = 0;
-    for (std::size_t Count : Counts) {
-        ++Written;
-        Taken += Count;
-        if (Taken >= Values || Written == MaxTemplates)
-            break;
-    }
-    return Written;
+    return Empty;
 }
 
 // The outputs Numbers name, in order: "a", "a and b", "a, b and d", with
@@ -72,7 +49,7 @@ std::string OutputsText(const std::string& OutputFile, const std::vector<int>& N
 std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, const std::string& ShownName)
 {
     try {
-        if (SampleLength(SampleFile, 1) != 0)
+        if (!IsEmpty(SampleFile))
             return std::nullopt;
     } catch (const TInOutError&) {
         return std::nullopt; // the run reports it
@@ -80,26 +57,10 @@ std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, con
     return "the sample '" + ShownName + "' is empty, so no value is filled in";
 }
 
-std::optional<std::string> EarlierOutputsWarning(const std::string& AppDir, const std::string& SampleFile,
-                                              const std::string& OutputFile)
+std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, int Written)
 {
-    // Most runs leave no output of the name beyond their own: the
-    // templates are counted only when there is one to tell of.
-    int Last = 0;
-    for (int J = 1; J <= MaxTemplates; ++J)
-        if (FileExists(OutputFileName(OutputFile, J)))
-            Last = J;
-    if (Last == 0)
-        return std::nullopt;
-    int Written = 0;
-    try {
-        const std::vector<std::size_t> Counts = CountTemplateValuesIn(AppDir, [](const std::string&) {});
-        Written = OutputsWritten(Counts, SampleLength(SampleFile, MaxSampleValues));
-    } catch (const TInOutError&) {
-        return std::nullopt;
-    }
     std::vector<int> Earlier;
-    for (int J = Written + 1; J <= Last; ++J)
+    for (int J = Written + 1; J <= MaxTemplates; ++J)
         if (FileExists(OutputFileName(OutputFile, J)))
             Earlier.push_back(J);
     if (Earlier.empty())

@@ -12,16 +12,14 @@
 // read gives no warning.
 
 // For a sample without a single byte, ShownName being how the messages
-// name it: the run goes on and fills in no value.
+// name it: the run fills in no value.
 std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, const std::string& ShownName);
 
-// After a run that finished or stopped at a missing template: the outputs
-// of OutputFile's name beyond those the run wrote that are there from an
-// earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
-// earlier run; this run wrote out/1x.pch"). How many the run wrote follows
-// from the sample's length and the templates of AppDir, by the run's rule.
-std::optional<std::string> EarlierOutputsWarning(const std::string& AppDir, const std::string& SampleFile,
-                                              const std::string& OutputFile);
+// After a run that finished or stopped at a missing template, which wrote
+// the first Written outputs of OutputFile's name: those beyond them that
+// are there from an earlier run, with those it wrote ("out/2x.pch to
+// out/4x.pch are from an earlier run; this run wrote out/1x.pch").
+std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, int Written);
 
 // After a missing template of the folder given with --templates, which the
 // run's messages call the application directory.

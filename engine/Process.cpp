@@ -183,8 +183,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // the callback).
 // NOLINTBEGIN(performance-unnecessary-value-param)
 // cppcheck-suppress passedByValue
-void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                     TInfoCallback InfoCallback)
+int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+                    TInfoCallback InfoCallback)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -201,7 +201,7 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
     const TDirectoryLock Lock(AppDir);
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile)) {
         InfoCallback(*Refusal);
-        return;
+        return 0;
     }
 
     ReduceSample(InputFile, ScratchFile, InfoCallback);
@@ -217,16 +217,17 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
             ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
-            return;
+            return J - 1;
         }
         FillTemplate(Template, OutputPath(OutputFile, J), Values, Next, InBlock);
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
             InfoCallback("Finished!");
-            return;
+            return J;
         }
     }
+    return MaxTemplates; // not reached: the last template ends the run
 }
 
 void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback)

@@ -23,7 +23,9 @@ void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback 
 
 // The same with the templates and the scratch file taken from AppDir,
 // which ends with a delimiter, in place of the program's directory.
-void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+// Returns how many outputs the run wrote, from output 1 on: 0 for a
+// refused name or a missing first template.
+int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                      TInfoCallback InfoCallback);
 
 // How many values each template of AppDir (ending with a delimiter) takes,
