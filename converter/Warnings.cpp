@@ -5,7 +5,7 @@
 #include "platform/PathDelim.h"
 
 #include <cstddef>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -44,19 +44,19 @@ std::string OutputsText(const std::string& OutputFile, const std::vector<int>& N
     return Text;
 }
 
-} // namespace
-
+// A sample that can't be read gives none: the run reports it.
 std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, const std::string& ShownName)
 {
     try {
         if (!IsEmpty(SampleFile))
             return std::nullopt;
     } catch (const TInOutError&) {
-        return std::nullopt; // the run reports it
+        return std::nullopt;
     }
     return "the sample '" + ShownName + "' is empty, so no value is filled in";
 }
 
+// Outputs 1 to Written are the run's own; any after them are older.
 std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, int Written)
 {
     std::vector<int> Earlier;
@@ -70,6 +70,27 @@ std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, 
         Own.push_back(J);
     return OutputsText(OutputFile, Earlier) + (Earlier.size() == 1 ? " is" : " are") +
            " from an earlier run; this run wrote " + (Own.empty() ? "none" : OutputsText(OutputFile, Own));
+}
+
+} // namespace
+
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& SampleFile,
+                                          const std::string& ShownName, const std::string& OutputFile,
+                                          const std::optional<std::string>& TemplatesDir)
+{
+    std::vector<std::string> Warnings;
+    // An empty sample fills output 1 at most: a run that wrote more is not
+    // read again.
+    if (End.Written <= 1)
+        if (auto Empty = EmptySampleWarning(SampleFile, ShownName))
+            Warnings.push_back(std::move(*Empty));
+    // A refused name writes nothing, and the files it names are no outputs.
+    if (End.Finished || End.TemplateMissing)
+        if (auto Earlier = EarlierOutputsWarning(OutputFile, End.Written))
+            Warnings.push_back(std::move(*Earlier));
+    if (End.TemplateMissing && TemplatesDir)
+        Warnings.push_back(TemplatesFolderWarning(*TemplatesDir));
+    return Warnings;
 }
 
 std::string TemplatesFolderWarning(const std::string& TemplatesDir)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The warnings the converter adds on standard error where a run's own
 // messages, which the window shows as they are, would leave its user
@@ -11,15 +12,22 @@
 // Reading the files for a warning never fails a run: a file that can't be
 // read gives no warning.
 
-// For a sample without a single byte, ShownName being how the messages
-// name it: the run fills in no value.
-std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, const std::string& ShownName);
+// How a run that returned ended, as its caller saw it.
+struct TRunEnd {
+    int Written = 0;              // the outputs it wrote, from output 1 on
+    bool Finished = false;        // it sent "Finished!"
+    bool TemplateMissing = false; // it stopped at a missing template
+};
 
-// After a run that finished or stopped at a missing template, which wrote
-// the first Written outputs of OutputFile's name: those beyond them that
-// are there from an earlier run, with those it wrote ("out/2x.pch to
-// out/4x.pch are from an earlier run; this run wrote out/1x.pch").
-std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, int Written);
+// The warnings after such a run, in order: an empty sample (SampleFile,
+// which the messages call ShownName), as it fills no value in; outputs of
+// OutputFile's name beyond those the run wrote that are there from an
+// earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
+// earlier run; this run wrote out/1x.pch"); and the folder given with
+// --templates when a template was missing there.
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& SampleFile,
+                                          const std::string& ShownName, const std::string& OutputFile,
+                                          const std::optional<std::string>& TemplatesDir);
 
 // After a missing template of the folder given with --templates, which the
 // run's messages call the application directory.

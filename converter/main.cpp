@@ -213,23 +213,15 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
             const std::string& StdinPath, const std::optional<std::string>& TemplatesDir)
 {
     const std::string& SampleFile = StdinPath.empty() ? Sample : StdinPath;
-    bool Finished = false;
-    bool TemplateMissing = false; // not a refused name, which writes nothing
-    const int Written = ProcessSampleIn(AppDir, SampleFile, Output, [&](const std::string& Msg) {
+    TRunEnd End;
+    End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &StdinPath](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
-        Finished = Msg == "Finished!";
-        TemplateMissing = TemplateMissing || Msg.starts_with("Template file: ");
+        End.Finished = Msg == "Finished!";
+        End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     });
-    // An empty sample fills output 1 at most; larger ones are not read again.
-    if (Written <= 1)
-        if (const auto Empty = EmptySampleWarning(SampleFile, Sample))
-            Warn(*Empty);
-    if (Finished || TemplateMissing)
-        if (const auto Earlier = EarlierOutputsWarning(Output, Written))
-            Warn(*Earlier);
-    if (TemplateMissing && TemplatesDir)
-        Warn(TemplatesFolderWarning(*TemplatesDir));
-    return Finished ? ExitFinished : ExitUnfinished;
+    for (const std::string& Warning : WarningsAfterRun(End, SampleFile, Sample, Output, TemplatesDir))
+        Warn(Warning);
+    return End.Finished ? ExitFinished : ExitUnfinished;
 }
 
 } // namespace
