@@ -5,6 +5,7 @@
 #include "Process.h"
 #include "TemplateReport.h"
 #include "Version.h"
+#include "Warnings.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/PathDelim.h"
@@ -56,10 +57,11 @@ void PrintHelp()
 {
     (void)WriteOut(Cat(Usage, "\n\n", "Reduces every byte of the raw 8-bit SAMPLE to a 7-bit value and writes the\n"
                  "values, in order, into the templates 1Template.pch to 4Template.pch that\n"
-                 "stand beside this program, giving the patch files 1NAME to 4NAME beside\n"
-                 "OUTPUT (\".pch\" is appended when OUTPUT does not contain it). A run uses at\n"
-                 "most the first 2048 bytes. A SAMPLE of \"-\" is read from standard input, to\n"
-                 "its end, before the run starts.\n\n"
+                 "stand beside this program, giving the patch files 1NAME, 2NAME and on\n"
+                 "beside OUTPUT, as many as the values reach, up to four (\".pch\" is appended\n"
+                 "when OUTPUT, folders included, does not contain \".pch\" in small letters).\n"
+                 "A run uses at most the first 2048 bytes. A SAMPLE of \"-\" is read from\n"
+                 "standard input, to its end, before the run starts.\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -71,11 +73,21 @@ void PrintHelp()
                  "  --version        show the version and exit\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
                  "a name was refused), 2 an error, 64 wrong arguments.\n\n"
-                 "An error is one line on standard error that names the file and what failed\n"
-                 "(\"cannot create 'out/1dd.pch': File access denied\"). A SAMPLE that is not\n"
-                 "there or is no plain file is refused before the run starts, which then\n"
-                 "writes nothing (\"cannot open 'drun.raw': File not found\", \"'samples' is a\n"
-                 "folder, not a sample\", \"'/dev/zero' is not a plain file\").\n"));
+                 "The run's messages go to standard output, those of status 1 too. An error\n"
+                 "is one line on standard error that names the file and what failed\n"
+                 "(\"cannot create 'out/1dd.pch': File access denied\"). A warning there names\n"
+                 "outputs of an earlier run left beyond those this run wrote, an empty\n"
+                 "SAMPLE, or the folder of --templates when a template is missing.\n\n"
+                 "A SAMPLE that is not there or is no plain file is refused before the run\n"
+                 "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
+                 "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
+                 "plain file\").\n"));
+}
+
+// One line of Warnings.h on standard error.
+void Warn(const std::string& Text)
+{
+    (void)WriteErr(Cat(Program, ": ", Text, '\n'));
 }
 
 int UsageError(const std::string& Why)
@@ -136,7 +148,8 @@ std::string DescribeError(const TInOutError& E, const std::string& StdinPath)
     if (E.Operation() == TFileOperation::None)
         return E.what();
     const std::string& Name = !StdinPath.empty() && E.FileName() == StdinPath ? StdinName : E.FileName();
-    return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what();
+    return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
+           MissingFolderReason(E);
 }
 
 // Why the sample named cannot be used, told before a run so that the run
@@ -174,7 +187,7 @@ std::string ValuesText(std::size_t Count)
 
 // Prints what each template takes, what it is, and the total. The counts
 // follow the run's own rule, in the same pass as the rest of the report.
-int CheckTemplates(const std::string& AppDir)
+int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& TemplatesDir)
 {
     // All is read before anything is written, so that a file failure
     // leaves standard output empty.
@@ -190,20 +203,25 @@ int CheckTemplates(const std::string& AppDir)
         (void)WriteOut(Cat(Msg, '\n'));
     if (Report.Missing.empty())
         (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
+    else if (TemplatesDir)
+        Warn(TemplatesFolderWarning(*TemplatesDir));
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
 // One run; StdinPath is the copy of standard input when SAMPLE is "-".
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
-            const std::string& StdinPath)
+            const std::string& StdinPath, const std::optional<std::string>& TemplatesDir)
 {
-    bool Finished = false;
-    ProcessSampleIn(AppDir, StdinPath.empty() ? Sample : StdinPath, Output,
-                    [&Finished, &StdinPath](const std::string& Msg) {
-                        (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
-                        Finished = Msg == "Finished!";
-                    });
-    return Finished ? ExitFinished : ExitUnfinished;
+    const std::string& SampleFile = StdinPath.empty() ? Sample : StdinPath;
+    TRunEnd End;
+    End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &StdinPath](const std::string& Msg) {
+        (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
+        End.Finished = Msg == "Finished!";
+        End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
+    });
+    for (const std::string& Warning : WarningsAfterRun(End, SampleFile, Sample, Output, TemplatesDir))
+        Warn(Warning);
+    return End.Finished ? ExitFinished : ExitUnfinished;
 }
 
 } // namespace
@@ -245,7 +263,7 @@ int main(int argc, char* argv[])
     std::string StdinPath;
     try {
         if (Options.Check) {
-            Status = CheckTemplates(AppDir);
+            Status = CheckTemplates(AppDir, Options.Templates);
         } else {
             const std::string& Sample = Options.Operands[0];
             std::optional<TStdinCopy> Stdin;
@@ -254,7 +272,7 @@ int main(int argc, char* argv[])
                 Stdin.emplace(MaxSampleValues + 1);
                 StdinPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], StdinPath);
+            Status = Convert(AppDir, Sample, Options.Operands[1], StdinPath, Options.Templates);
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, StdinPath), '\n'));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +76,15 @@ std::string TemplatePath(const std::string& AppDir, int J)
 std::string OutputPath(const std::string& OutputFile, int J)
 {
     return ExtractFilePath(OutputFile) + std::to_string(J) + ExtractFileName(OutputFile);
+}
+
+// The output name with ".pch" appended when it does not contain it; the
+// test is case-sensitive and takes in the folders too.
+std::string WithPatchExtension(std::string OutputFile)
+{
+    if (OutputFile.find(".pch") == std::string::npos)
+        OutputFile += ".pch";
+    return OutputFile;
 }
 
 // Stage 1: the reduced values of the sample, stored in the scratch file.
@@ -181,8 +191,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // the callback).
 // NOLINTBEGIN(performance-unnecessary-value-param)
 // cppcheck-suppress passedByValue
-void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                     TInfoCallback InfoCallback)
+int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+                    TInfoCallback InfoCallback)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -193,15 +203,14 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
     const std::string ScratchFile = AppDir + "Temp";
     InfoCallback("Glimmerhorn.");
     InfoCallback("Modified to have some visuals by Vessaly.");
-    if (OutputFile.find(".pch") == std::string::npos)
-        OutputFile += ".pch";
+    OutputFile = WithPatchExtension(std::move(OutputFile));
 
     // Runs in one directory share its scratch file, so they take turns.
     const TDirectoryLock Lock(AppDir);
     std::vector<TFileIdentity> Kept;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
-        return;
+        return 0;
     }
 
     ReduceSample(InputFile, ScratchFile, InfoCallback);
@@ -217,16 +226,17 @@ void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::stri
             ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
-            return;
+            return J - 1;
         }
         FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock);
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
             InfoCallback("Finished!");
-            return;
+            return J;
         }
     }
+    return MaxTemplates; // not reached: the last template ends the run
 }
 
 void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback)
@@ -260,6 +270,11 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
 std::string TemplateName(int J)
 {
     return std::to_string(J) + "Template.pch";
+}
+
+std::string OutputFileName(const std::string& OutputFile, int J)
+{
+    return OutputPath(WithPatchExtension(OutputFile), J);
 }
 
 void ReportMissingTemplate(const std::string& TemplateFile, const TInfoCallback& InfoCallback)

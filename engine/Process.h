@@ -23,7 +23,9 @@ void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback 
 
 // The same with the templates and the scratch file taken from AppDir,
 // which ends with a delimiter, in place of the program's directory.
-void ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+// Returns how many outputs the run wrote, from output 1 on: 0 for a
+// refused name or a missing first template.
+int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                      TInfoCallback InfoCallback);
 
 // How many values each template of AppDir (ending with a delimiter) takes,
@@ -37,6 +39,11 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
 // The file name of template J, from 1: "1Template.pch". A run, the count
 // and a report all name the templates by it.
 std::string TemplateName(int J);
+
+// The path of output J, from 1, that a run given the output name OutputFile
+// writes: ".pch" appended when the name, folders included, does not
+// contain it in this letter case, then J before its name part.
+std::string OutputFileName(const std::string& OutputFile, int J);
 
 // Gives InfoCallback the run's two messages for a template it cannot find
 // at TemplateFile, for reports that stop where a run would.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -248,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
         TExitCase{"EmptySampleName", 1, "", {"", "@out/x"}, 2, "",
                   "tindrel2-convert: cannot open '': Invalid filename\n"},
         TExitCase{"MissingOutputFolder", 1, "\x10", {"@s.raw", "@out/nope/x"}, 2, Credits,
-                  "tindrel2-convert: cannot create '@out/nope/1x.pch': Invalid filename\n", true},
+                  "tindrel2-convert: cannot create '@out/nope/1x.pch': Invalid filename (there is no folder "
+                  "'@out/nope')\n",
+                  true},
         TExitCase{"NoArguments", 1, "", {}, 64, "", "tindrel2-convert: "},
         TExitCase{"OneArgument", 1, "", {"@s.raw"}, 64, "", "tindrel2-convert: "},
         TExitCase{"ThreeArguments", 1, "", {"@s.raw", "@out/x", "@out/y"}, 64, "", "tindrel2-convert: "},
@@ -441,7 +444,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterErrorLine,
     ::testing::Values(
         TErrorLineCase{"MissingOutputFolder", [](const std::string&) {}, {"@s.raw", "@out/nope/dd"}, false,
-                       "tindrel2-convert: cannot create '@out/nope/1dd.pch': Invalid filename\n"},
+                       "tindrel2-convert: cannot create '@out/nope/1dd.pch': Invalid filename (there is no folder "
+                       "'@out/nope')\n"},
+        TErrorLineCase{"MissingFoldersOfARelativeOutput", [](const std::string&) {}, {"@s.raw", "a/b/dd"}, false,
+                       "tindrel2-convert: cannot create 'a/b/1dd.pch': Invalid filename (there is no folder 'a/b')\n"},
+        TErrorLineCase{"OutputFolderIsAFile", [](const std::string& D) { WriteFile(D + "out/f", "x"); },
+                       {"@s.raw", "@out/f/dd"}, false,
+                       "tindrel2-convert: cannot create '@out/f/1dd.pch': Invalid filename ('@out/f' is not a "
+                       "folder)\n"},
         TErrorLineCase{"OutputIsAFolder", [](const std::string& D) { MakeDir(D + "out/1dd.pch"); },
                        {"@s.raw", "@out/dd"}, false,
                        "tindrel2-convert: cannot create '@out/1dd.pch': File access denied\n"},
@@ -458,6 +468,106 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string& D) { (void)::symlink("/dev/full", (D + "out/1dd.pch").c_str()); },
                        {"@s.raw", "@out/dd"}, false,
                        "tindrel2-convert: cannot write '@out/1dd.pch': I/O error " + std::to_string(ENOSPC) + "\n"}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// --------------------------------------------------------------- warnings
+
+// A line on standard error where the run's messages alone would mislead;
+// the run itself goes on as it would without it, and no file of an
+// earlier run is removed or changed.
+struct TWarningCase {
+    std::string Name;
+    std::string Sample;                // written to @s.raw
+    std::vector<std::string> Earlier;  // outputs in out/ from an earlier run
+    std::vector<std::string> Args;     // "@" is the test folder
+    int Status;
+    std::string Err;                   // "@" is the test folder
+    std::vector<std::string> Outputs;  // ListDir() of out/ afterwards
+    std::vector<std::string> Left;     // those of them the run left as they were
+    std::string Templates = "1234";    // template j of app/: "-" none, "0" one without a block
+};
+
+void PrintTo(const TWarningCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ConverterWarning : public Converter, public ::testing::WithParamInterface<TWarningCase> {};
+
+TEST_P(ConverterWarning, OneLineOnStandardError)
+{
+    const TWarningCase& Case = GetParam();
+    for (std::size_t J = 1; J <= Case.Templates.size(); ++J)
+        if (Case.Templates[J - 1] != '-')
+            WriteTemplate(FApp, static_cast<int>(J), Case.Templates[J - 1] == '0' ? "Name=x\r\n" : "Type=91\r\nP0=x\r\nP16=15\r\n");
+    WriteFile(FDir / "s.raw", Case.Sample);
+    for (const std::string& Name : Case.Earlier)
+        WriteFile(FOut + Name, "from an earlier run");
+    std::vector<std::string> Args;
+    for (const std::string& A : Case.Args)
+        Args.push_back(At(A));
+
+    const TExit E = RunProgram(FExe, Args, FWork);
+
+    EXPECT_EQ(E.Status, Case.Status);
+    EXPECT_EQ(E.Err, At(Case.Err));
+    EXPECT_EQ(E.Out.rfind(Credits, 0), 0u) << E.Out;
+    EXPECT_EQ(ListDir(FOut), Case.Outputs);
+    // Only the run's own outputs are new; the rest are as they were.
+    for (const std::string& Name : Case.Outputs) {
+        const bool Left = std::find(Case.Left.begin(), Case.Left.end(), Name) != Case.Left.end();
+        EXPECT_EQ(ReadFile(FOut + Name) == "from an earlier run", Left) << Name;
+    }
+    EXPECT_FALSE(Exists(FApp + "Temp"));
+}
+
+const std::vector<std::string> Four = {"1x.pch", "2x.pch", "3x.pch", "4x.pch"};
+const std::string NotFilled = "tindrel2-convert: the sample '@s.raw' is empty, so no value is filled in\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterWarning,
+    ::testing::Values(
+        TWarningCase{"EarlierPartsAfterTheOneWritten", "\x10", Four, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: @out/2x.pch to @out/4x.pch are from an earlier run; this run wrote "
+                     "@out/1x.pch\n",
+                     Four, {"2x.pch", "3x.pch", "4x.pch"}},
+        TWarningCase{"OneEarlierPart", "\x10\x20\x30", {"4x.pch"}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: @out/4x.pch is from an earlier run; this run wrote @out/1x.pch to "
+                     "@out/3x.pch\n",
+                     Four, {"4x.pch"}},
+        TWarningCase{"EarlierPartsApart", "\x10", {"2x.pch", "4x.pch"}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: @out/2x.pch and @out/4x.pch are from an earlier run; this run wrote "
+                     "@out/1x.pch\n",
+                     {"1x.pch", "2x.pch", "4x.pch"}, {"2x.pch", "4x.pch"}},
+        TWarningCase{"TwoWrittenTwoEarlier", "\x10\x20", Four, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: @out/3x.pch and @out/4x.pch are from an earlier run; this run wrote "
+                     "@out/1x.pch and @out/2x.pch\n",
+                     Four, {"3x.pch", "4x.pch"}},
+        // A template without a block takes no value, and the run goes on.
+        TWarningCase{"TemplateWithoutValues", "\x10", {"3x.pch"}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: @out/3x.pch is from an earlier run; this run wrote @out/1x.pch and "
+                     "@out/2x.pch\n",
+                     {"1x.pch", "2x.pch", "3x.pch"}, {"3x.pch"}, "0234"},
+        TWarningCase{"AllWritten", "\x10\x20\x30\x40\x50", Four, {"@s.raw", "@out/x"}, 0, "", Four, {}},
+        TWarningCase{"EarlierPartsOfTheNameWithItsExtension", "\x10", {"2x.pch"}, {"@s.raw", "@out/x.pch"}, 0,
+                     "tindrel2-convert: @out/2x.pch is from an earlier run; this run wrote @out/1x.pch\n",
+                     {"1x.pch", "2x.pch"}, {"2x.pch"}},
+        TWarningCase{"OtherNamesAreNoParts", "\x10", {"2y.pch", "2x.pch.bak"}, {"@s.raw", "@out/x"}, 0, "",
+                     {"1x.pch", "2x.pch.bak", "2y.pch"}, {"2x.pch.bak", "2y.pch"}},
+        TWarningCase{"EarlierPartsAfterAMissingTemplate", "\x10\x20\x30", Four, {"@s.raw", "@out/x"}, 1,
+                     "tindrel2-convert: @out/3x.pch and @out/4x.pch are from an earlier run; this run wrote "
+                     "@out/1x.pch and @out/2x.pch\n",
+                     Four, {"3x.pch", "4x.pch"}, "12"},
+        TWarningCase{"NothingWrittenForAMissingFirstTemplate", "\x10", {"1x.pch", "2x.pch"}, {"@s.raw", "@out/x"},
+                     1, "tindrel2-convert: @out/1x.pch and @out/2x.pch are from an earlier run; this run wrote none\n",
+                     {"1x.pch", "2x.pch"}, {"1x.pch", "2x.pch"}, ""},
+        // A refused name writes nothing, and the files it names are no parts.
+        TWarningCase{"NoneForARefusedName", "\x10", {}, {"@s.raw", "@app/Template.pch"}, 1, "", {}, {}},
+        TWarningCase{"EmptySample", "", {}, {"@s.raw", "@out/x"}, 0, NotFilled, {"1x.pch"}, {}},
+        TWarningCase{"EmptySampleAndEarlierParts", "", {"2x.pch"}, {"@s.raw", "@out/x"}, 0,
+                     NotFilled + "tindrel2-convert: @out/2x.pch is from an earlier run; this run wrote @out/1x.pch\n",
+                     {"1x.pch", "2x.pch"}, {"2x.pch"}},
+        TWarningCase{"EmptySampleWithAMissingTemplate", "", {}, {"@s.raw", "@out/x"}, 1, NotFilled, {}, {}, ""}),
     [](const auto& Info) { return Info.param.Name; });
 
 // ------------------------------------------------------- --templates DIR
@@ -532,8 +642,12 @@ INSTANTIATE_TEST_SUITE_P(
                        Lines({MsgCredit1, MsgCredit2, MsgFinished}), "", {Tpl1, Tpl2}},
         TTemplatesCase{"AfterTheOperands", "1234", false, {"@s.raw", "@out/x", "--templates", "@tpl"}, 0,
                        Lines({MsgCredit1, MsgCredit2, MsgFinished}), "", {Tpl1, Tpl2}},
+        // The messages call the folder the application directory.
         TTemplatesCase{"SecondTemplateMissing", "1-34", false, {"--templates", "@tpl", "@s.raw", "@out/x"}, 1,
-                       Credits + Lines({MsgMissing("@tpl/2Template.pch"), MsgEnsure}), "", {Tpl1}},
+                       Credits + Lines({MsgMissing("@tpl/2Template.pch"), MsgEnsure}),
+                       "tindrel2-convert: the templates are read from '@tpl' (given with --templates), not from "
+                       "the program's folder\n",
+                       {Tpl1}},
         TTemplatesCase{"RefusedNameInTheFolder", "1234", false,
                        {"--templates", "@tpl", "@s.raw", "@tpl/Template.pch"}, 1,
                        Credits + "Output file: @tpl/1Template.pch would overwrite the template file "
@@ -571,7 +685,8 @@ struct TCheckCase {
     std::vector<std::string> Templates; // template j's text, "-" for none
     bool InFolder;                      // with --templates @tpl, else beside the program
     int Status;
-    std::string Out; // "@" is the folder of the templates
+    std::string Out;      // "@" is the folder of the templates
+    std::string Err = {}; // the same
 };
 
 void PrintTo(const TCheckCase& Case, std::ostream* Out)
@@ -600,7 +715,10 @@ TEST_P(ConverterCheck, CountsTheValuesEachTemplateTakesAndWritesNothing)
     for (char C : Case.Out)
         Expected += C == '@' ? Dir : std::string(1, C);
     EXPECT_EQ(E.Out, Expected);
-    EXPECT_EQ(E.Err, "");
+    std::string ExpectedErr;
+    for (char C : Case.Err)
+        ExpectedErr += C == '@' ? Dir : std::string(1, C);
+    EXPECT_EQ(E.Err, ExpectedErr);
     EXPECT_EQ(Contents(Dir), Before) << "nothing written, the scratch file included";
     EXPECT_TRUE(ListDir(FWork).empty());
     EXPECT_TRUE(ListDir(FOut).empty());
@@ -672,7 +790,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "\n@3Template.pch: 0 values, " + NoHeader +
                        "\n@4Template.pch: 0 values, not a Nord Modular patch (it is empty)\n" + Total0},
         TCheckCase{"FirstTemplateMissing", {"-", Opens, Closes, NoBlock}, true, 1,
-                   "Template file: @1Template.pch cannot be found!\n" + MsgEnsure + "\n"},
+                   "Template file: @1Template.pch cannot be found!\n" + MsgEnsure + "\n",
+                   "tindrel2-convert: the templates are read from '@' (given with --templates), not from the "
+                   "program's folder\n"},
         TCheckCase{"ThirdTemplateMissing", {Opens, Closes, "-", NoBlock}, false, 1,
                    "@1Template.pch: 2 values, " + NoHeader + ", 1 block left open\n"
                    "  block 1 (line 2) goes on into 2Template.pch up to its line 3: 4 values in all\n"
@@ -932,15 +1052,17 @@ TEST_P(ConverterStdinRun, ConvertsAsFromAFileAndLeavesNoTemporaryFile)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterStdinRun,
     ::testing::Values(
-        TStdinCase{"EmptyStream", "", {"-", "@out/x"}, 0, Lines({MsgCredit1, MsgCredit2, MsgFinished}), "",
-                   {"1x.pch"}},
+        TStdinCase{"EmptyStream", "", {"-", "@out/x"}, 0, Lines({MsgCredit1, MsgCredit2, MsgFinished}),
+                   "tindrel2-convert: the sample '-' is empty, so no value is filled in\n", {"1x.pch"}},
         TStdinCase{"Bytes2049", std::string(2049, '\x10'), {"-", "@out/x"}, 0,
                    Lines({MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}), "",
                    {"1x.pch", "2x.pch", "3x.pch", "4x.pch"}},
         TStdinCase{"AfterDoubleDash", "\x10\x20", {"--", "-", "@out/x"}, 0,
                    Lines({MsgCredit1, MsgCredit2, MsgFinished}), "", {"1x.pch", "2x.pch"}},
         TStdinCase{"FailingRun", "\x10\x20", {"-", "@out/nope/x"}, 2, Credits,
-                   "tindrel2-convert: cannot create '@out/nope/1x.pch': Invalid filename\n", {}},
+                   "tindrel2-convert: cannot create '@out/nope/1x.pch': Invalid filename (there is no folder "
+                   "'@out/nope')\n",
+                   {}},
         TStdinCase{"RefusedName", "\x10", {"-", "@app/Template.pch"}, 1,
                    Credits + "Output file: @app/1Template.pch would overwrite the template file @app/1Template.pch! "
                              "Please choose another output file name\n",
@@ -973,7 +1095,8 @@ TEST_F(ConverterStdin, MissingTemporaryFolderFailsOnCreatingTheCopy)
     WriteFile(FDir / "in", "\x10");
     const TExit E = RunProgram(FExe, {"-", FOut + "x"}, FWork, TSetup{false, FDir / "in", {"TMPDIR=" + FDir / "nope"}});
     EXPECT_EQ(E.Status, 2);
-    EXPECT_EQ(E.Err, "tindrel2-convert: cannot create '" + FDir / "nope/tindrel2-stdin-XXXXXX': Invalid filename\n");
+    EXPECT_EQ(E.Err, "tindrel2-convert: cannot create '" + FDir / "nope/tindrel2-stdin-XXXXXX': Invalid filename "
+                     "(there is no folder '" + FDir / "nope')\n");
     EXPECT_TRUE(ListDir(FOut).empty());
 }
 

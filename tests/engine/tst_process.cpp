@@ -413,6 +413,54 @@ TEST_F(Conversion, EarlierOutputsAndScratchFileAreReplaced)
     EXPECT_FALSE(Exists(FApp + "Temp"));
 }
 
+// What a run returns: how many outputs it wrote, from output 1 on, which
+// its callers name its outputs by.
+struct TWrittenCase {
+    std::string Name;
+    std::vector<std::string> Templates; // template j's text, "-" for none
+    std::string Sample;
+    std::string Output; // in out/
+    int Written;
+};
+
+void PrintTo(const TWrittenCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class WrittenCount : public Conversion, public ::testing::WithParamInterface<TWrittenCase> {};
+
+TEST_P(WrittenCount, IsTheNumberOfOutputsTheRunWrote)
+{
+    const TWrittenCase& Case = GetParam();
+    for (std::size_t J = 1; J <= Case.Templates.size(); ++J)
+        if (Case.Templates[J - 1] != "-")
+            WriteTemplate(FApp, static_cast<int>(J), Case.Templates[J - 1]);
+
+    const int Written = ProcessSampleIn(FApp, Sample(Case.Sample), FOut + Case.Output, [](const std::string&) {});
+
+    EXPECT_EQ(Written, Case.Written);
+    std::vector<std::string> Expected;
+    for (int J = 1; J <= Written; ++J)
+        Expected.push_back(std::to_string(J) + "x.pch");
+    EXPECT_EQ(ListDir(FOut), Expected);
+}
+
+const std::string OneValue = CrLf({"Type=91", "P0=x", "P16=15"});
+const std::string NoValue = CrLf({"Name=x"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrittenCount,
+    ::testing::Values(TWrittenCase{"ValuesRunOutInTheFirst", {OneValue, OneValue, OneValue, OneValue}, "\x10", "x", 1},
+                      TWrittenCase{"EmptySample", {OneValue, OneValue}, "", "x", 1},
+                      TWrittenCase{"AllFourAndValuesLeft", {OneValue, OneValue, OneValue, OneValue}, "\x10\x20\x30\x40\x50",
+                                   "x", 4},
+                      TWrittenCase{"TemplateWithoutValues", {NoValue, OneValue, OneValue}, "\x10", "x", 2},
+                      TWrittenCase{"MissingThird", {OneValue, OneValue, "-", OneValue}, "\x10\x20\x30", "x", 2},
+                      TWrittenCase{"MissingFirst", {"-", OneValue}, "\x10", "x", 0},
+                      TWrittenCase{"RefusedName", {OneValue}, "\x10", "../app/Template.pch", 0}),
+    [](const auto& Info) { return Info.param.Name; });
+
 // Output names: where the four outputs land, relative to the working
 // directory "cwd" (which holds the folders "sub" and "d.pch").
 struct TNameCase {

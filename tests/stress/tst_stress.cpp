@@ -159,8 +159,12 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
             const std::string Sample = SampleFor(W, R);
             const std::string Log = ReadFile(Work + "logs/" + Name + ".log");
             EXPECT_EQ(Log.find(MsgTruncating) != std::string::npos, Sample.size() > MaxValues) << Log;
-            EXPECT_TRUE(Log.size() >= MsgFinished.size() + 1 &&
-                        Log.compare(Log.size() - MsgFinished.size() - 1, std::string::npos, MsgFinished + "\n") == 0)
+            // Finished, and for an empty sample the warning on standard error after it.
+            const std::string End = MsgFinished + "\n" +
+                                    (Sample.empty() ? "tindrel2-convert: the sample '" + Work + "samples/" + Name +
+                                                          ".raw' is empty, so no value is filled in\n"
+                                                    : "");
+            EXPECT_TRUE(Log.size() >= End.size() && Log.compare(Log.size() - End.size(), std::string::npos, End) == 0)
                 << Log;
 
             // The same run alone, in a folder of its own, for the whole bytes.

@@ -111,6 +111,15 @@ outputs_equal() {
     done
 }
 
+# warned CASE TEXT: the standard error of the case before, as compared.
+warned() {
+    if [[ $(<"$wdir/w.err.cmp") != "tindrel2-convert: $2" ]]; then
+        echo "FAIL $1: standard error is:"
+        cat "$wdir/w.err.cmp"
+        failures=$((failures + 1))
+    fi
+}
+
 same converts "'$W\\drum.raw' '$W\\out\\drum'" "'$ldir/drum.raw' '$ldir/out/drum'" 0
 outputs_equal converts out 1drum.pch 2drum.pch 3drum.pch 4drum.pch
 same non-ascii "'$W\\drum.raw' '$W\\Ünïcödé ♪\\♪ é'" "'$ldir/drum.raw' '$ldir/Ünïcödé ♪/♪ é'" 0
@@ -118,6 +127,7 @@ outputs_equal non-ascii "Ünïcödé ♪" "1♪ é.pch" "2♪ é.pch" "3♪ é.p
 same stdin "- '$W\\out\\in'" "- '$ldir/out/in'" 0 "$sample"
 outputs_equal stdin out 1in.pch 2in.pch 3in.pch 4in.pch
 same missing-folder "'$W\\drum.raw' '$W\\nope\\x'" "'$ldir/drum.raw' '$ldir/nope/x'" 2
+warned missing-folder "cannot create '@nope/1x.pch': Invalid filename (there is no folder '@nope')"
 # A sample that is no plain file is refused before the run starts, which
 # then leaves no file behind; the scratch file the failed run above left
 # goes first, so that a new one would show.
@@ -161,6 +171,33 @@ rm "$wdir/app/3Template.pch" "$ldir/app/3Template.pch"
 same missing-template "'$W\\drum.raw' '$W\\out\\m'" "'$ldir/drum.raw' '$ldir/out/m'" 1
 outputs_equal missing-template out 1m.pch 2m.pch
 
+# The warnings on standard error: outputs an earlier run left beside this
+# run's, an empty sample (a file, standard input), the folder --templates
+# names when a template is missing there, and a folder that is missing or
+# no folder.
+for d in "$wdir" "$ldir"; do
+    cp "$templates/3Template.pch" "$d/app/"
+    head -c 10 "$sample" >"$d/short.raw"
+    : >"$d/empty.raw"
+    : >"$d/out/plain"
+    mkdir "$d/partial"
+    cp "$templates/1Template.pch" "$d/partial/"
+done
+same earlier-all "'$W\\drum.raw' '$W\\out\\e'" "'$ldir/drum.raw' '$ldir/out/e'" 0
+same earlier-parts "'$W\\short.raw' '$W\\out\\e'" "'$ldir/short.raw' '$ldir/out/e'" 0
+warned earlier-parts "@out/2e.pch to @out/4e.pch are from an earlier run; this run wrote @out/1e.pch"
+outputs_equal earlier-parts out 1e.pch 2e.pch 3e.pch 4e.pch
+same empty-sample "'$W\\empty.raw' '$W\\out\\em'" "'$ldir/empty.raw' '$ldir/out/em'" 0
+warned empty-sample "the sample '@empty.raw' is empty, so no value is filled in"
+same empty-stdin "- '$W\\out\\es'" "- '$ldir/out/es'" 0 "$ldir/empty.raw"
+warned empty-stdin "the sample '-' is empty, so no value is filled in"
+same templates-missing "--templates '$W\\partial' '$W\\drum.raw' '$W\\out\\p'" \
+    "--templates '$ldir/partial' '$ldir/drum.raw' '$ldir/out/p'" 1
+warned templates-missing "the templates are read from '@partial' (given with --templates), not from the program's folder"
+same check-templates-missing "--templates '$W\\partial' --check" "--templates '$ldir/partial' --check" 1
+warned check-templates-missing "the templates are read from '@partial' (given with --templates), not from the program's folder"
+same output-folder-is-a-file "'$W\\drum.raw' '$W\\out\\plain\\x'" "'$ldir/drum.raw' '$ldir/out/plain/x'" 2
+warned output-folder-is-a-file "cannot create '@out/plain/1x.pch': Invalid filename ('@out/plain' is not a folder)"
 if [[ $failures -ne 0 ]]; then
     echo "$failures failure(s)"
     exit 1

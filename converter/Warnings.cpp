@@ -1,0 +1,122 @@
+#include "Warnings.h"
+
+#include "Process.h"
+#include "platform/FileSystem.h"
+#include "platform/PathDelim.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+// Whether a sample holds no byte; read rather than trusting the reported
+// size, which is 0 for the kernel's own files.
+bool IsEmpty(const std::string& SampleFile)
+{
+    TFileHandle Sample = OpenForReading(SampleFile, TSharing::ReadWrite);
+    char Byte = 0;
+    const bool Empty = ReadSome(Sample, &Byte, 1) == 0;
+    Sample.Close();
+    return Empty;
+}
+
+// The outputs Numbers name, in order: "a", "a and b", "a, b and d", with
+// three or more in a row as "a to c".
+std::string OutputsText(const std::string& OutputFile, const std::vector<int>& Numbers)
+{
+    std::vector<std::string> Items;
+    for (std::size_t I = 0; I < Numbers.size();) {
+        std::size_t End = I + 1;
+        while (End < Numbers.size() && Numbers[End] == Numbers[End - 1] + 1)
+            ++End;
+        if (End - I >= 3) {
+            Items.push_back(OutputFileName(OutputFile, Numbers[I]) + " to " +
+                            OutputFileName(OutputFile, Numbers[End - 1]));
+        } else {
+            for (std::size_t K = I; K < End; ++K)
+                Items.push_back(OutputFileName(OutputFile, Numbers[K]));
+        }
+        I = End;
+    }
+    std::string Text;
+    for (std::size_t I = 0; I < Items.size(); ++I)
+        Text += (I == 0 ? "" : I + 1 == Items.size() ? " and " : ", ") + Items[I];
+    return Text;
+}
+
+// A sample that can't be read gives none: the run reports it.
+std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, const std::string& ShownName)
+{
+    try {
+        if (!IsEmpty(SampleFile))
+            return std::nullopt;
+    } catch (const TInOutError&) {
+        return std::nullopt;
+    }
+    return "the sample '" + ShownName + "' is empty, so no value is filled in";
+}
+
+// Outputs 1 to Written are the run's own; any after them are older.
+std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, int Written)
+{
+    std::vector<int> Earlier;
+    for (int J = Written + 1; J <= MaxTemplates; ++J)
+        if (FileExists(OutputFileName(OutputFile, J)))
+            Earlier.push_back(J);
+    if (Earlier.empty())
+        return std::nullopt;
+    std::vector<int> Own;
+    for (int J = 1; J <= Written; ++J)
+        Own.push_back(J);
+    return OutputsText(OutputFile, Earlier) + (Earlier.size() == 1 ? " is" : " are") +
+           " from an earlier run; this run wrote " + (Own.empty() ? "none" : OutputsText(OutputFile, Own));
+}
+
+} // namespace
+
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& SampleFile,
+                                          const std::string& ShownName, const std::string& OutputFile,
+                                          const std::optional<std::string>& TemplatesDir)
+{
+    std::vector<std::string> Warnings;
+    // An empty sample fills output 1 at most: a run that wrote more is not
+    // read again.
+    if (End.Written <= 1)
+        if (auto Empty = EmptySampleWarning(SampleFile, ShownName))
+            Warnings.push_back(std::move(*Empty));
+    // A refused name writes nothing, and the files it names are no outputs.
+    if (End.Finished || End.TemplateMissing)
+        if (auto Earlier = EarlierOutputsWarning(OutputFile, End.Written))
+            Warnings.push_back(std::move(*Earlier));
+    if (End.TemplateMissing && TemplatesDir)
+        Warnings.push_back(TemplatesFolderWarning(*TemplatesDir));
+    return Warnings;
+}
+
+std::string TemplatesFolderWarning(const std::string& TemplatesDir)
+{
+    return "the templates are read from '" + TemplatesDir + "' (given with --templates), not from the program's folder";
+}
+
+std::string MissingFolderReason(const TInOutError& E)
+{
+    if (E.Operation() != TFileOperation::Create || E.ErrorCode() != ioInvalidFilename)
+        return {};
+    std::string Folder = E.FileName().substr(0, DirectoryPartLength(E.FileName()));
+    // "out/nope/" names the folder "out/nope"; a root keeps its delimiter.
+    if (Folder.size() > 1 && Folder.back() != ':' && IsPathDelimiter(Folder.back()) &&
+        !IsPathDelimiter(Folder[Folder.size() - 2]))
+        Folder.pop_back();
+    if (Folder.empty())
+        return {};
+    switch (LookUpFile(Folder).Kind) {
+    case TFileKind::Directory:
+        return {};
+    case TFileKind::None:
+        return " (there is no folder '" + Folder + "')";
+    case TFileKind::PlainFile:
+    case TFileKind::Other:
+        break;
+    }
+    return " ('" + Folder + "' is not a folder)";
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The warnings the converter adds on standard error where a run's own
+// messages, which the window shows as they are, would leave its user
+// misled. Each is the text of one line, without the program's name.
+// Reading the files for a warning never fails a run: a file that can't be
+// read gives no warning.
+
+// How a run that returned ended, as its caller saw it.
+struct TRunEnd {
+    int Written = 0;              // the outputs it wrote, from output 1 on
+    bool Finished = false;        // it sent "Finished!"
+    bool TemplateMissing = false; // it stopped at a missing template
+};
+
+// The warnings after such a run, in order: an empty sample (SampleFile,
+// which the messages call ShownName), as it fills no value in; outputs of
+// OutputFile's name beyond those the run wrote that are there from an
+// earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
+// earlier run; this run wrote out/1x.pch"); and the folder given with
+// --templates when a template was missing there.
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& SampleFile,
+                                          const std::string& ShownName, const std::string& OutputFile,
+                                          const std::optional<std::string>& TemplatesDir);
+
+// After a missing template of the folder given with --templates, which the
+// run's messages call the application directory.
+std::string TemplatesFolderWarning(const std::string& TemplatesDir);
+
+// What to add to a failure to create a file whose folder is missing or no
+// folder: " (there is no folder 'out/nope')"; empty for any other failure.
+std::string MissingFolderReason(const TInOutError& E);

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The shell examples of README.md, docs/*.md and the manual page run as
+written, each on its own in a fresh folder, and must exit with status 0
+and print nothing on standard error (no error, no warning).
+
+  examples_test.py ROOT CONVERTER
+
+Which blocks run:
+- in a page, every fenced block whose info string is `sh`; blocks of
+  output, fenced without one, are read, not run;
+- in converter/*.h2m, the manual page's own sections, every .nf ... .fi
+  block of [EXAMPLES].
+A block is skipped, and named as skipped, when the line before it is a
+marker `<!-- not run: REASON -->` (in the manual page `.\\" not run:
+REASON`, above its .RS), or when it calls sox and sox is not installed.
+
+Each block runs in bash with -e and pipefail, in a folder of its own that
+holds what the pages take for granted:
+- examples/drum.raw and templates/, as in the repository;
+- drum.raw, a copy of examples/drum.raw, and, with sox, drum.wav and
+  drum.flac (a 0.3 s tone);
+- samples/ with kick.raw (2048 bytes) and snare.raw (3048), with sox also
+  a .wav and a .flac of each at 8 kHz;
+- bin/, first on PATH: the converter with the example templates beside it,
+  as an install has them;
+- home/ as HOME, with templates/players a copy of the example templates;
+- tmp/ as TMPDIR.
+There is no out/: an example that writes there makes it."""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+root = pathlib.Path(sys.argv[1]).resolve()
+converter = pathlib.Path(sys.argv[2]).resolve()
+pages = [root / "README.md"] + sorted((root / "docs").glob("*.md"))
+manual = sorted((root / "converter").glob("*.h2m"))
+have_sox = shutil.which("sox") is not None
+marker_md = re.compile(r"^<!--\s*not run:\s*(.*?)\s*-->$")
+marker_roff = re.compile(r'^\.\\"\s*not run:\s*(.*)$')
+
+
+def markdown_blocks(path):
+    """(line, text, reason to skip or None) of each sh block of a page."""
+    lines = path.read_text(encoding="utf-8").splitlines()
+    fence = None
+    for number, line in enumerate(lines, 1):
+        opening = re.match(r"^(```|~~~)\s*(\S*)", line)
+        if fence is None and opening:
+            fence, info, start, body = opening.group(1), opening.group(2), number, []
+            skip = marker_md.match(lines[number - 2].strip()) if number > 1 else None
+            reason = skip.group(1) if skip else None
+        elif fence is not None and line.startswith(fence):
+            if info == "sh":
+                yield start, "\n".join(body) + "\n", reason
+            fence = None
+        elif fence is not None:
+            body.append(line)
+
+
+def roff_text(line):
+    """A line of a manual page's example as a shell reads it."""
+    line = re.sub(r"\\f[BIRP]", "", line)
+    line = line.replace(r"\(lq", '"').replace(r"\(rq", '"').replace(r"\-", "-")
+    return line.replace("\\\\", "\\")
+
+
+def manual_blocks(path):
+    """(line, text, reason to skip or None) of each example of [EXAMPLES]."""
+    section = None
+    reason = None
+    body = None
+    start = 0
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        heading = re.match(r"^\[(.+)\]$", line)
+        if heading and body is None:
+            section = heading.group(1)
+            reason = None
+        elif section != "EXAMPLES":
+            continue
+        elif body is None and line == ".nf":
+            body, start = [], number
+        elif body is not None and line == ".fi":
+            yield start, "\n".join(body) + "\n", reason
+            body, reason = None, None
+        elif body is not None:
+            body.append(roff_text(line))
+        elif marker_roff.match(line):
+            reason = marker_roff.match(line).group(1)
+        elif line not in (".RS", ".PP"):
+            reason = None
+
+
+def make_world(folder):
+    """The folder an example runs in, as the docstring above tells."""
+    (folder / "examples").mkdir()
+    shutil.copy(root / "examples" / "drum.raw", folder / "examples")
+    shutil.copytree(root / "templates", folder / "templates", ignore=shutil.ignore_patterns("*.txt"))
+    shutil.copy(root / "examples" / "drum.raw", folder / "drum.raw")
+    samples = folder / "samples"
+    samples.mkdir()
+    drum = (root / "examples" / "drum.raw").read_bytes()
+    (samples / "kick.raw").write_bytes(drum)
+    (samples / "snare.raw").write_bytes(drum[::-1] + drum[:1000])
+    if have_sox:
+        for kind in ("wav", "flac"):
+            subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", f"drum.{kind}",
+                            "synth", "0.3", "sine", "440", "vol", "0.5"], cwd=folder, check=True)
+            for name in ("kick", "snare"):
+                subprocess.run(["sox", "-t", "u8", "-r", "8000", "-c", "1", f"{name}.raw", f"{name}.{kind}"],
+                               cwd=samples, check=True)
+    bin_dir = folder / "bin"
+    bin_dir.mkdir()
+    shutil.copy(converter, bin_dir / converter.name)
+    for template in sorted((root / "templates").glob("[1-4]Template.pch")):
+        shutil.copy(template, bin_dir)
+    (folder / "home" / "templates").mkdir(parents=True)
+    shutil.copytree(root / "templates", folder / "home" / "templates" / "players",
+                    ignore=shutil.ignore_patterns("*.txt"))
+    (folder / "tmp").mkdir()
+
+
+def run(text):
+    """The outcome of one example, in a world of its own."""
+    with tempfile.TemporaryDirectory(prefix="tindrel2-example-") as name:
+        folder = pathlib.Path(name)
+        make_world(folder)
+        env = dict(os.environ, HOME=str(folder / "home"), TMPDIR=str(folder / "tmp"),
+                   PATH=f"{folder / 'bin'}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}")
+        try:
+            return subprocess.run(["bash", "--noprofile", "--norc", "-e", "-o", "pipefail", "-c", text],
+                                  cwd=folder, env=env, capture_output=True, text=True, timeout=20)
+        except subprocess.TimeoutExpired as e:
+            return subprocess.CompletedProcess(e.cmd, "timeout", e.stdout or "", "did not end within 20 s")
+
+
+blocks = [(page, *block) for page in pages for block in markdown_blocks(page)]
+blocks += [(page, *block) for page in manual for block in manual_blocks(page)]
+faults = []
+ran = 0
+for page, line, text, reason in blocks:
+    where = f"{page.relative_to(root)}:{line}"
+    if reason is None and not have_sox and re.search(r"(^|[|;&(\s])sox\s", text):
+        reason = "calls sox, which is not installed"
+    if reason is not None:
+        print(f"skipped {where}: {reason}")
+        continue
+    ran += 1
+    result = run(text)
+    if result.returncode != 0 or result.stderr:
+        faults.append(f"{where}: exit status {result.returncode}\n{text}--- standard error:\n{result.stderr}"
+                      f"--- standard output:\n{result.stdout}")
+    else:
+        print(f"ran {where}")
+if not ran:
+    faults.append("no example found")
+
+for fault in faults:
+    print("FAIL:", fault)
+if faults:
+    sys.exit(1)
+print(f"{ran} examples of {len(pages) + len(manual)} pages ran as written")
