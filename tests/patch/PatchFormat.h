@@ -15,7 +15,8 @@
 // 0 is off) and g2ools (a sequencer's loop in a BP0 line, which it needs;
 // OscC's mute stored as "on", 1 for sounding).
 
-#include <map>
+#include "PatchReader.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,39 +25,12 @@
 
 namespace PatchFormat {
 
-// One line of a section, "Key=Value", and where it stands in the file.
-struct TField {
-    std::string Key;
-    std::string Value;
-    std::size_t Line = 0; // from 0
-};
-
-struct TSection {
-    std::string Name; // between the brackets
-    std::vector<TField> Fields;
-    std::size_t Line = 0;
-
-    const TField* Find(std::string_view Key) const;
-};
-
-// A cable as written at the input it ends in.
-struct TCable {
-    int SourceModule = 0;
-    int SourceConnector = 0; // 64 + output index, or the index of an input
-    int Colour = 0;
-};
-
-struct TModule {
-    int Index = 0; // N of [Module N]
-    int Type = 0;
-    std::string Name;
-    int Col = 0;
-    int Row = 0;
-    std::map<int, int> Params;            // P<n>
-    std::map<int, std::size_t> ParamLine; // P<n> -> its line in the file
-    std::map<int, int> Switches;          // BP<n>
-    std::map<int, TCable> Cables;         // by input index
-};
+// The text read as patch/ reads it, by the names the checks use.
+using TField = TPatchField;
+using TSection = TPatchSection;
+using TCable = TPatchCable;
+using TModule = TPatchModule;
+using TPatch = TPatchFile;
 
 // Module types the example templates use, from the module table.
 struct TModuleKind {
@@ -70,7 +44,7 @@ struct TModuleKind {
 
 const TModuleKind* FindKind(int Type);
 
-constexpr int OutputConnector = 64;
+constexpr int OutputConnector = PatchOutputConnector;
 constexpr int ControlSequencer = 91;
 constexpr int ClockGenerator = 68;
 constexpr int TwoOutputs = 4;
@@ -93,16 +67,11 @@ constexpr int OscOut = 0;
 // published figures, which are estimates.
 constexpr double DspBudget = 96.0;
 
-struct TPatch {
-    std::vector<std::string> Lines; // without their line ends
-    bool CrLf = true;               // every line ends with CR LF
-    std::vector<TSection> Sections;
-    std::vector<TModule> Modules; // in file order
-    std::vector<std::string> Problems; // of reading
-};
-
 // Reads the text; what cannot be read goes to Problems.
-TPatch Read(std::string_view Text);
+inline TPatch Read(std::string_view Text)
+{
+    return ReadPatch(Text);
+}
 
 // Everything wrong with the patch as one of ours: header, types, ranges,
 // cables, knobs, overlaps, the output's destination, the sequencers' loop
@@ -116,6 +85,9 @@ std::vector<std::string> Check(const TPatch& Patch);
 // both sides of the output, knob 1 on the output level.
 std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers);
 
-const TModule* FindModule(const TPatch& Patch, int Index);
+inline const TModule* FindModule(const TPatch& Patch, int Index)
+{
+    return FindPatchModule(Patch, Index);
+}
 
 } // namespace PatchFormat
