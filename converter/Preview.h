@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// --preview: plays the patches (slots A, B, C and D in that order) layered
+// from one press of Key held until they fall silent, and writes outputs 1
+// and 2 mixed to one into Wav, 16-bit PCM mono at the model's rate. Reads
+// every patch before it writes. Raises TInOutError on a file failure and
+// TPreviewError for a patch the model cannot play.
+void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches);
