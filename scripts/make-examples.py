@@ -35,7 +35,7 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
   once.
 
 What the synthesizer's DSP can take, summed over these modules from the
-published per-module figures (converter/ModuleResources.cpp) and rounded
+published per-module figures (the DSP table, ModuleResources.cpp) and rounded
 up to whole percents as tindrel2-convert --check shows them: part 1 cycles
 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%; parts 2 to
 4 cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%.
