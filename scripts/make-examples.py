@@ -89,9 +89,8 @@ SEQUENCERS = 31  # 32 would leave no room on the zero page for the counter
 STEPS = 16
 FILLED = STEPS - 1  # the 16th step is the rest
 MIXER_INPUTS = 8
-# Clocks a part takes from its first step to the end of its last rest: one
-# sequencer a 16 clocks, as its link starts the next on the clock after its
-# 16th step.
+# Clocks a part takes from its first step to the end of its last rest: 16
+# a sequencer, as its link starts the next on the clock after its 16th step.
 PART_CLOCKS = SEQUENCERS * STEPS
 
 # Module types of the module table.
