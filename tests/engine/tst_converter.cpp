@@ -839,7 +839,8 @@ TEST_F(Converter, CheckCountsWhatARunFills)
 }
 
 // The example templates placed beside this test program: within the DSP's
-// budget, one block shape, nothing to look at.
+// budget, one block shape, nothing to look at; parts 2 to 4 carry the
+// counter that starts them.
 TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
 {
     const std::string Dir = std::string(TINDREL2_TEST_BIN_DIR) + "/";
@@ -847,9 +848,11 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
     EXPECT_EQ(E.Status, 0);
     std::string Expected;
     for (int J = 1; J <= 4; ++J)
-        Expected += Dir + std::to_string(J) + "Template.pch: 480 values, Nord Modular patch 2.10, 32 blocks of 15 "
-                    "values, DSP load cycles 64%, progMem 41%, xmem 21%, ymem 50%, zeropage 94%, dynmem 43%\n";
-    EXPECT_EQ(E.Out, Expected + "Total: 1920 values (a run uses at most 2048)\n");
+        Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
+                    "values, DSP load " +
+                    (J == 1 ? "cycles 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
+                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n");
+    EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }
 
 TEST_F(Converter, CheckTakesNoSample)

@@ -24,6 +24,14 @@ std::vector<std::pair<int, int>> SequencerRanges()
     return Ranges;
 }
 
+std::vector<std::pair<int, int>> EventSequencerRanges()
+{
+    std::vector<std::pair<int, int>> Ranges{{0, 15}, {0, 1}, {0, 1}, {0, 1}}; // length, loop, gate 1, gate 2
+    const auto Rows = Repeat(2 * Steps, {0, 1});                              // rows 1 and 2
+    Ranges.insert(Ranges.end(), Rows.begin(), Rows.end());
+    return Ranges;
+}
+
 std::vector<std::pair<int, int>> Mixer8Ranges()
 {
     auto Ranges = Repeat(8, {0, 127});
@@ -45,6 +53,9 @@ const std::vector<TModuleKind>& Kinds()
         // coarse, fine, keyboard tracking, pitch mod, FM, on (2.10's inverted
         // mute); in: FMA, pitch, AM; out: out, slv
         {SineOscillator, "OscC", 4, {{0, 127}, {0, 127}, {0, 1}, {0, 127}, {0, 127}, {0, 1}}, 3, 2},
+        // in: clock, reset; out: out 1, out 2, sync, link
+        {EventSequencer, "EventSeq", 5, EventSequencerRanges(), 2, 4},
+        {ClockDivider, "ClkDiv", 2, {{0, 127}}, 2, 1}, // divider (0-127: 1-128); in: clock, reset; out: out
     };
     return Table;
 }
@@ -174,11 +185,13 @@ void CheckStorage(const TModule& Module, std::vector<std::string>& Problems)
     };
     if (Module.Type == TwoOutputs && Param(1) == 0)
         Problems.push_back(Where + "destination P1=0 is off: the patch is silent (1 is outputs 1/2)");
-    if (Module.Type != ControlSequencer)
+    if (Module.Type != ControlSequencer && Module.Type != EventSequencer)
         return;
     const auto Loop = Module.Switches.find(0);
     if (Loop == Module.Switches.end() || Loop->second != 0)
         Problems.push_back(Where + "no BP0=0: the loop switch some readers need, off");
+    if (Module.Type != ControlSequencer)
+        return;
     const auto Rest16 = Module.ParamLine.find(FilledSteps);
     const auto Length = Module.ParamLine.find(16);
     if (Rest16 != Module.ParamLine.end() && Length != Module.ParamLine.end() && Rest16->second < Length->second)
@@ -312,9 +325,66 @@ const TModule* SourceOf(const TPatch& Patch, int Module, int Input, int& Output)
     return nullptr;
 }
 
+bool IsKeyboardGate(const TModule* Source, int Output)
+{
+    return Source != nullptr && Source->Type == Keyboard && Output == KeyboardGate;
+}
+
+int Param(const TModule& Module, int P)
+{
+    const auto Found = Module.Params.find(P);
+    return Found == Module.Params.end() ? -1 : Found->second;
+}
+
+// What starts a part that waits: Start (output StartOutput) is to be an
+// event sequencer's first row, counting the pulses of a clock divider on
+// Clock, the first sequencer's clock, so that it rises once, Wait clocks
+// after the key.
+void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, const TModule* Clock, int Wait,
+                  std::vector<std::string>& Problems)
+{
+    if (Start == nullptr || Start->Type != EventSequencer || StartOutput != EventOut1) {
+        Problems.emplace_back("sequencer 1: not reset by an event sequencer's first row, as a part that waits is");
+        return;
+    }
+    const std::string Where = "the start (module " + std::to_string(Start->Index) + "): ";
+    int Output = -1;
+    const TModule* Reset = SourceOf(Patch, Start->Index, SeqResetIn, Output);
+    if (!IsKeyboardGate(Reset, Output))
+        Problems.push_back(Where + "not reset by the keyboard's gate");
+    if (Param(*Start, EventLoop) != 0)
+        Problems.push_back(Where + "loops: it would start the part again");
+    const int Last = Param(*Start, EventLength) + 1;
+    std::vector<int> Active;
+    for (int Step = 1; Step <= Last; ++Step)
+        if (Param(*Start, EventFirstRow + Step - 1) == 1)
+            Active.push_back(Step);
+    if (Active.size() != 1) {
+        Problems.push_back(Where + "starts the part " + std::to_string(Active.size()) + " times a key, not once");
+        return;
+    }
+    if (Active.front() == Last)
+        Problems.push_back(Where + "its active step is its last, where it stops");
+    const TModule* Divider = SourceOf(Patch, Start->Index, SeqClockIn, Output);
+    if (Divider == nullptr || Divider->Type != ClockDivider || Output != DividerOut) {
+        Problems.push_back(Where + "not clocked by a clock divider");
+        return;
+    }
+    const std::string Counter = "the counter (module " + std::to_string(Divider->Index) + "): ";
+    Reset = SourceOf(Patch, Divider->Index, SeqResetIn, Output);
+    if (!IsKeyboardGate(Reset, Output))
+        Problems.push_back(Counter + "not reset by the keyboard's gate");
+    const TModule* Counted = SourceOf(Patch, Divider->Index, SeqClockIn, Output);
+    if (Counted != Clock || Output != OscOut)
+        Problems.push_back(Counter + "not clocked by the sequencers' clock");
+    const int Waits = (Param(*Divider, 0) + 1) * Active.front();
+    if (Waits != Wait)
+        Problems.push_back("the part waits " + std::to_string(Waits) + " clocks, not " + std::to_string(Wait));
+}
+
 } // namespace
 
-std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait)
 {
     std::vector<std::string> Problems;
     if (Patch.Modules.size() < static_cast<std::size_t>(Sequencers))
@@ -344,8 +414,10 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
             Problems.push_back(Where + "not clocked by a sounding OscC whose pitch follows the keyboard");
         int ResetOutput = -1;
         const TModule* Reset = SourceOf(Patch, Seq, SeqResetIn, ResetOutput);
-        if (Seq == 1 && (Reset == nullptr || Reset->Type != Keyboard || ResetOutput != KeyboardGate))
+        if (Seq == 1 && Wait == 0 && !IsKeyboardGate(Reset, ResetOutput))
             Problems.push_back(Where + "not reset by the keyboard's gate");
+        if (Seq == 1 && Wait != 0)
+            CheckCounter(Patch, Reset, ResetOutput, Clock, Wait, Problems);
         if (Seq > 1 && (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
             Problems.push_back(Where + "not reset by the link output of sequencer " + std::to_string(Seq - 1));
     }

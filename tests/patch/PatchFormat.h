@@ -13,7 +13,8 @@
 // connectors and heights; what 2.10 stores otherwise than 3.0 from the
 // public 2.10 readers, Animatek NME (a 2Output's destination counts from 1,
 // 0 is off) and g2ools (a sequencer's loop in a BP0 line, which it needs;
-// OscC's mute stored as "on", 1 for sounding).
+// OscC's mute stored as "on", 1 for sounding; the event sequencer's P1,
+// "active" in the table, its loop).
 
 #include "PatchReader.h"
 
@@ -52,6 +53,8 @@ constexpr int Keyboard = 1;
 constexpr int SineOscillator = 9; // OscC
 constexpr int Mixer3 = 19;
 constexpr int Mixer8 = 40;
+constexpr int EventSequencer = 17;
+constexpr int ClockDivider = 69;
 // The control sequencer's connectors and its 16 steps, the last a rest of
 // 0 units (64, bipolar) outside the block a run fills.
 constexpr int SeqClockIn = 0;
@@ -63,6 +66,14 @@ constexpr int FilledSteps = Steps - 1;
 constexpr int Rest = 64;
 constexpr int KeyboardGate = 1; // output
 constexpr int OscOut = 0;
+// The event sequencer's and the clock divider's connectors (the same two
+// inputs as the control sequencer's), and the event sequencer's switches
+// and its first row of steps.
+constexpr int EventOut1 = 0;
+constexpr int DividerOut = 0;
+constexpr int EventLength = 0; // 0-15: 1-16 steps
+constexpr int EventLoop = 1;
+constexpr int EventFirstRow = 4; // P4-P19 row 1, P20-P35 row 2
 // The most of each DSP resource, in percent, a template may take by the
 // published figures, which are estimates.
 constexpr double DspBudget = 96.0;
@@ -78,12 +89,16 @@ inline TPatch Read(std::string_view Text)
 // switch and rest, the DSP load. Empty when it is sound.
 std::vector<std::string> Check(const TPatch& Patch);
 
-// Everything that keeps the patch from playing as our sample player: the
-// sequencers first, the first clocked by a sounding keyboard-tracking OscC
-// and reset by the keyboard's gate, each other reset by the previous
-// one's link output and clocked through the chain, all of them reaching
-// both sides of the output, knob 1 on the output level.
-std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers);
+// Everything that keeps the patch from playing as our sample player, the
+// part that waits Wait clocks from the key before it starts: the sequencers
+// first, the first clocked by a sounding keyboard-tracking OscC, each other
+// reset by the previous one's link output and clocked through the chain,
+// all of them reaching both sides of the output, knob 1 on the output
+// level. With no wait the keyboard's gate resets the first sequencer;
+// otherwise the first row of an event sequencer does, loop off, with one
+// active step m before its last, clocked by a clock divider by N on the
+// sequencers' clock, both reset by the keyboard's gate, and N * m = Wait.
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait);
 
 inline const TModule* FindModule(const TPatch& Patch, int Index)
 {
