@@ -242,9 +242,10 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key)
     for (std::size_t L = 0; L < Patch.Patch.Lines.size() && !Kind.Done(); ++L)
         Kind.TakeLine(Patch.Patch.Lines[L]);
     const TPatchKindResult Result = Kind.Result();
+    if (Result.Kind == TPatchKind::Version30)
+        Builder.Refuse("a " + PatchKindName(Result.Kind) + "; the preview plays patches 2.10");
     if (Result.Kind != TPatchKind::Version210)
-        Builder.Refuse("not a Nord Modular patch 2.10 (" +
-                       (Result.Why.empty() ? PatchKindName(Result.Kind) : Result.Why) + ")");
+        Builder.Refuse(PatchKindName(Result.Kind) + ": " + Result.Why);
     for (const std::string& Problem : Patch.Patch.Problems)
         if (Problem.starts_with("[Module") || Problem.starts_with("line "))
             Builder.Refuse(Problem);
@@ -306,7 +307,7 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key)
 
 } // namespace
 
-TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key)
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest)
 {
     std::vector<std::unique_ptr<TSlot>> Playing;
     for (const TSlotPatch& Slot : Slots)
@@ -317,7 +318,7 @@ TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key)
     TPreview Preview;
     std::size_t QuietSince = 0;
     bool Quiet = false;
-    for (std::size_t Tick = 0; Tick < LongestTicks; ++Tick) {
+    for (std::size_t Tick = 0; Tick < Longest; ++Tick) {
         double Heard = 0.0;
         bool AllQuiet = true;
         for (auto& Slot : Playing) {

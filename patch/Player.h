@@ -55,5 +55,6 @@ struct TPreview {
 constexpr std::size_t QuietTicks = 24000;
 constexpr std::size_t LongestTicks = 60 * 24000;
 
-// Key: the MIDI note, 0 to 127. Raises TPreviewError.
-TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key);
+// Key: the MIDI note, 0 to 127; Longest: the most ticks it plays. Raises
+// TPreviewError.
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest = LongestTicks);
