@@ -1,23 +1,14 @@
 #include "NoteName.h"
 
+#include "PatchReader.h"
+
 #include <array>
-#include <charconv>
 #include <cstddef>
 
 namespace {
 
-// Semitones above C of the letters C D E F G A B.
-constexpr std::array<int, 7> LetterSemitones{9, 11, 0, 2, 4, 5, 7}; // A to G
-
-std::optional<int> WholeNumber(std::string_view Text)
-{
-    int Value = 0;
-    const char* End = Text.data() + Text.size();
-    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
-    if (Text.empty() || Error != std::errc() || Ptr != End)
-        return std::nullopt;
-    return Value;
-}
+// Semitones above C of the letters A to G.
+constexpr std::array<int, 7> LetterSemitones{9, 11, 0, 2, 4, 5, 7};
 
 } // namespace
 
@@ -25,7 +16,7 @@ std::optional<int> ParseNote(std::string_view Text)
 {
     std::optional<int> Note;
     if (!Text.empty() && Text.front() >= '0' && Text.front() <= '9') {
-        Note = WholeNumber(Text);
+        Note = PatchNumber(Text);
     } else if (!Text.empty()) {
         const char Letter = static_cast<char>(Text.front() >= 'a' ? Text.front() - 'a' + 'A' : Text.front());
         if (Letter < 'A' || Letter > 'G')
@@ -36,7 +27,7 @@ std::optional<int> ParseNote(std::string_view Text)
             Semitone += Text.front() == '#' ? 1 : -1;
             Text.remove_prefix(1);
         }
-        const std::optional<int> Octave = WholeNumber(Text);
+        const std::optional<int> Octave = PatchNumber(Text);
         if (!Octave || *Octave < -1 || *Octave > 9)
             return std::nullopt;
         Note = (*Octave + 1) * 12 + Semitone;
