@@ -1,8 +1,8 @@
 #pragma once
 
-// A reader of the Nord Modular (first generation) text format "Nord Modular
-// patch 2.10", written from its public description, and the checks the
-// example templates must pass: a header with the patch's settings, modules
+// The checks the example templates must pass, on the Nord Modular (first
+// generation) text format "Nord Modular patch 2.10" as patch/PatchReader
+// reads it: a header with the patch's settings, modules
 // of known types with parameters in their ranges, cables between existing
 // connectors, modules that do not overlap on the editor's grid.
 //
