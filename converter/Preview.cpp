@@ -24,6 +24,15 @@ std::string ReadWhole(const std::string& Path)
 
 } // namespace
 
+std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std::vector<std::string>& Patches)
+{
+    const TFileIdentity Target = IdentifyFile(Wav);
+    for (const std::string& Patch : Patches)
+        if (IdentifyFile(Patch) == Target)
+            return "the WAV '" + Wav + "' would replace the patch '" + Patch + "'";
+    return std::nullopt;
+}
+
 void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches)
 {
     std::vector<TSlotPatch> Slots;

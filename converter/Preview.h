@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// Why the WAV may not be written: it names one of the patches, which
+// writing it would destroy.
+std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std::vector<std::string>& Patches);
 
 // --preview: plays the patches (slots A, B, C and D in that order) layered
 // from one press of Key held until they fall silent, and writes outputs 1

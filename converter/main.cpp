@@ -82,7 +82,8 @@ void PrintHelp()
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
-                 "a name was refused), 2 an error, 64 wrong arguments.\n\n"
+                 "a name was refused), 2 an error (for --preview also a patch it cannot\n"
+                 "play), 64 wrong arguments.\n\n"
                  "An error is one line on standard error that names the file and what failed\n"
                  "(\"cannot create 'out/1dd.pch': File access denied\"). A SAMPLE that is not\n"
                  "there or is no plain file is refused before the run starts, which then\n"
@@ -235,6 +236,10 @@ int Preview(const TOptions& Options)
     if (!Key)
         return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
     try {
+        if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
+            (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
+            return ExitUnfinished;
+        }
         WritePreview(*Options.Preview, *Key, Options.Operands);
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}), '\n'));

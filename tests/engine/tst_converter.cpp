@@ -319,6 +319,10 @@ TEST_P(ConverterPreview, WritesTheWavOrSaysWhyNot)
         EXPECT_EQ(E.Err.find(At(Case.Err)), 0u) << E.Err;
     else
         EXPECT_EQ(E.Err, At(Case.Err));
+    for (int J = 1; J <= 4; ++J)
+        EXPECT_EQ(ReadFile(FDir / ("p" + std::to_string(J) + ".pch")),
+                  ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", J)))
+            << "patch " << J << " only read";
     if (Case.Status != 0) {
         EXPECT_EQ(E.Out, "");
         EXPECT_TRUE(ListDir(FOut).empty());
@@ -352,6 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "tindrel2-convert: cannot open '@gone.pch': File not found\n"},
         TPreviewCase{"MissingWavFolder", {"--preview", "@out/nope/p.wav", "@p1.pch"}, 2, "",
                      "tindrel2-convert: cannot create '@out/nope/p.wav': Invalid filename\n"},
+        // Writing it would destroy a patch: the same name, or another way to it.
+        TPreviewCase{"WavIsAPatch", {"--preview", "@p2.pch", "@p1.pch", "@p2.pch"}, 1, "",
+                     "tindrel2-convert: the WAV '@p2.pch' would replace the patch '@p2.pch'\n"},
+        TPreviewCase{"WavIsAPatchByAnotherName", {"--preview", "@out/../p1.pch", "@p1.pch"}, 1, "",
+                     "tindrel2-convert: the WAV '@out/../p1.pch' would replace the patch '@p1.pch'\n"},
         TPreviewCase{"NoPatch", {"--preview", "@out/p.wav"}, 64, "",
                      "tindrel2-convert: '--preview' plays 1 to 4 patches, the slots A to D\n" + Usage},
         TPreviewCase{"FivePatches", {"--preview", "@out/p.wav", "@p1.pch", "@p2.pch", "@p3.pch", "@p4.pch", "@p1.pch"},
