@@ -36,6 +36,7 @@ std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std:
 void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches)
 {
     std::vector<TSlotPatch> Slots;
+    Slots.reserve(Patches.size());
     for (const std::string& Path : Patches)
         Slots.push_back({Path, ReadPatch(ReadWhole(Path))});
     const TPreview Preview = PlayLayered(Slots, Key);

@@ -133,6 +133,7 @@ public:
             return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1);
         case MixerType: {
             std::vector<int> Levels;
+            Levels.reserve(8);
             for (int I = 0; I < 8; ++I)
                 Levels.push_back(Param(Module, I, 0, 127));
             return std::make_unique<TMixerModel>(std::move(Levels), Param(Module, 8, 0, 1) != 0);
@@ -310,6 +311,7 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key)
 TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest)
 {
     std::vector<std::unique_ptr<TSlot>> Playing;
+    Playing.reserve(Slots.size());
     for (const TSlotPatch& Slot : Slots)
         Playing.push_back(std::make_unique<TSlot>(Slot, Key));
     for (auto& Slot : Playing)

@@ -53,7 +53,7 @@ struct TPreview {
 // A preview ends this long after its sequencers came to rest, or at this
 // length when they never do.
 constexpr std::size_t QuietTicks = 24000;
-constexpr std::size_t LongestTicks = 60 * 24000;
+constexpr std::size_t LongestTicks = std::size_t{60} * 24000;
 
 // Key: the MIDI note, 0 to 127; Longest: the most ticks it plays. Raises
 // TPreviewError.
