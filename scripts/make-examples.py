@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Writes the example templates and the example sample.
 
+    scripts/make-examples.py                 templates/ and examples/drum.raw
+    scripts/make-examples.py --at-once DIR   DIR/1Template.pch to 4Template.pch
+                                             without the counter: every part
+                                             starts with the key
+
 Each template is one part of a sample player in the Nord Modular (first
 generation) text format "Nord Modular patch 2.10", lines ending with CR LF.
 The four go into slots A to D and are played layered, so that every slot
@@ -82,6 +87,7 @@ References:
 """
 import math
 import pathlib
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PARTS = 4
@@ -218,8 +224,10 @@ def counter(part: int, first_module: int) -> list[str]:
     return lines
 
 
-def template(part: int) -> str:
+def template(part: int, counted: bool = True) -> str:
+    """Part part; counted False leaves out the counter, so that it starts with the key."""
     lines = header(part)
+    waits = counted and part > 1
     mixers = mixer_tree(CLOCK + 1)
     output = mixers[-1][0] + 1
     start = output + 2  # the event sequencer, after the divider
@@ -234,7 +242,7 @@ def template(part: int) -> str:
         lines += ["P16=15", f"P15={REST}", "P17=0", "P18=0", "BP0=0"]
         if seq == 1:
             lines += cable(0, CLOCK, OUT + 0, AUDIO)  # one step a cycle
-            if part == 1:
+            if not waits:
                 lines += cable(1, KEYBOARD_MODULE, OUT + KEYBOARD_GATE, LOGIC)  # a key starts it
             else:
                 lines += cable(1, start, OUT + 0, LOGIC)  # the counter starts it
@@ -267,10 +275,10 @@ def template(part: int) -> str:
     lines += cable(0, mixers[-1][0], OUT + 0, AUDIO)
     lines += cable(1, output, 0, AUDIO)  # right chained from left
     lines.append("")
-    if part > 1:
+    if waits:
         lines += counter(part, output + 1)
 
-    wait = "at once" if part == 1 else f"{(part - 1) * PART_CLOCKS} clocks after the key"
+    wait = f"{(part - 1) * PART_CLOCKS} clocks after the key" if waits else "at once"
     lines += ["[Knobs]", f"M0={output}", "P0=0", ""]  # knob 1: the output level
     lines += [
         "[Notes]",
@@ -297,6 +305,16 @@ def sample() -> bytes:
 
 
 def main() -> None:
+    # --at-once DIR writes only the four templates, into DIR, without the
+    # counter: each part starts with the key, as the preview's tests need of
+    # a set whose parts sound on top of each other.
+    if sys.argv[1:2] == ["--at-once"] and len(sys.argv) == 3:
+        for part in range(1, PARTS + 1):
+            path = pathlib.Path(sys.argv[2]) / f"{part}Template.pch"
+            path.write_bytes(template(part, counted=False).encode("ascii"))
+        return
+    if len(sys.argv) != 1:
+        sys.exit("usage: make-examples.py [--at-once DIR]")
     for part in range(1, PARTS + 1):
         (ROOT / "templates" / f"{part}Template.pch").write_bytes(template(part).encode("ascii"))
     (ROOT / "examples" / "drum.raw").write_bytes(sample())
