@@ -11,9 +11,13 @@
 
 #include <cmath>
 #include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <ostream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace TestFiles;
 
@@ -359,13 +363,23 @@ TEdit Both(TEdit A, TEdit B)
     };
 }
 
-// Each part's sequencer 1 reset by the keyboard's gate, as in the
-// templates before parts 2 to 4 counted: all four start at the key.
-TEdit AllAtOnce()
+// The templates as before parts 2 to 4 counted, which the generator of the
+// shipped ones writes on request: every part starts at the key.
+void AllAtOnce(std::vector<std::string>& Templates)
 {
-    const std::string Counted = "Im1=41\r\nIh1=64\r\n";
-    const std::string Gate = "Im1=32\r\nIh1=65\r\n";
-    return Both(Replace(2, Counted, Gate), Both(Replace(3, Counted, Gate), Replace(4, Counted, Gate)));
+    const TTempDir Dir;
+    std::vector<std::string> Args = {"python3", SourceDir + "/scripts/make-examples.py", "--at-once", Dir.Path()};
+    std::vector<char*> Argv;
+    for (std::string& A : Args)
+        Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    int Status = 0;
+    if (::posix_spawnp(&Pid, "python3", nullptr, nullptr, Argv.data(), environ) != 0 ||
+        ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        throw std::runtime_error("scripts/make-examples.py --at-once failed");
+    for (int J = 1; J <= 4; ++J)
+        Templates[static_cast<std::size_t>(J - 1)] = ReadFile(TemplatePath(Dir.Path(), J));
 }
 
 struct TKeyCase {
@@ -433,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, BrokenParts,
     ::testing::Values(
         // Every part starts at the key: four sequencers from the first clock.
-        TBrokenCase{"AllPartsAtOnce", AllAtOnce(), {1, 2, 3, 4},
+        TBrokenCase{"AllPartsAtOnce", AllAtOnce, {1, 2, 3, 4},
                     "clock 1: 4 sequencers at once: slot A module 1 step 1, slot B module 1 step 1"},
         // Part 3 counts by 123, not 124: it starts 8 clocks early.
         TBrokenCase{"PartWaitsTooFewClocks", Replace(3, "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=123",
