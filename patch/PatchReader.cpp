@@ -96,12 +96,6 @@ const TPatchModule* FindPatchModule(const TPatchFile& Patch, int Index)
     return Found == Patch.Modules.end() ? nullptr : &*Found;
 }
 
-int ParamOr(const TPatchModule& Module, int Param, int Otherwise)
-{
-    const auto Found = Module.Params.find(Param);
-    return Found == Module.Params.end() ? Otherwise : Found->second;
-}
-
 TPatchFile ReadPatch(std::string_view Text)
 {
     TPatchFile Patch;

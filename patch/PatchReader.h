@@ -70,6 +70,3 @@ std::optional<int> PatchKeyIndex(std::string_view Key, std::string_view Prefix);
 TPatchFile ReadPatch(std::string_view Text);
 
 const TPatchModule* FindPatchModule(const TPatchFile& Patch, int Index);
-
-// The parameter, or Otherwise when the module has none of that number.
-int ParamOr(const TPatchModule& Module, int Param, int Otherwise);
