@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 #include "Globals.h"
+#include "NoteName.h"
+#include "Preview.h"
 #include "Process.h"
 #include "TemplateReport.h"
 #include "Version.h"
@@ -48,7 +50,8 @@ std::string Cat(const TParts&... Parts)
     return Text;
 }
 const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [--] SAMPLE OUTPUT\n"
-                          "  or:  tindrel2-convert [--templates DIR] --check";
+                          "  or:  tindrel2-convert [--templates DIR] --check\n"
+                          "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
 
 // The name a sample read from standard input goes by in every message.
 const char* const StdinName = "-";
@@ -69,10 +72,20 @@ void PrintHelp()
                  "                   patch it is, how its blocks look and, for a 2.10 patch,\n"
                  "                   the DSP load of its modules, then the total, and exit;\n"
                  "                   writes nothing\n"
+                 "  --preview WAV    play the PATCH files (1 to 4, the slots A to D in that\n"
+                 "                   order) layered, from one key press held until they fall\n"
+                 "                   silent, and write what outputs 1 and 2 give as WAV,\n"
+                 "                   16-bit PCM mono at 24000 Hz; a model of the modules\n"
+                 "                   the example templates use, written from the manual's\n"
+                 "                   text, not the synthesizer\n"
+                 "  --key NOTE       the key --preview presses, C4 unless given: a note name\n"
+                 "                   (C4 is middle C, MIDI note 60), as C3, G4 or F#4, or a\n"
+                 "                   MIDI note number 0 to 127\n"
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
-                 "a name was refused), 2 an error, 64 wrong arguments.\n\n"
+                 "a name was refused), 2 an error (for --preview also a patch it cannot\n"
+                 "play), 64 wrong arguments.\n\n"
                  "The run's messages go to standard output, those of status 1 too. An error\n"
                  "is one line on standard error that names the file and what failed\n"
                  "(\"cannot create 'out/1dd.pch': File access denied\"). A warning there names\n"
@@ -101,6 +114,8 @@ struct TOptions {
     bool Version = false;
     bool Check = false;
     std::optional<std::string> Templates;
+    std::optional<std::string> Preview;
+    std::optional<std::string> Key;
     std::vector<std::string> Operands;
 };
 
@@ -126,6 +141,10 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
             Options.Templates = Args[I];
         } else if (Arg.starts_with("--templates=")) {
             Options.Templates = std::string(Arg.substr(Arg.find('=') + 1));
+        } else if (Arg == "--preview" || Arg == "--key") {
+            if (++I == Args.size())
+                return "option '" + std::string(Arg) + "' needs " + (Arg == "--key" ? "a note" : "a WAV file name");
+            (Arg == "--key" ? Options.Key : Options.Preview) = Args[I];
         } else {
             return "unknown option '" + std::string(Arg) + "'";
         }
@@ -224,6 +243,32 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
 
+// --preview WAV [--key NOTE] PATCH...
+int Preview(const TOptions& Options)
+{
+    if (Options.Check || Options.Templates)
+        return UsageError("'--preview' takes no '--check' or '--templates'");
+    if (Options.Operands.empty() || Options.Operands.size() > 4)
+        return UsageError("'--preview' plays 1 to 4 patches, the slots A to D");
+    const std::optional<int> Key = ParseNote(Options.Key.value_or("C4"));
+    if (!Key)
+        return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
+    try {
+        if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
+            (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
+            return ExitUnfinished;
+        }
+        WritePreview(*Options.Preview, *Key, Options.Operands);
+    } catch (const TInOutError& E) {
+        (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}), '\n'));
+        return ExitError;
+    } catch (const std::exception& E) {
+        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
+        return ExitError;
+    }
+    return OutputFailed() ? ExitError : ExitFinished;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -245,6 +290,10 @@ int main(int argc, char* argv[])
         (void)WriteOut(Cat(Program, " ", ProgramVersion, "\n"));
         return ExitFinished;
     }
+    if (Options.Preview)
+        return Preview(Options);
+    if (Options.Key)
+        return UsageError("'--key' goes with '--preview'");
     if (Options.Check && !Options.Operands.empty())
         return UsageError("'--check' takes no sample or output");
     if (!Options.Check && Options.Operands.size() != 2)

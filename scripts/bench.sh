@@ -18,7 +18,10 @@
 #     toolkit with the same client size, started in turns in an Xvfb server
 #     of their own: the time from the start until the window is mapped, and
 #     the resident memory once it is up, at most 1.1 times the bare
-#     window's.
+#     window's;
+#  6. the preview: the example sample's four parts played layered until
+#     they fall silent, and made into a WAV, at C3, C4 and G4; the median
+#     of 31 renderings at most 250 ms.
 #
 # The Windows edition is a Release build in build-bench-windows and runs
 # under wine, in a prefix the run makes once, with one wine server kept
@@ -40,7 +43,7 @@ window_wine_rounds=30   # the same under wine
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTINDREL2_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-    tindrel2-bench tindrel2-convert tindrel2-make-template tindrel2-compare-runs tindrel2_templates \
+    tindrel2-bench tindrel2-bench-preview tindrel2-convert tindrel2-make-template tindrel2-compare-runs tindrel2_templates \
     Tindrel2 tindrel2-bare-window tindrel2-window-start >/dev/null
 bin=$PWD/$build/bin
 windows_build=build-bench-windows
@@ -215,6 +218,10 @@ kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 window_goals Tindrel2.exe "$work/window-wine.txt"
+echo
+
+echo "== 6. The preview: the example sample's four parts, played and made into a WAV"
+"$bin/tindrel2-bench-preview" | tee "$work/preview.txt" || missed=1
 echo
 
 if [ "$missed" -ne 0 ]; then

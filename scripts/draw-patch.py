@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws a "Nord Modular patch 2.10" file as an SVG picture.
 
-    scripts/draw-patch.py templates/1Template.pch docs/template-patch.svg
+    scripts/draw-patch.py templates/2Template.pch docs/template-patch.svg
 
 Modules are boxes at their Col= and Row= on the editor's grid (one column
 wide, as many rows high as the module table gives for the type), with their
@@ -18,8 +18,9 @@ COL_WIDTH, ROW_HEIGHT = 256, 15  # the editor's grid, in pixels
 BOX_WIDTH = 200
 MARGIN = 20
 # Heights in grid rows, from the module table; other types get 2.
-HEIGHTS = {1: 2, 4: 3, 9: 4, 19: 2, 40: 4, 68: 3, 91: 7}
-TYPE_NAMES = {1: "Keyboard", 4: "2Output", 9: "OscC", 19: "Mixer (3)", 40: "Mixer (8)", 68: "ClkGen", 91: "CtrlSeq"}
+HEIGHTS = {1: 2, 4: 3, 9: 4, 17: 5, 19: 2, 40: 4, 68: 3, 69: 2, 91: 7}
+TYPE_NAMES = {1: "Keyboard", 4: "2Output", 9: "OscC", 17: "EventSeq", 19: "Mixer (3)", 40: "Mixer (8)",
+              68: "ClkGen", 69: "ClkDiv", 91: "CtrlSeq"}
 COLOURS = {0: "#cb4f4f", 1: "#5a5fb3", 2: "#d8c93a", 3: "#a8a8a8"}
 OUT = 64
 

@@ -22,7 +22,8 @@ holds what the pages take for granted:
 - samples/ with kick.raw (2048 bytes) and snare.raw (3048), with sox also
   a .wav and a .flac of each at 8 kHz;
 - bin/, first on PATH: the converter with the example templates beside it,
-  as an install has them;
+  as an install has them; build/bin/ the same, as the README's build
+  leaves it;
 - home/ as HOME, with templates/players a copy of the example templates;
 - tmp/ as TMPDIR.
 There is no out/: an example that writes there makes it."""
@@ -117,6 +118,7 @@ def make_world(folder):
     shutil.copy(converter, bin_dir / converter.name)
     for template in sorted((root / "templates").glob("[1-4]Template.pch")):
         shutil.copy(template, bin_dir)
+    shutil.copytree(bin_dir, folder / "build" / "bin")
     (folder / "home" / "templates").mkdir(parents=True)
     shutil.copytree(root / "templates", folder / "home" / "templates" / "players",
                     ignore=shutil.ignore_patterns("*.txt"))

@@ -119,7 +119,8 @@ std::string Lines(std::initializer_list<std::string> Items)
 }
 
 const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [--] SAMPLE OUTPUT\n"
-                          "  or:  tindrel2-convert [--templates DIR] --check";
+                          "  or:  tindrel2-convert [--templates DIR] --check\n"
+                          "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
 
 // A folder holding a copy of the converter: "app/" with the program and
 // its templates, "out/" for outputs and "work/" as working directory.
@@ -275,7 +276,7 @@ TEST_F(Converter, HelpAndVersion)
     const TExit Help = RunProgram(FExe, {"--help"}, FWork);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_EQ(Help.Out.rfind(Usage + "\n", 0), 0u) << Help.Out;
-    for (const char* Option : {"--version", "--help", "--templates DIR", "--check"})
+    for (const char* Option : {"--version", "--help", "--templates DIR", "--check", "--preview WAV", "--key NOTE"})
         EXPECT_NE(Help.Out.find(std::string("  ") + Option), std::string::npos) << Option;
     EXPECT_EQ(Help.Err, "");
 
@@ -285,6 +286,98 @@ TEST_F(Converter, HelpAndVersion)
     EXPECT_EQ(Version.Err, "");
     EXPECT_EQ(ListDir(FApp), (std::vector<std::string>{"tindrel2-convert"}));
 }
+
+// --preview on the example templates as patches (their steps all rests),
+// and on patches it refuses; "@" stands for the test folder.
+struct TPreviewCase {
+    std::string Name;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out; // exact
+    std::string Err; // exact, or for usage errors the start of it
+};
+
+void PrintTo(const TPreviewCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ConverterPreview : public Converter, public ::testing::WithParamInterface<TPreviewCase> {};
+
+TEST_P(ConverterPreview, WritesTheWavOrSaysWhyNot)
+{
+    const TPreviewCase& Case = GetParam();
+    for (int J = 1; J <= 4; ++J)
+        WriteFile(FDir / ("p" + std::to_string(J) + ".pch"), ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", J)));
+    WriteFile(FDir / "lfo.pch", ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", 1)) +
+                                    "[Module 40]\r\nType=24\r\nName=Wobble\r\nCol=9\r\nRow=0\r\n\r\n");
+    std::vector<std::string> Args;
+    for (const std::string& A : Case.Args)
+        Args.push_back(At(A));
+
+    const TExit E = RunProgram(FExe, Args, FWork);
+
+    EXPECT_EQ(E.Status, Case.Status);
+    if (Case.Status == 64)
+        EXPECT_EQ(E.Err.find(At(Case.Err)), 0u) << E.Err;
+    else
+        EXPECT_EQ(E.Err, At(Case.Err));
+    for (int J = 1; J <= 4; ++J)
+        EXPECT_EQ(ReadFile(FDir / ("p" + std::to_string(J) + ".pch")),
+                  ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", J)))
+            << "patch " << J << " only read";
+    if (Case.Status != 0) {
+        EXPECT_EQ(E.Out, "");
+        EXPECT_TRUE(ListDir(FOut).empty());
+        return;
+    }
+    // The line names the WAV and its length, which its header holds.
+    const std::string Wav = ReadFile(FOut + "p.wav");
+    ASSERT_GE(Wav.size(), 44u);
+    EXPECT_EQ(Wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Wav.substr(8, 4), "WAVE");
+    const std::size_t Samples = (Wav.size() - 44) / 2;
+    char Seconds[32];
+    std::snprintf(Seconds, sizeof Seconds, "%.3f", static_cast<double>(Samples) / 24000);
+    EXPECT_EQ(E.Out, At("@out/p.wav: ") + Seconds + At(Case.Out));
+    EXPECT_EQ(ListDir(FOut), (std::vector<std::string>{"p.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterPreview,
+    ::testing::Values(
+        TPreviewCase{"FourSlots", {"--preview", "@out/p.wav", "@p1.pch", "@p2.pch", "@p3.pch", "@p4.pch"}, 0,
+                     " s at 24000 Hz, key C4 held, slots A to D\n", ""},
+        TPreviewCase{"OneSlot", {"--preview", "@out/p.wav", "@p1.pch"}, 0, " s at 24000 Hz, key C4 held, slot A\n", ""},
+        TPreviewCase{"KeyByName", {"--key", "F#4", "--preview", "@out/p.wav", "@p1.pch"}, 0,
+                     " s at 24000 Hz, key F#4 held, slot A\n", ""},
+        TPreviewCase{"KeyByNumber", {"--preview", "@out/p.wav", "--key", "48", "@p1.pch", "@p2.pch"}, 0,
+                     " s at 24000 Hz, key C3 held, slots A to B\n", ""},
+        TPreviewCase{"ModuleItLacks", {"--preview", "@out/p.wav", "@p1.pch", "@lfo.pch"}, 2, "",
+                     "tindrel2-convert: @lfo.pch: module 40 (Wobble) is a LFOA, which the preview does not model\n"},
+        TPreviewCase{"MissingPatch", {"--preview", "@out/p.wav", "@gone.pch"}, 2, "",
+                     "tindrel2-convert: cannot open '@gone.pch': File not found\n"},
+        TPreviewCase{"MissingWavFolder", {"--preview", "@out/nope/p.wav", "@p1.pch"}, 2, "",
+                     "tindrel2-convert: cannot create '@out/nope/p.wav': Invalid filename (there is no folder '@out/nope')\n"},
+        // Writing it would destroy a patch: the same name, or another way to it.
+        TPreviewCase{"WavIsAPatch", {"--preview", "@p2.pch", "@p1.pch", "@p2.pch"}, 1, "",
+                     "tindrel2-convert: the WAV '@p2.pch' would replace the patch '@p2.pch'\n"},
+        TPreviewCase{"WavIsAPatchByAnotherName", {"--preview", "@out/../p1.pch", "@p1.pch"}, 1, "",
+                     "tindrel2-convert: the WAV '@out/../p1.pch' would replace the patch '@p1.pch'\n"},
+        TPreviewCase{"NoPatch", {"--preview", "@out/p.wav"}, 64, "",
+                     "tindrel2-convert: '--preview' plays 1 to 4 patches, the slots A to D\n" + Usage},
+        TPreviewCase{"FivePatches", {"--preview", "@out/p.wav", "@p1.pch", "@p2.pch", "@p3.pch", "@p4.pch", "@p1.pch"},
+                     64, "", "tindrel2-convert: '--preview' plays 1 to 4 patches"},
+        TPreviewCase{"NoWavName", {"--preview"}, 64, "", "tindrel2-convert: option '--preview' needs a WAV file name"},
+        TPreviewCase{"NoNote", {"--preview", "@out/p.wav", "@p1.pch", "--key"}, 64, "",
+                     "tindrel2-convert: option '--key' needs a note"},
+        TPreviewCase{"NoSuchNote", {"--preview", "@out/p.wav", "--key", "H4", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --key: 'H4' is no note"},
+        TPreviewCase{"KeyWithoutPreview", {"--key", "C4", "@s.raw", "@out/x"}, 64, "",
+                     "tindrel2-convert: '--key' goes with '--preview'"},
+        TPreviewCase{"PreviewAndCheck", {"--check", "--preview", "@out/p.wav", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: '--preview' takes no '--check' or '--templates'"}),
+    [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(Converter, PassesNamesExactlyAsGiven)
 {
@@ -959,7 +1052,8 @@ TEST_F(Converter, CheckCountsWhatARunFills)
 }
 
 // The example templates placed beside this test program: within the DSP's
-// budget, one block shape, nothing to look at.
+// budget, one block shape, nothing to look at; parts 2 to 4 carry the
+// counter that starts them.
 TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
 {
     const std::string Dir = std::string(TINDREL2_TEST_BIN_DIR) + "/";
@@ -967,9 +1061,11 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
     EXPECT_EQ(E.Status, 0);
     std::string Expected;
     for (int J = 1; J <= 4; ++J)
-        Expected += Dir + std::to_string(J) + "Template.pch: 480 values, Nord Modular patch 2.10, 32 blocks of 15 "
-                    "values, DSP load cycles 64%, progMem 41%, xmem 21%, ymem 50%, zeropage 94%, dynmem 43%\n";
-    EXPECT_EQ(E.Out, Expected + "Total: 1920 values (a run uses at most 2048)\n");
+        Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
+                    "values, DSP load " +
+                    (J == 1 ? "cycles 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
+                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n");
+    EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }
 
 TEST_F(Converter, CheckTakesNoSample)

@@ -24,6 +24,14 @@ std::vector<std::pair<int, int>> SequencerRanges()
     return Ranges;
 }
 
+std::vector<std::pair<int, int>> EventSequencerRanges()
+{
+    std::vector<std::pair<int, int>> Ranges{{0, 15}, {0, 1}, {0, 1}, {0, 1}}; // length, loop, gate 1, gate 2
+    const auto Rows = Repeat(2 * Steps, {0, 1});                              // rows 1 and 2
+    Ranges.insert(Ranges.end(), Rows.begin(), Rows.end());
+    return Ranges;
+}
+
 std::vector<std::pair<int, int>> Mixer8Ranges()
 {
     auto Ranges = Repeat(8, {0, 127});
@@ -45,82 +53,11 @@ const std::vector<TModuleKind>& Kinds()
         // coarse, fine, keyboard tracking, pitch mod, FM, on (2.10's inverted
         // mute); in: FMA, pitch, AM; out: out, slv
         {SineOscillator, "OscC", 4, {{0, 127}, {0, 127}, {0, 1}, {0, 127}, {0, 127}, {0, 1}}, 3, 2},
+        // in: clock, reset; out: out 1, out 2, sync, link
+        {EventSequencer, "EventSeq", 5, EventSequencerRanges(), 2, 4},
+        {ClockDivider, "ClkDiv", 2, {{0, 127}}, 2, 1}, // divider (0-127: 1-128); in: clock, reset; out: out
     };
     return Table;
-}
-
-std::optional<int> Number(std::string_view Text)
-{
-    int Value = 0;
-    const char* End = Text.data() + Text.size();
-    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
-    if (Text.empty() || Error != std::errc() || Ptr != End)
-        return std::nullopt;
-    return Value;
-}
-
-// "P12" with Prefix "P" gives 12.
-std::optional<int> Indexed(std::string_view Key, std::string_view Prefix)
-{
-    if (Key.size() <= Prefix.size() || Key.substr(0, Prefix.size()) != Prefix)
-        return std::nullopt;
-    return Number(Key.substr(Prefix.size()));
-}
-
-// "Im3", "Ih3" and "Ic3" are parts of the cable into input 3.
-std::optional<int> CableInput(std::string_view Key)
-{
-    if (Key.size() < 3 || Key[0] != 'I' || (Key[1] != 'm' && Key[1] != 'h' && Key[1] != 'c'))
-        return std::nullopt;
-    return Number(Key.substr(2));
-}
-
-void ReadModule(TPatch& Patch, const TSection& Section, int Index)
-{
-    TModule Module;
-    Module.Index = Index;
-    const auto Problem = [&](const std::string& What) {
-        Patch.Problems.push_back("[Module " + std::to_string(Index) + "]: " + What);
-    };
-    std::map<int, std::map<char, int>> Cables;
-    for (const TField& Field : Section.Fields) {
-        const std::optional<int> Value = Number(Field.Value);
-        if (Field.Key == "Name") {
-            Module.Name = Field.Value;
-        } else if (!Value) {
-            Problem(Field.Key + " is not a number: '" + Field.Value + "'");
-        } else if (Field.Key == "Type") {
-            Module.Type = *Value;
-        } else if (Field.Key == "Col") {
-            Module.Col = *Value;
-        } else if (Field.Key == "Row") {
-            Module.Row = *Value;
-        } else if (const auto P = Indexed(Field.Key, "P")) {
-            if (!Module.Params.emplace(*P, *Value).second)
-                Problem(Field.Key + " twice");
-            Module.ParamLine[*P] = Field.Line;
-        } else if (const auto Switch = Indexed(Field.Key, "BP")) {
-            if (!Module.Switches.emplace(*Switch, *Value).second)
-                Problem(Field.Key + " twice");
-        } else if (const auto Input = CableInput(Field.Key)) {
-            if (!Cables[*Input].emplace(Field.Key[1], *Value).second)
-                Problem(Field.Key + " twice");
-        } else {
-            Problem("unknown line " + Field.Key);
-        }
-    }
-    for (const char* Key : {"Type", "Name", "Col", "Row"}) {
-        if (Section.Find(Key) == nullptr)
-            Problem(std::string("no ") + Key + "=");
-    }
-    for (const auto& [Input, Parts] : Cables) {
-        if (Parts.size() != 3) {
-            Problem("cable into input " + std::to_string(Input) + " lacks Im, Ih or Ic");
-            continue;
-        }
-        Module.Cables[Input] = TCable{Parts.at('m'), Parts.at('h'), Parts.at('c')};
-    }
-    Patch.Modules.push_back(std::move(Module));
 }
 
 // Header keys of the 2.10 patches, with the values a patch may give them.
@@ -159,7 +96,7 @@ void CheckHeader(const TPatch& Patch, std::vector<std::string>& Problems)
         if (Field.Key == "Version" || Field.Key == "Info" || Field.Key == "Name")
             continue;
         const auto Range = HeaderRanges().find(Field.Key);
-        const std::optional<int> Value = Number(Field.Value);
+        const std::optional<int> Value = PatchNumber(Field.Value);
         if (Range == HeaderRanges().end())
             Problems.push_back("[Header]: unknown setting " + Field.Key);
         else if (!Value || *Value < Range->second.first || *Value > Range->second.second)
@@ -181,8 +118,8 @@ void CheckHeader(const TPatch& Patch, std::vector<std::string>& Problems)
     const TField* Count = Header.Find("Voices");
     if (Voices == Patch.Sections.end()) {
         Problems.emplace_back("no [Voices] section");
-    } else if (Count != nullptr && Number(Count->Value)) {
-        const int Expected = *Number(Count->Value);
+    } else if (Count != nullptr && PatchNumber(Count->Value)) {
+        const int Expected = *PatchNumber(Count->Value);
         bool Sound = static_cast<int>(Voices->Fields.size()) == Expected;
         for (int Voice = 0; Sound && Voice < Expected; ++Voice)
             Sound = Voices->Find(std::to_string(Voice)) != nullptr;
@@ -248,11 +185,13 @@ void CheckStorage(const TModule& Module, std::vector<std::string>& Problems)
     };
     if (Module.Type == TwoOutputs && Param(1) == 0)
         Problems.push_back(Where + "destination P1=0 is off: the patch is silent (1 is outputs 1/2)");
-    if (Module.Type != ControlSequencer)
+    if (Module.Type != ControlSequencer && Module.Type != EventSequencer)
         return;
     const auto Loop = Module.Switches.find(0);
     if (Loop == Module.Switches.end() || Loop->second != 0)
         Problems.push_back(Where + "no BP0=0: the loop switch some readers need, off");
+    if (Module.Type != ControlSequencer)
+        return;
     const auto Rest16 = Module.ParamLine.find(FilledSteps);
     const auto Length = Module.ParamLine.find(16);
     if (Rest16 != Module.ParamLine.end() && Length != Module.ParamLine.end() && Rest16->second < Length->second)
@@ -281,19 +220,19 @@ void CheckKnobs(const TPatch& Patch, std::vector<std::string>& Problems)
         if (Section.Name != "Knobs")
             continue;
         for (const TField& Field : Section.Fields) {
-            const auto ModuleKnob = Indexed(Field.Key, "M");
-            const auto ParamKnob = Indexed(Field.Key, "P");
+            const auto ModuleKnob = PatchKeyIndex(Field.Key, "M");
+            const auto ParamKnob = PatchKeyIndex(Field.Key, "P");
             const auto Knob = ModuleKnob ? ModuleKnob : ParamKnob;
-            if (!Knob || *Knob < 0 || *Knob > 17 || !Number(Field.Value)) {
+            if (!Knob || *Knob < 0 || *Knob > 17 || !PatchNumber(Field.Value)) {
                 Problems.push_back("[Knobs]: " + Field.Key + "=" + Field.Value + " is no knob of the 18");
                 continue;
             }
             if (ParamKnob)
                 continue;
-            const TModule* Module = FindModule(Patch, *Number(Field.Value));
+            const TModule* Module = FindModule(Patch, *PatchNumber(Field.Value));
             const TField* Param = Section.Find("P" + std::to_string(*Knob));
-            if (Module == nullptr || Param == nullptr || !Number(Param->Value)
-                || Module->Params.count(*Number(Param->Value)) == 0)
+            if (Module == nullptr || Param == nullptr || !PatchNumber(Param->Value)
+                || Module->Params.count(*PatchNumber(Param->Value)) == 0)
                 Problems.push_back("[Knobs]: knob " + std::to_string(*Knob) + " points at no parameter");
         }
     }
@@ -318,67 +257,11 @@ void CheckOverlaps(const TPatch& Patch, std::vector<std::string>& Problems)
 
 } // namespace
 
-const TField* TSection::Find(std::string_view Key) const
-{
-    const auto Found = std::find_if(Fields.begin(), Fields.end(), [&](const TField& F) { return F.Key == Key; });
-    return Found == Fields.end() ? nullptr : &*Found;
-}
-
 const TModuleKind* FindKind(int Type)
 {
     const auto& Table = Kinds();
     const auto Found = std::find_if(Table.begin(), Table.end(), [&](const TModuleKind& K) { return K.Type == Type; });
     return Found == Table.end() ? nullptr : &*Found;
-}
-
-const TModule* FindModule(const TPatch& Patch, int Index)
-{
-    const auto Found = std::find_if(Patch.Modules.begin(), Patch.Modules.end(),
-                                    [&](const TModule& M) { return M.Index == Index; });
-    return Found == Patch.Modules.end() ? nullptr : &*Found;
-}
-
-TPatch Read(std::string_view Text)
-{
-    TPatch Patch;
-    std::size_t Start = 0;
-    while (Start < Text.size()) {
-        const std::size_t End = Text.find('\n', Start);
-        std::string_view Line = Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
-        if (End == std::string_view::npos || Line.empty() || Line.back() != '\r')
-            Patch.CrLf = false;
-        else
-            Line.remove_suffix(1);
-        Patch.Lines.emplace_back(Line);
-        Start = End == std::string_view::npos ? Text.size() : End + 1;
-    }
-    for (std::size_t Number = 0; Number < Patch.Lines.size(); ++Number) {
-        const std::string& Line = Patch.Lines[Number];
-        if (Line.empty())
-            continue;
-        if (Line.front() == '[' && Line.back() == ']') {
-            Patch.Sections.push_back(TSection{Line.substr(1, Line.size() - 2), {}, Number});
-            continue;
-        }
-        const std::size_t Equals = Line.find('=');
-        if (Patch.Sections.empty() || Equals == std::string::npos || Equals == 0) {
-            Patch.Problems.push_back("line " + std::to_string(Number + 1) + " is no Key=Value of a section: " + Line);
-            continue;
-        }
-        Patch.Sections.back().Fields.push_back(TField{Line.substr(0, Equals), Line.substr(Equals + 1), Number});
-    }
-    std::set<int> Indices;
-    for (const TSection& Section : Patch.Sections) {
-        if (const auto Index = Indexed(Section.Name, "Module ")) {
-            if (*Index < 1 || !Indices.insert(*Index).second)
-                Patch.Problems.push_back("[" + Section.Name + "] twice or out of range");
-            ReadModule(Patch, Section, *Index);
-        } else if (Section.Name != "Header" && Section.Name != "Voices" && Section.Name != "Knobs"
-                   && Section.Name != "Controllers" && Section.Name != "Morphs" && Section.Name != "Notes") {
-            Patch.Problems.push_back("unknown section [" + Section.Name + "]");
-        }
-    }
-    return Patch;
 }
 
 std::vector<std::string> Check(const TPatch& Patch)
@@ -442,9 +325,66 @@ const TModule* SourceOf(const TPatch& Patch, int Module, int Input, int& Output)
     return nullptr;
 }
 
+bool IsKeyboardGate(const TModule* Source, int Output)
+{
+    return Source != nullptr && Source->Type == Keyboard && Output == KeyboardGate;
+}
+
+int Param(const TModule& Module, int P)
+{
+    const auto Found = Module.Params.find(P);
+    return Found == Module.Params.end() ? -1 : Found->second;
+}
+
+// What starts a part that waits: Start (output StartOutput) is to be an
+// event sequencer's first row, counting the pulses of a clock divider on
+// Clock, the first sequencer's clock, so that it rises once, Wait clocks
+// after the key.
+void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, const TModule* Clock, int Wait,
+                  std::vector<std::string>& Problems)
+{
+    if (Start == nullptr || Start->Type != EventSequencer || StartOutput != EventOut1) {
+        Problems.emplace_back("sequencer 1: not reset by an event sequencer's first row, as a part that waits is");
+        return;
+    }
+    const std::string Where = "the start (module " + std::to_string(Start->Index) + "): ";
+    int Output = -1;
+    const TModule* Reset = SourceOf(Patch, Start->Index, SeqResetIn, Output);
+    if (!IsKeyboardGate(Reset, Output))
+        Problems.push_back(Where + "not reset by the keyboard's gate");
+    if (Param(*Start, EventLoop) != 0)
+        Problems.push_back(Where + "loops: it would start the part again");
+    const int Last = Param(*Start, EventLength) + 1;
+    std::vector<int> Active;
+    for (int Step = 1; Step <= Last; ++Step)
+        if (Param(*Start, EventFirstRow + Step - 1) == 1)
+            Active.push_back(Step);
+    if (Active.size() != 1) {
+        Problems.push_back(Where + "starts the part " + std::to_string(Active.size()) + " times a key, not once");
+        return;
+    }
+    if (Active.front() == Last)
+        Problems.push_back(Where + "its active step is its last, where it stops");
+    const TModule* Divider = SourceOf(Patch, Start->Index, SeqClockIn, Output);
+    if (Divider == nullptr || Divider->Type != ClockDivider || Output != DividerOut) {
+        Problems.push_back(Where + "not clocked by a clock divider");
+        return;
+    }
+    const std::string Counter = "the counter (module " + std::to_string(Divider->Index) + "): ";
+    Reset = SourceOf(Patch, Divider->Index, SeqResetIn, Output);
+    if (!IsKeyboardGate(Reset, Output))
+        Problems.push_back(Counter + "not reset by the keyboard's gate");
+    const TModule* Counted = SourceOf(Patch, Divider->Index, SeqClockIn, Output);
+    if (Counted != Clock || Output != OscOut)
+        Problems.push_back(Counter + "not clocked by the sequencers' clock");
+    const int Waits = (Param(*Divider, 0) + 1) * Active.front();
+    if (Waits != Wait)
+        Problems.push_back("the part waits " + std::to_string(Waits) + " clocks, not " + std::to_string(Wait));
+}
+
 } // namespace
 
-std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait)
 {
     std::vector<std::string> Problems;
     if (Patch.Modules.size() < static_cast<std::size_t>(Sequencers))
@@ -474,8 +414,10 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers)
             Problems.push_back(Where + "not clocked by a sounding OscC whose pitch follows the keyboard");
         int ResetOutput = -1;
         const TModule* Reset = SourceOf(Patch, Seq, SeqResetIn, ResetOutput);
-        if (Seq == 1 && (Reset == nullptr || Reset->Type != Keyboard || ResetOutput != KeyboardGate))
+        if (Seq == 1 && Wait == 0 && !IsKeyboardGate(Reset, ResetOutput))
             Problems.push_back(Where + "not reset by the keyboard's gate");
+        if (Seq == 1 && Wait != 0)
+            CheckCounter(Patch, Reset, ResetOutput, Clock, Wait, Problems);
         if (Seq > 1 && (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
             Problems.push_back(Where + "not reset by the link output of sequencer " + std::to_string(Seq - 1));
     }

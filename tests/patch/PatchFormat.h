@@ -1,8 +1,8 @@
 #pragma once
 
-// A reader of the Nord Modular (first generation) text format "Nord Modular
-// patch 2.10", written from its public description, and the checks the
-// example templates must pass: a header with the patch's settings, modules
+// The checks the example templates must pass, on the Nord Modular (first
+// generation) text format "Nord Modular patch 2.10" as patch/PatchReader
+// reads it: a header with the patch's settings, modules
 // of known types with parameters in their ranges, cables between existing
 // connectors, modules that do not overlap on the editor's grid.
 //
@@ -13,9 +13,11 @@
 // connectors and heights; what 2.10 stores otherwise than 3.0 from the
 // public 2.10 readers, Animatek NME (a 2Output's destination counts from 1,
 // 0 is off) and g2ools (a sequencer's loop in a BP0 line, which it needs;
-// OscC's mute stored as "on", 1 for sounding).
+// OscC's mute stored as "on", 1 for sounding; the event sequencer's P1,
+// "active" in the table, its loop).
 
-#include <map>
+#include "PatchReader.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,39 +26,12 @@
 
 namespace PatchFormat {
 
-// One line of a section, "Key=Value", and where it stands in the file.
-struct TField {
-    std::string Key;
-    std::string Value;
-    std::size_t Line = 0; // from 0
-};
-
-struct TSection {
-    std::string Name; // between the brackets
-    std::vector<TField> Fields;
-    std::size_t Line = 0;
-
-    const TField* Find(std::string_view Key) const;
-};
-
-// A cable as written at the input it ends in.
-struct TCable {
-    int SourceModule = 0;
-    int SourceConnector = 0; // 64 + output index, or the index of an input
-    int Colour = 0;
-};
-
-struct TModule {
-    int Index = 0; // N of [Module N]
-    int Type = 0;
-    std::string Name;
-    int Col = 0;
-    int Row = 0;
-    std::map<int, int> Params;            // P<n>
-    std::map<int, std::size_t> ParamLine; // P<n> -> its line in the file
-    std::map<int, int> Switches;          // BP<n>
-    std::map<int, TCable> Cables;         // by input index
-};
+// The text read as patch/ reads it, by the names the checks use.
+using TField = TPatchField;
+using TSection = TPatchSection;
+using TCable = TPatchCable;
+using TModule = TPatchModule;
+using TPatch = TPatchFile;
 
 // Module types the example templates use, from the module table.
 struct TModuleKind {
@@ -70,7 +45,7 @@ struct TModuleKind {
 
 const TModuleKind* FindKind(int Type);
 
-constexpr int OutputConnector = 64;
+constexpr int OutputConnector = PatchOutputConnector;
 constexpr int ControlSequencer = 91;
 constexpr int ClockGenerator = 68;
 constexpr int TwoOutputs = 4;
@@ -78,6 +53,8 @@ constexpr int Keyboard = 1;
 constexpr int SineOscillator = 9; // OscC
 constexpr int Mixer3 = 19;
 constexpr int Mixer8 = 40;
+constexpr int EventSequencer = 17;
+constexpr int ClockDivider = 69;
 // The control sequencer's connectors and its 16 steps, the last a rest of
 // 0 units (64, bipolar) outside the block a run fills.
 constexpr int SeqClockIn = 0;
@@ -89,33 +66,43 @@ constexpr int FilledSteps = Steps - 1;
 constexpr int Rest = 64;
 constexpr int KeyboardGate = 1; // output
 constexpr int OscOut = 0;
+// The event sequencer's and the clock divider's connectors (the same two
+// inputs as the control sequencer's), and the event sequencer's switches
+// and its first row of steps.
+constexpr int EventOut1 = 0;
+constexpr int DividerOut = 0;
+constexpr int EventLength = 0; // 0-15: 1-16 steps
+constexpr int EventLoop = 1;
+constexpr int EventFirstRow = 4; // P4-P19 row 1, P20-P35 row 2
 // The most of each DSP resource, in percent, a template may take by the
 // published figures, which are estimates.
 constexpr double DspBudget = 96.0;
 
-struct TPatch {
-    std::vector<std::string> Lines; // without their line ends
-    bool CrLf = true;               // every line ends with CR LF
-    std::vector<TSection> Sections;
-    std::vector<TModule> Modules; // in file order
-    std::vector<std::string> Problems; // of reading
-};
-
 // Reads the text; what cannot be read goes to Problems.
-TPatch Read(std::string_view Text);
+inline TPatch Read(std::string_view Text)
+{
+    return ReadPatch(Text);
+}
 
 // Everything wrong with the patch as one of ours: header, types, ranges,
 // cables, knobs, overlaps, the output's destination, the sequencers' loop
 // switch and rest, the DSP load. Empty when it is sound.
 std::vector<std::string> Check(const TPatch& Patch);
 
-// Everything that keeps the patch from playing as our sample player: the
-// sequencers first, the first clocked by a sounding keyboard-tracking OscC
-// and reset by the keyboard's gate, each other reset by the previous
-// one's link output and clocked through the chain, all of them reaching
-// both sides of the output, knob 1 on the output level.
-std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers);
+// Everything that keeps the patch from playing as our sample player, the
+// part that waits Wait clocks from the key before it starts: the sequencers
+// first, the first clocked by a sounding keyboard-tracking OscC, each other
+// reset by the previous one's link output and clocked through the chain,
+// all of them reaching both sides of the output, knob 1 on the output
+// level. With no wait the keyboard's gate resets the first sequencer;
+// otherwise the first row of an event sequencer does, loop off, with one
+// active step m before its last, clocked by a clock divider by N on the
+// sequencers' clock, both reset by the keyboard's gate, and N * m = Wait.
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait);
 
-const TModule* FindModule(const TPatch& Patch, int Index);
+inline const TModule* FindModule(const TPatch& Patch, int Index)
+{
+    return FindPatchModule(Patch, Index);
+}
 
 } // namespace PatchFormat

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped example files are what scripts/make-examples.py writes, and
 # docs/template-patch.svg is what scripts/draw-patch.py draws of
-# templates/1Template.pch.
+# templates/2Template.pch, a part with the counter that starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -14,7 +14,7 @@ python3 "$work/scripts/make-examples.py"
 for f in templates/1Template.pch templates/2Template.pch templates/3Template.pch templates/4Template.pch examples/drum.raw; do
     cmp -s "$work/$f" "$root/$f" || fail "$f is not what scripts/make-examples.py writes"
 done
-python3 "$root/scripts/draw-patch.py" "$root/templates/1Template.pch" "$work/picture.svg"
+python3 "$root/scripts/draw-patch.py" "$root/templates/2Template.pch" "$work/picture.svg"
 cmp -s "$work/picture.svg" "$root/docs/template-patch.svg" ||
-    fail "docs/template-patch.svg is not what scripts/draw-patch.py draws of templates/1Template.pch"
+    fail "docs/template-patch.svg is not what scripts/draw-patch.py draws of templates/2Template.pch"
 echo "generated files up to date"

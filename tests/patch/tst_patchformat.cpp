@@ -1,5 +1,6 @@
-// The example templates read as Nord Modular 2.10 patches: each a sample
-// player within the DSP's budget, and after a run on the example sample the
+// The example templates read as Nord Modular 2.10 patches: each a part of a
+// sample player within the DSP's budget, the later ones started by a counter
+// when the parts before them end, and after a run on the example sample the
 // same patches with the sample's first values in the sequencers' steps and
 // every rest still a rest. Also the DSP figures of the converter's table
 // against the published ones.
@@ -30,8 +31,16 @@ using namespace PatchFormat;
 namespace {
 
 constexpr int Parts = 4;
-constexpr int Sequencers = 32;
+constexpr int Sequencers = 31;
 constexpr int StepsPerPart = Sequencers * FilledSteps;
+// A sequencer takes 16 clocks, its rest included.
+constexpr int ClocksPerPart = Sequencers * Steps;
+
+// The clocks part Part waits from the key: those of the parts before it.
+int Wait(int Part)
+{
+    return (Part - 1) * ClocksPerPart;
+}
 
 std::string ReadText(const fs::path& Path)
 {
@@ -126,7 +135,7 @@ TEST_P(TShippedTemplate, IsASamplePlayer)
 {
     const int Part = GetParam();
     const TPatch Patch = Read(ReadText(Shipped(Part)));
-    const std::vector<std::string> Problems = CheckPlayer(Patch, Sequencers);
+    const std::vector<std::string> Problems = CheckPlayer(Patch, Sequencers, Wait(Part));
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 
     // Each sequencer says which steps of the sample it holds.
@@ -156,6 +165,17 @@ TEST_P(TShippedTemplate, TakesItsValuesInTheSequencersStepsOnly)
 
 INSTANTIATE_TEST_SUITE_P(Parts, TShippedTemplate, ::testing::Range(1, Parts + 1));
 
+// In another slot a part would start at the wrong time.
+TEST(ShippedTemplates, WaitOnlyForThePartsBeforeThem)
+{
+    for (int Part = 1; Part <= Parts; ++Part) {
+        const TPatch Patch = Read(ReadText(Shipped(Part)));
+        for (int Slot = 1; Slot <= Parts; ++Slot)
+            EXPECT_EQ(CheckPlayer(Patch, Sequencers, Wait(Slot)).empty(), Slot == Part)
+                << "part " << Part << " checked as part " << Slot;
+    }
+}
+
 TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
 {
     const TTempDir Dir;
@@ -178,7 +198,7 @@ TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
         const TPatch Template = Read(ReadText(Shipped(Part)));
         const TPatch Output = Read(ReadText(Dir.Path() / "out" / (std::to_string(Part) + "drum.pch")));
         std::vector<std::string> Problems = Check(Output);
-        const std::vector<std::string> Player = CheckPlayer(Output, Sequencers);
+        const std::vector<std::string> Player = CheckPlayer(Output, Sequencers, Wait(Part));
         Problems.insert(Problems.end(), Player.begin(), Player.end());
         EXPECT_TRUE(Problems.empty()) << "output " << Part << ":\n" << Join(Problems);
 
@@ -218,12 +238,13 @@ std::string ExtraSequencer(int Index, int Row)
 }
 
 // The reader finds what would make a template no patch, or not one that
-// plays.
+// plays its part.
 struct TFault {
     std::string Name;
-    std::string From; // lines of template 1, without the last line break
+    std::string From; // lines of the template, without the last line break
     std::string To;   // what they become ("" removes them)
     std::string Problem;
+    int Part = 1;     // the template
 };
 
 void PrintTo(const TFault& Fault, std::ostream* Out)
@@ -236,14 +257,14 @@ class TBrokenTemplate : public ::testing::TestWithParam<TFault> {};
 TEST_P(TBrokenTemplate, IsRefused)
 {
     const TFault& Fault = GetParam();
-    std::string Text = ReadText(Shipped(1));
+    std::string Text = ReadText(Shipped(Fault.Part));
     const std::string From = Fault.From + "\r\n";
     const std::size_t At = Text.find(From);
     ASSERT_NE(At, std::string::npos) << Fault.From;
     Text.replace(At, From.size(), Fault.To.empty() ? std::string() : Fault.To + "\r\n");
     const TPatch Patch = Read(Text);
     std::vector<std::string> Problems = Check(Patch);
-    const std::vector<std::string> Player = CheckPlayer(Patch, Sequencers);
+    const std::vector<std::string> Player = CheckPlayer(Patch, Sequencers, Wait(Fault.Part));
     Problems.insert(Problems.end(), Player.begin(), Player.end());
     const std::string All = Join(Problems);
     EXPECT_NE(All.find(Fault.Problem), std::string::npos) << All;
@@ -266,12 +287,12 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"NoSuchSource", "Im0=34", "Im0=99", "from module 99"},
         TFault{"NoSuchInput", "Ic1=2", "Ic1=2\r\nIm2=33\r\nIh2=64\r\nIc2=2", "input 2: no such input"},
         TFault{"Overlap", "Row=7", "Row=6", "overlap"},
-        TFault{"KnobToNothing", "M0=40", "M0=99", "knob 0 points at no parameter"},
+        TFault{"KnobToNothing", "M0=39", "M0=99", "knob 0 points at no parameter"},
         TFault{"BareLineFeed", "Name=Tindrel2 part 1", "Name=Tindrel2 part 1\nCable0=1", "CR LF"},
         // What keeps a patch from playing.
         TFault{"OutputOff", "P0=100\r\nP1=1", "P0=100\r\nP1=0", "destination P1=0 is off"},
-        TFault{"TooManySequencers", "[Knobs]", ExtraSequencer(41, 0) + ExtraSequencer(42, 7) + "[Knobs]",
-               "the DSP's zeropage sums to"},
+        // A 32nd sequencer beside the counter.
+        TFault{"TooManySequencers", "[Knobs]", ExtraSequencer(42, 0) + "[Knobs]", "the DSP's zeropage sums to", 2},
         TFault{"ClockFromTheClockGenerator", "Type=9\r\nName=Clock\r\nCol=4\r\nRow=2\r\nP0=123\r\nP1=91\r\nP2=1\r\n"
                "P3=0\r\nP4=0\r\nP5=1", "Type=68\r\nName=Clock\r\nCol=4\r\nRow=2\r\nP0=64\r\nP1=1",
                "sequencer 1: not clocked by a sounding OscC"},
@@ -285,7 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"ResetFromTheNoteOutput", "Ih1=65", "Ih1=64", "sequencer 1: not reset by the keyboard's gate"},
         TFault{"ResetNotFromTheLink", "Im1=1\r\nIh1=66", "Im1=1\r\nIh1=65",
                "sequencer 2: not reset by the link output of sequencer 1"},
-        TFault{"KnobOnAnotherModule", "M0=40", "M0=34", "knob 1 is not on the output level"}),
+        TFault{"KnobOnAnotherModule", "M0=39", "M0=33", "knob 1 is not on the output level"},
+        // What keeps a later part from starting once, when the ones before it end.
+        TFault{"StartsAtOnce", "Im1=41\r\nIh1=64", "Im1=32\r\nIh1=65",
+               "sequencer 1: not reset by an event sequencer's first row", 2},
+        TFault{"StartNotReset", "Im1=32\r\nIh1=65\r\nIc1=2\r\n\r\n[Knobs]", "\r\n[Knobs]",
+               "the start (module 41): not reset by the keyboard's gate", 3},
+        TFault{"StartLoops", "P0=15\r\nP1=0", "P0=15\r\nP1=1", "loops: it would start the part again", 2},
+        TFault{"StartLoopSwitch", "BP0=0\r\nIm0=40", "Im0=40", "[Module 41] no BP0=0", 2},
+        TFault{"StartsTwice", "P11=0", "P11=1", "starts the part 2 times a key", 2},
+        TFault{"NeverStarts", "P15=1", "P15=0", "starts the part 0 times a key", 4},
+        TFault{"StartOnItsLastStep", "P0=15\r\nP1=0", "P0=3\r\nP1=0", "its active step is its last", 2},
+        TFault{"StartStepEarly", "P6=0\r\nP7=1", "P6=1\r\nP7=0", "the part waits 372 clocks, not 496", 2},
+        TFault{"CounterByAnother", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=123", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=122",
+               "the part waits 984 clocks, not 992", 3},
+        TFault{"CounterNotReset", "Im1=32\r\nIh1=65\r\nIc1=2\r\n\r\n[Module 41]", "\r\n[Module 41]",
+               "the counter (module 40): not reset by the keyboard's gate", 2},
+        TFault{"CounterOnAnotherClock", "Im0=33\r\nIh0=64\r\nIc0=0\r\nIm1=32", "Im0=32\r\nIh0=64\r\nIc0=0\r\nIm1=32",
+               "the counter (module 40): not clocked by the sequencers' clock", 4},
+        TFault{"StartFromTheGate", "Im0=40\r\nIh0=64", "Im0=32\r\nIh0=65", "not clocked by a clock divider", 2}),
     [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
 
 // The converter's table against the figures the module list publishes, so
@@ -319,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TFigures{SineOscillator, {4.96875, 1.09375, 0.5625, 0.09375, 1.75, 0.53125}},
                       TFigures{Keyboard, {0.0, 0.0, 0.0, 0.0, 3.0, 1.0}},
                       TFigures{ClockGenerator, {1.0, 0.78125, 0.4375, 0.28125, 3.53125, 0.34375}},
-                      TFigures{Mixer3, {0.90625, 0.21875, 0.15625, 0.09375, 0.875, 0.375}}),
+                      TFigures{Mixer3, {0.90625, 0.21875, 0.15625, 0.09375, 0.875, 0.375}},
+                      TFigures{ClockDivider, {0.625, 0.5625, 0.5, 0.09375, 0.875, 0.28125}},
+                      TFigures{EventSequencer, {1.65625, 1.34375, 0.625, 1.4375, 3.5, 2.0}}),
     [](const ::testing::TestParamInfo<TFigures>& Info) { return "Type" + std::to_string(Info.param.Type); });
 
 // The old layout, 32 sequencers under a clock generator and 18 three-input

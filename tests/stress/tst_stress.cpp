@@ -30,7 +30,7 @@ constexpr int Workers = 16;
 constexpr int RunsEach = 20;
 constexpr std::size_t MaxValues = 2048;
 // Sizes that end a run after different templates, with and without
-// truncation; the example templates take 480 values each.
+// truncation; the example templates take 465 values each.
 constexpr std::size_t SampleSizes[] = {2048, 3000, 700, 1, 0, 1500, 2049};
 
 std::string RunName(int W, int R)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tindrel2-convert.exe under wine against the Linux converter: the same
 # messages, exit codes and outputs, byte for byte, for the same sample and
-# templates; names outside ASCII in arguments, outputs and messages.
+# templates, and the same --preview WAV; names outside ASCII in arguments,
+# outputs and messages.
 #   converter.sh WINDOWS_EXE LINUX_EXE TEMPLATE_DIR SAMPLE
 set -euo pipefail
 win_exe=$1 linux_exe=$2 templates=$3 sample=$4
@@ -122,6 +123,15 @@ warned() {
 
 same converts "'$W\\drum.raw' '$W\\out\\drum'" "'$ldir/drum.raw' '$ldir/out/drum'" 0
 outputs_equal converts out 1drum.pch 2drum.pch 3drum.pch 4drum.pch
+# --preview of the four outputs: the same WAV, byte for byte, and the same
+# line; a file that is no patch refused alike.
+same preview "--preview '$W\\out\\drum.wav' '$W\\out\\1drum.pch' '$W\\out\\2drum.pch' '$W\\out\\3drum.pch' '$W\\out\\4drum.pch'" \
+    "--preview '$ldir/out/drum.wav' '$ldir/out/1drum.pch' '$ldir/out/2drum.pch' '$ldir/out/3drum.pch' '$ldir/out/4drum.pch'" 0
+outputs_equal preview out drum.wav
+same preview-key "--preview '$W\\out\\g4.wav' --key G4 '$W\\out\\1drum.pch' '$W\\out\\2drum.pch'" \
+    "--preview '$ldir/out/g4.wav' --key G4 '$ldir/out/1drum.pch' '$ldir/out/2drum.pch'" 0
+outputs_equal preview-key out g4.wav
+same preview-refused "--preview '$W\\out\\x.wav' '$W\\drum.raw'" "--preview '$ldir/out/x.wav' '$ldir/drum.raw'" 2
 same non-ascii "'$W\\drum.raw' '$W\\Ünïcödé ♪\\♪ é'" "'$ldir/drum.raw' '$ldir/Ünïcödé ♪/♪ é'" 0
 outputs_equal non-ascii "Ünïcödé ♪" "1♪ é.pch" "2♪ é.pch" "3♪ é.pch" "4♪ é.pch"
 same stdin "- '$W\\out\\in'" "- '$ldir/out/in'" 0 "$sample"

@@ -1,0 +1,241 @@
+#include "ModuleModels.h"
+
+#include <cmath>
+#include <numbers>
+
+bool LogicHigh(double Units)
+{
+    return Units > 0.0;
+}
+
+TLogicInput::TEdge TLogicInput::Take(double Units)
+{
+    const bool Was = FHigh;
+    FHigh = LogicHigh(Units);
+    if (FHigh == Was)
+        return None;
+    return FHigh ? Rising : Falling;
+}
+
+// Before the key every sequencer stands on its last step, as one with loop
+// off does once it has run out (reasoned: the preview starts from a patch
+// that has played out, not from one just loaded).
+TStepper::TStepper(int LastStep, bool Loop) : FLastStep(LastStep), FLoop(Loop), FStep(LastStep) {}
+
+void TStepper::Settle(double Clock, double Reset)
+{
+    FClock.Settle(Clock);
+    FReset.Settle(Reset);
+}
+
+void TStepper::Tick(double Clock, double Reset)
+{
+    const TLogicInput::TEdge ClockEdge = FClock.Take(Clock);
+    const TLogicInput::TEdge ResetEdge = FReset.Take(Reset);
+    FClocked = ClockEdge == TLogicInput::Rising;
+    FClockFell = ClockEdge == TLogicInput::Falling;
+    FEntered = false;
+    // Clk: "These pulses will advance the sequencer one step for each
+    // pulse"; a clock input "is only interested in the positive edges".
+    if (FClocked) {
+        if (FResetPending) {
+            FStep = 1;
+            FResetPending = false;
+            FEntered = true;
+        } else if (FStep < FLastStep) {
+            ++FStep;
+            FEntered = true;
+        } else if (FLoop) {
+            // "If the loop mode is on, the ... sequencer will automatically
+            // restart from step 1 after the last step. If the loop mode is
+            // off, the sequencer will stop at the last step."
+            FStep = 1;
+            FEntered = true;
+        }
+    }
+    // Rst: "a high logic signal will reset the sequencer (force it to step
+    // 1 again). The restart isn't performed until the next the clock pulse
+    // is received at the Clk input." An Rst edge in the same tick as a clock
+    // edge is taken after it: that clock is not the next one (reasoned: the
+    // reset has to be received before the clock that performs it).
+    if (ResetEdge == TLogicInput::Rising)
+        FResetPending = true;
+}
+
+// Link: "transmits a high logic signal whenever the ... sequencer goes
+// beyond step number 16". Reasoned, as no text settles it for a sequencer
+// that stops: high while it stands on step 16, so that a sequencer reset by
+// it takes step 1 on the clock after this one's step 16.
+bool TStepper::Link() const
+{
+    return FStep == 16;
+}
+
+// Snc: "transmits a high logic signal whenever a sequence starts from step 1".
+bool TStepper::Sync() const
+{
+    return FStep == 1;
+}
+
+// Keyboard. Note: "E4 (MIDI note 64) ... represents an output signal level
+// of 0 units". Gate: "sends a high logic signal (+64 units) every time a
+// key is pressed ... The logic signal switches back to zero (0 units) when
+// the key is released." The preview holds the key from the first tick on.
+void TKeyboardModel::Tick(const double* /*In*/, double* Out, bool Settling)
+{
+    Out[0] = FKey - 64;
+    Out[1] = Settling ? 0.0 : LogicHighUnits;
+}
+
+// OscC: "This oscillator produces a Sine wave." Coarse: "C-1 to G9 (8.18 Hz
+// to 12540 Hz)", so P0 is the MIDI note (C-1 is note 0, A4 note 69 at
+// 440 Hz). Fine: "+/- half a semitone divided in 128 increments". BT: "the
+// oscillator will track the keyboard at the rate of one semitone for each
+// key", from the keyboard's note signal, 0 at E4 (MIDI note 64).
+TSineOscillatorModel::TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTracking, bool On, int Key)
+    : FOn(On)
+{
+    const double Pitch = Coarse + (Fine - 64) / 128.0 + (KeyboardTracking ? Key - 64 : 0);
+    FFrequency = 440.0 * std::exp2((Pitch - 69.0) / 12.0);
+}
+
+// The sine is an audio signal, 96 kHz; a logic or control input takes it at
+// 24 kHz. The manual names no smoothing between the two rates, so an input
+// sees every fourth audio sample as it is (reasoned). Near 12 kHz, two
+// ticks a cycle, the samples then slip half a cycle now and then, and above
+// that the edges alias. The oscillator starts its cycle at the key, in every
+// slot alike (reasoned: the manual leaves its phase open).
+void TSineOscillatorModel::Tick(const double* /*In*/, double* Out, bool Settling)
+{
+    if (Settling || !FOn) {
+        Out[0] = 0.0;
+        return;
+    }
+    Out[0] = 64.0 * std::sin(2.0 * std::numbers::pi * FPhase);
+    FPhase += FFrequency / ModelRate;
+    FPhase -= std::floor(FPhase);
+}
+
+TControlSequencerModel::TControlSequencerModel(const std::array<int, 16>& Steps, int LastStep, bool Unipolar,
+                                               bool Loop)
+    : FSteps(Steps), FUnipolar(Unipolar), FStepper(LastStep, Loop)
+{
+}
+
+void TControlSequencerModel::Tick(const double* In, double* Out, bool Settling)
+{
+    if (Settling)
+        FStepper.Settle(In[0], In[1]);
+    else
+        FStepper.Tick(In[0], In[1]);
+    Write(Out);
+}
+
+// Sliders: "Range: +/- 64 in bipolar mode and 0-64 in unipolar mode": a
+// step's value 0 to 127 is -64 to +63 units bipolar, 0 to 63.5 unipolar.
+void TControlSequencerModel::Write(double* Out) const
+{
+    const int Value = StepValue();
+    Out[0] = FUnipolar ? Value / 2.0 : Value - 64.0;
+    Out[1] = FStepper.Sync() ? LogicHighUnits : 0.0;
+    Out[2] = FStepper.Link() ? LogicHighUnits : 0.0;
+}
+
+TEventSequencerModel::TEventSequencerModel(const std::array<TRow, 2>& Rows, const std::array<bool, 2>& GateMode,
+                                           int LastStep, bool Loop)
+    : FRows(Rows), FGateMode(GateMode), FStepper(LastStep, Loop)
+{
+}
+
+// Clk, Rst, loop, link and sync: the manual's words are those of the
+// control sequencer. A row's output: "In the trigger mode, every step
+// transmits its own logic signal, at a 50% duration cycle. In the gate
+// mode, two or more adjacent activated steps will mix into a "longer"
+// logic signal." Trigger mode: high from the clock edge that enters an
+// active step until the clock input next falls, the clock's own high half
+// (reasoned: "50%" of the clock). Gate mode: high while it stands on an
+// active step.
+void TEventSequencerModel::Tick(const double* In, double* Out, bool Settling)
+{
+    if (Settling) {
+        FStepper.Settle(In[0], In[1]);
+        FTrigger = {};
+        Write(Out);
+        return;
+    }
+    FStepper.Tick(In[0], In[1]);
+    for (std::size_t Row = 0; Row < FRows.size(); ++Row) {
+        if (FStepper.ClockFell())
+            FTrigger[Row] = false;
+        if (FStepper.Entered())
+            FTrigger[Row] = Active(Row);
+    }
+    Write(Out);
+}
+
+void TEventSequencerModel::Write(double* Out) const
+{
+    for (std::size_t Row = 0; Row < FRows.size(); ++Row) {
+        const bool High = FGateMode[Row] ? Active(Row) : FTrigger[Row];
+        Out[Row] = High ? LogicHighUnits : 0.0;
+    }
+    Out[2] = FStepper.Sync() ? LogicHighUnits : 0.0;
+    Out[3] = FStepper.Link() ? LogicHighUnits : 0.0;
+}
+
+// Clock divider: "The module transmits a high logic signal after it has
+// received a user-defined number of signals containing high/low
+// transitions", and its clock input "reacts the same way to both of the
+// edges". So each negative edge ends one pulse and counts it; on the N-th
+// the output goes high, and on the input's next positive edge low again
+// (reasoned: the output lasts the low half of the clock). Rst: "Any high
+// logic signal appearing at this yellow input will reset the counter": a
+// positive edge clears the count at once, not in sync with a clock, and a
+// reset held high does not hold it (reasoned: "appearing"). A negative
+// clock edge in the same tick as the reset counts as the first after it.
+void TClockDividerModel::Tick(const double* In, double* Out, bool Settling)
+{
+    if (Settling) {
+        FClock.Settle(In[0]);
+        FReset.Settle(In[1]);
+        FCount = 0;
+        FHigh = false;
+        Out[0] = 0.0;
+        return;
+    }
+    const TLogicInput::TEdge ClockEdge = FClock.Take(In[0]);
+    if (FReset.Take(In[1]) == TLogicInput::Rising) {
+        FCount = 0;
+        FHigh = false;
+    }
+    if (ClockEdge == TLogicInput::Rising) {
+        FHigh = false;
+    } else if (ClockEdge == TLogicInput::Falling && ++FCount == FDivider) {
+        FCount = 0;
+        FHigh = true;
+    }
+    Out[0] = FHigh ? LogicHighUnits : 0.0;
+}
+
+// Eight inputs mixer: "Attenuate the signals with the corresponding knobs
+// ... [Attenuator Type I]": "A setting of 127 (maximum) leaves the incoming
+// signal unaffected, a setting of 64 attenuates the incoming signal by a
+// factor 0.5", linear. "#-6 dB: This function attenuates the output signal
+// with -6 dB", half. Its headroom is not modelled: nothing clips.
+void TMixerModel::Tick(const double* In, double* Out, bool /*Settling*/)
+{
+    double Sum = 0.0;
+    for (std::size_t I = 0; I < FLevels.size(); ++I)
+        Sum += In[I] * FLevels[I] / 127.0;
+    Out[0] = FMinusSixDb ? Sum / 2.0 : Sum;
+}
+
+// 2 Outputs: "The total audio level to the mix busses can be attenuated
+// with the level knob", linear as Type I (reasoned: the law is not given).
+// Destination as 2.10 stores it, counted from 1 with 0 off (Animatek NME's
+// reader): only 1, outputs 1 and 2, reaches what the preview holds, the two
+// sides mixed to one.
+void TTwoOutputModel::Tick(const double* In, double* /*Out*/, bool Settling)
+{
+    FHeard = Settling || FDestination != 1 ? 0.0 : (In[0] + In[1]) / 2.0 * FLevel / 127.0;
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+// How each module type that the preview plays behaves, each in one place
+// below with the words of the synthesizer's manual it rests on (its module
+// reference, as the public editor Animatek NME carries it as its help,
+// source/help/ModuleHelpData.cpp). Parameter and connector numbers are
+// those of Jan Punter's module table (as the NMedit project's module list
+// carries it). Where the manual leaves a point open, the comment says
+// "reasoned" and why.
+//
+// Time runs in ticks of the logic and control rate: "The control signals
+// are 24-bit at 24 kHz sampling frequency, i.e. a quarter of the audio
+// signal bandwidth", and logic signals "use the same bandwidth and
+// resolution". Signals are in the manual's units: +/-64 is full scale, a
+// logic signal is 0 (low) or +64 (high).
+
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+constexpr int ModelRate = 24000; // ticks a second
+constexpr double LogicHighUnits = 64.0;
+
+// "The logic inputs interpret any signal with a level of 0 units or less as
+// a low signal and any signal with a level greater than 0 units as a high
+// signal."
+bool LogicHigh(double Units);
+
+// One logic input's edges, from each tick to the next. A positive edge is a
+// tick where the input is high and was low the tick before.
+class TLogicInput {
+public:
+    enum TEdge { None, Rising, Falling };
+    // The level the input had before the first tick, which is no edge.
+    void Settle(double Units) { FHigh = LogicHigh(Units); }
+    TEdge Take(double Units);
+
+private:
+    bool FHigh = false;
+};
+
+// One module in a slot, computed once a tick after the modules that feed
+// it. In holds one value per input of the type (0 where no cable comes in);
+// the module writes one value per output to Out. Settling computes the
+// state before the key: the outputs the module stands at, and the levels
+// its inputs' edges start from; no edge is taken.
+class TModuleModel {
+public:
+    TModuleModel() = default;
+    TModuleModel(const TModuleModel&) = delete;
+    TModuleModel& operator=(const TModuleModel&) = delete;
+    virtual ~TModuleModel() = default;
+
+    virtual void Tick(const double* In, double* Out, bool Settling) = 0;
+    // What it gives the synthesizer's outputs 1 and 2, mixed to one, on
+    // the last tick; only output modules give any.
+    virtual double Heard() const { return 0.0; }
+};
+
+// The stepping that the manual describes in the same words for the
+// control and the event sequencer.
+class TStepper {
+public:
+    TStepper(int LastStep, bool Loop);
+
+    void Settle(double Clock, double Reset);
+    void Tick(double Clock, double Reset);
+
+    int Step() const { return FStep; }          // 1 to the last step
+    int LastStep() const { return FLastStep; }
+    bool Entered() const { return FEntered; }   // a clock edge brought it to Step() this tick
+    bool Clocked() const { return FClocked; }   // a positive clock edge came this tick
+    bool ClockFell() const { return FClockFell; }
+    bool ResetPending() const { return FResetPending; }
+    bool Link() const;
+    bool Sync() const;
+    // Stands on its last step for good: loop off, no restart pending.
+    bool Stopped() const { return !FLoop && !FResetPending && FStep == FLastStep; }
+
+private:
+    TLogicInput FClock;
+    TLogicInput FReset;
+    int FLastStep;
+    bool FLoop;
+    int FStep;
+    bool FResetPending = false;
+    bool FEntered = false;
+    bool FClocked = false;
+    bool FClockFell = false;
+};
+
+// Keyboard (type 1). Outputs: 0 note, 1 gate.
+class TKeyboardModel final : public TModuleModel {
+public:
+    explicit TKeyboardModel(int Key) : FKey(Key) {}
+    void Tick(const double* In, double* Out, bool Settling) override;
+
+private:
+    int FKey;
+};
+
+// OscC (type 9): P0 coarse, P1 fine, P2 keyboard tracking, P5 on (2.10's
+// inverted mute: 1 sounds). Output 0: the sine, as a logic or control input
+// sees it.
+class TSineOscillatorModel final : public TModuleModel {
+public:
+    TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTracking, bool On, int Key);
+    void Tick(const double* In, double* Out, bool Settling) override;
+    double Frequency() const { return FFrequency; }
+    // The highest pitch it plays: G9 and half a semitone.
+    static constexpr double HighestFrequency = 12910.0;
+
+private:
+    double FFrequency;
+    bool FOn;
+    double FPhase = 0.0; // in cycles
+};
+
+// CtrlSeq (type 91): P0 to P15 the steps, P16 the last step (0 to 15 for 1
+// to 16), P17 unipolar, the loop from BP0 or P18. Inputs: 0 clock, 1 reset;
+// outputs: 0 out, 1 sync, 2 link.
+class TControlSequencerModel final : public TModuleModel {
+public:
+    TControlSequencerModel(const std::array<int, 16>& Steps, int LastStep, bool Unipolar, bool Loop);
+    void Tick(const double* In, double* Out, bool Settling) override;
+    const TStepper& Stepper() const { return FStepper; }
+    int StepValue() const { return FSteps[static_cast<std::size_t>(FStepper.Step() - 1)]; }
+
+private:
+    void Write(double* Out) const;
+
+    std::array<int, 16> FSteps;
+    bool FUnipolar;
+    TStepper FStepper;
+};
+
+// EventSeq (type 17): P0 the last step (0 to 15), P2 and P3 gate mode of
+// rows 1 and 2, P4 to P19 row 1, P20 to P35 row 2, the loop from BP0 or P1.
+// Inputs: 0 clock, 1 reset; outputs: 0 row 1, 1 row 2, 2 sync, 3 link.
+class TEventSequencerModel final : public TModuleModel {
+public:
+    using TRow = std::array<bool, 16>;
+    TEventSequencerModel(const std::array<TRow, 2>& Rows, const std::array<bool, 2>& GateMode, int LastStep, bool Loop);
+    void Tick(const double* In, double* Out, bool Settling) override;
+    const TStepper& Stepper() const { return FStepper; }
+
+private:
+    void Write(double* Out) const;
+    bool Active(std::size_t Row) const { return FRows[Row][static_cast<std::size_t>(FStepper.Step() - 1)]; }
+
+    std::array<TRow, 2> FRows;
+    std::array<bool, 2> FGateMode;
+    std::array<bool, 2> FTrigger{}; // trigger mode: a step's pulse now high
+    TStepper FStepper;
+};
+
+// ClkDiv (type 69): P0 the divider less 1 (0 to 127 for 1 to 128). Inputs:
+// 0 clock, 1 reset; output 0.
+class TClockDividerModel final : public TModuleModel {
+public:
+    explicit TClockDividerModel(int Divider) : FDivider(Divider) {}
+    void Tick(const double* In, double* Out, bool Settling) override;
+    int Count() const { return FCount; }
+
+private:
+    TLogicInput FClock;
+    TLogicInput FReset;
+    int FDivider;
+    int FCount = 0;
+    bool FHigh = false;
+};
+
+// Mixer8 (type 40): P0 to P7 the levels, P8 -6 dB. Inputs 0 to 7; output 0.
+class TMixerModel final : public TModuleModel {
+public:
+    TMixerModel(std::vector<int> Levels, bool MinusSixDb) : FLevels(std::move(Levels)), FMinusSixDb(MinusSixDb) {}
+    void Tick(const double* In, double* Out, bool Settling) override;
+
+private:
+    std::vector<int> FLevels;
+    bool FMinusSixDb;
+};
+
+// 2Output (type 4): P0 level, P1 destination (2.10: 0 off, 1 outputs 1/2, 2
+// outputs 3/4, 3 the common voice area). Inputs: 0 left, 1 right.
+class TTwoOutputModel final : public TModuleModel {
+public:
+    TTwoOutputModel(int Level, int Destination) : FLevel(Level), FDestination(Destination) {}
+    void Tick(const double* In, double* Out, bool Settling) override;
+    double Heard() const override { return FHeard; }
+
+private:
+    int FLevel;
+    int FDestination;
+    double FHeard = 0.0;
+};

@@ -1,0 +1,351 @@
+#include "Player.h"
+
+#include "ModuleModels.h"
+#include "ModuleResources.h"
+#include "PatchKind.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace {
+
+constexpr int KeyboardType = 1;
+constexpr int TwoOutputType = 4;
+constexpr int SineOscillatorType = 9;
+constexpr int EventSequencerType = 17;
+constexpr int MixerType = 40;
+constexpr int ClockDividerType = 69;
+constexpr int ControlSequencerType = 91;
+
+// The connectors of a type the model follows: cables may come into its
+// inputs and go out of its outputs.
+struct TConnectors {
+    int Type;
+    int Inputs;
+    int Outputs;
+};
+
+constexpr std::array<TConnectors, 7> Modelled{{
+    {KeyboardType, 0, 2},         // out: note, gate
+    {TwoOutputType, 2, 0},        // in: left, right
+    {SineOscillatorType, 0, 1},   // out: the sine (its FM, pitch and AM inputs and slave output are not modelled)
+    {EventSequencerType, 2, 4},   // in: clock, reset; out: row 1, row 2, sync, link
+    {MixerType, 8, 1},            // in: 1 to 8; out
+    {ClockDividerType, 2, 1},     // in: clock, reset; out
+    {ControlSequencerType, 2, 3}, // in: clock, reset; out: out, sync, link
+}};
+
+const TConnectors* FindConnectors(int Type)
+{
+    const auto Found =
+        std::find_if(Modelled.begin(), Modelled.end(), [Type](const TConnectors& C) { return C.Type == Type; });
+    return Found == Modelled.end() ? nullptr : &*Found;
+}
+
+std::string TypeName(int Type)
+{
+    const TModuleResources* Known = FindModuleResources(Type);
+    return Known != nullptr ? Known->Name : "module of type " + std::to_string(Type);
+}
+
+// How messages name a module: "module 40 (Count)".
+std::string ModuleName(const TPatchModule& Module)
+{
+    return "module " + std::to_string(Module.Index) + " (" + Module.Name + ")";
+}
+
+std::string NotModelled(const TPatchModule& Module)
+{
+    return ModuleName(Module) + " is a " + TypeName(Module.Type) + ", which the preview does not model";
+}
+
+class TBuilder {
+public:
+    TBuilder(const TSlotPatch& Slot, int Key) : FSlot(Slot), FKey(Key) {}
+
+    [[noreturn]] void Refuse(const std::string& Why) const { throw TPreviewError(FSlot.Name + ": " + Why); }
+
+    int Param(const TPatchModule& Module, int P, int Lowest, int Highest) const
+    {
+        const auto Found = Module.Params.find(P);
+        if (Found == Module.Params.end())
+            Refuse(ModuleName(Module) + " has no P" + std::to_string(P) + ", which the preview needs");
+        if (Found->second < Lowest || Found->second > Highest)
+            Refuse(ModuleName(Module) + ": P" + std::to_string(P) + "=" + std::to_string(Found->second) +
+                   " is outside " + std::to_string(Lowest) + " to " + std::to_string(Highest));
+        return Found->second;
+    }
+
+    // The loop switch, which 2.10 readers take from BP0 and the module
+    // table has as a parameter; both there and different is refused.
+    bool Loop(const TPatchModule& Module, int P) const
+    {
+        const auto Switch = Module.Switches.find(0);
+        const auto Found = Module.Params.find(P);
+        if (Switch != Module.Switches.end() && Found != Module.Params.end() && Switch->second != Found->second)
+            Refuse(ModuleName(Module) + ": its loop is BP0=" + std::to_string(Switch->second) + " and P" +
+                   std::to_string(P) + "=" + std::to_string(Found->second));
+        if (Switch != Module.Switches.end())
+            return Switch->second != 0;
+        return Param(Module, P, 0, 1) != 0;
+    }
+
+    std::unique_ptr<TModuleModel> Make(const TPatchModule& Module) const
+    {
+        switch (Module.Type) {
+        case KeyboardType:
+            return std::make_unique<TKeyboardModel>(FKey);
+        case SineOscillatorType: {
+            auto Osc = std::make_unique<TSineOscillatorModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 127),
+                                                              Param(Module, 2, 0, 1) != 0,
+                                                              Param(Module, 5, 0, 1) != 0, FKey);
+            if (Osc->Frequency() > TSineOscillatorModel::HighestFrequency || Osc->Frequency() < 7.94) {
+                char Hz[32];
+                std::snprintf(Hz, sizeof Hz, "%.0f", Osc->Frequency());
+                Refuse(ModuleName(Module) + " would play " + Hz +
+                       " Hz at this key, outside its range of 7.94 Hz to 12910 Hz");
+            }
+            return Osc;
+        }
+        case ControlSequencerType: {
+            std::array<int, 16> Steps{};
+            for (std::size_t S = 0; S < Steps.size(); ++S)
+                Steps[S] = Param(Module, static_cast<int>(S), 0, 127);
+            return std::make_unique<TControlSequencerModel>(Steps, Param(Module, 16, 0, 15) + 1,
+                                                            Param(Module, 17, 0, 1) != 0, Loop(Module, 18));
+        }
+        case EventSequencerType: {
+            std::array<TEventSequencerModel::TRow, 2> Rows{};
+            for (std::size_t Row = 0; Row < Rows.size(); ++Row)
+                for (std::size_t S = 0; S < 16; ++S)
+                    Rows[Row][S] = Param(Module, static_cast<int>(4 + Row * 16 + S), 0, 1) != 0;
+            return std::make_unique<TEventSequencerModel>(
+                Rows, std::array<bool, 2>{Param(Module, 2, 0, 1) != 0, Param(Module, 3, 0, 1) != 0},
+                Param(Module, 0, 0, 15) + 1, Loop(Module, 1));
+        }
+        case ClockDividerType:
+            return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1);
+        case MixerType: {
+            std::vector<int> Levels;
+            Levels.reserve(8);
+            for (int I = 0; I < 8; ++I)
+                Levels.push_back(Param(Module, I, 0, 127));
+            return std::make_unique<TMixerModel>(std::move(Levels), Param(Module, 8, 0, 1) != 0);
+        }
+        case TwoOutputType:
+            return std::make_unique<TTwoOutputModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 3));
+        default:
+            break;
+        }
+        Refuse(NotModelled(Module));
+    }
+
+    // The output a cable into (Module, Input) comes from, through inputs
+    // chained from other inputs: (module, output), or none without a cable.
+    std::optional<std::pair<int, int>> Source(const TPatchModule& Module, int Input) const
+    {
+        const TPatchModule* Into = &Module;
+        std::set<std::pair<int, int>> Seen;
+        for (;;) {
+            const auto Cable = Into->Cables.find(Input);
+            if (Cable == Into->Cables.end())
+                return std::nullopt;
+            const TPatchModule* From = FindPatchModule(FSlot.Patch, Cable->second.SourceModule);
+            if (From == nullptr)
+                Refuse(ModuleName(*Into) + ": a cable into its input " + std::to_string(Input) + " from module " +
+                       std::to_string(Cable->second.SourceModule) + ", which is not there");
+            const TConnectors* Kind = FindConnectors(From->Type);
+            if (Kind == nullptr)
+                Refuse(NotModelled(*From));
+            const int Connector = Cable->second.SourceConnector;
+            if (Connector >= PatchOutputConnector) {
+                if (Connector - PatchOutputConnector >= Kind->Outputs)
+                    Refuse(ModuleName(*From) + ": a cable from its output " +
+                           std::to_string(Connector - PatchOutputConnector) + ", which the preview does not model");
+                return std::make_pair(From->Index, Connector - PatchOutputConnector);
+            }
+            if (Connector < 0 || Connector >= Kind->Inputs || !Seen.emplace(From->Index, Connector).second)
+                Refuse(ModuleName(*Into) + ": its input " + std::to_string(Input) +
+                       " is chained from an input the preview does not follow");
+            Into = From;
+            Input = Connector;
+        }
+    }
+
+private:
+    const TSlotPatch& FSlot;
+    int FKey;
+};
+
+// One slot: its modules in the order they are computed, each after those
+// that feed it.
+class TSlot {
+public:
+    TSlot(const TSlotPatch& Patch, int Key);
+
+    void Tick(bool Settling)
+    {
+        for (std::size_t M = 0; M < FModels.size(); ++M) {
+            std::array<double, 8> In{};
+            for (std::size_t I = 0; I < FInputs[M].size(); ++I)
+                In[I] = FInputs[M][I] == nullptr ? 0.0 : *FInputs[M][I];
+            FModels[M]->Tick(In.data(), FOutputs[M].data(), Settling);
+        }
+    }
+
+    double Heard() const
+    {
+        double Sum = 0.0;
+        for (const auto& Model : FModels)
+            Sum += Model->Heard();
+        return Sum;
+    }
+
+    bool Clocked() const
+    {
+        return std::any_of(FSequencers.begin(), FSequencers.end(),
+                           [](const auto& S) { return S.second->Stepper().Clocked(); });
+    }
+
+    bool Quiet() const
+    {
+        return std::all_of(FSequencers.begin(), FSequencers.end(),
+                           [](const auto& S) { return S.second->Stepper().Stopped(); }) &&
+               std::all_of(FEventSequencers.begin(), FEventSequencers.end(),
+                           [](const TEventSequencerModel* E) { return E->Stepper().Stopped(); });
+    }
+
+    void Sounding(int Slot, std::vector<TSoundingStep>& Steps) const
+    {
+        for (const auto& [Index, Seq] : FSequencers)
+            if (Seq->Stepper().Step() != Seq->Stepper().LastStep())
+                Steps.push_back({Slot, Index, Seq->Stepper().Step(), Seq->StepValue()});
+    }
+
+private:
+    std::vector<std::unique_ptr<TModuleModel>> FModels;
+    std::vector<std::array<double, 8>> FOutputs;
+    std::vector<std::vector<const double*>> FInputs;
+    std::vector<std::pair<int, const TControlSequencerModel*>> FSequencers; // by module index
+    std::vector<const TEventSequencerModel*> FEventSequencers;
+};
+
+TSlot::TSlot(const TSlotPatch& Patch, int Key)
+{
+    const TBuilder Builder(Patch, Key);
+    TPatchKindReader Kind;
+    for (std::size_t L = 0; L < Patch.Patch.Lines.size() && !Kind.Done(); ++L)
+        Kind.TakeLine(Patch.Patch.Lines[L]);
+    const TPatchKindResult Result = Kind.Result();
+    if (Result.Kind == TPatchKind::Version30)
+        Builder.Refuse("a " + PatchKindName(Result.Kind) + "; the preview plays patches 2.10");
+    if (Result.Kind != TPatchKind::Version210)
+        Builder.Refuse(PatchKindName(Result.Kind) + ": " + Result.Why);
+    for (const std::string& Problem : Patch.Patch.Problems)
+        if (Problem.starts_with("[Module") || Problem.starts_with("line "))
+            Builder.Refuse(Problem);
+
+    // Each module's sources, then an order in which every module comes
+    // after those that feed it.
+    const std::vector<TPatchModule>& Modules = Patch.Patch.Modules;
+    std::map<int, std::vector<std::optional<std::pair<int, int>>>> Sources;
+    for (const TPatchModule& Module : Modules) {
+        const TConnectors* Connectors = FindConnectors(Module.Type);
+        if (Connectors == nullptr)
+            Builder.Refuse(NotModelled(Module));
+        for (const auto& [Input, Cable] : Module.Cables)
+            if (Input < 0 || Input >= Connectors->Inputs)
+                Builder.Refuse(ModuleName(Module) + ": a cable into its input " + std::to_string(Input) +
+                               ", which the preview does not model");
+        auto& Of = Sources[Module.Index];
+        for (int Input = 0; Input < Connectors->Inputs; ++Input)
+            Of.push_back(Builder.Source(Module, Input));
+    }
+    std::vector<const TPatchModule*> Order;
+    std::map<int, int> State; // 1 being placed, 2 placed
+    const std::function<void(const TPatchModule&)> Place = [&](const TPatchModule& Module) {
+        int& Mark = State[Module.Index];
+        if (Mark == 2)
+            return;
+        if (Mark == 1)
+            Builder.Refuse(ModuleName(Module) + " is fed through a loop of cables, which the preview does not model");
+        Mark = 1;
+        for (const auto& From : Sources[Module.Index])
+            if (From)
+                Place(*FindPatchModule(Patch.Patch, From->first));
+        State[Module.Index] = 2;
+        Order.push_back(&Module);
+    };
+    for (const TPatchModule& Module : Modules)
+        Place(Module);
+
+    std::map<int, std::size_t> Position;
+    for (const TPatchModule* Module : Order) {
+        Position[Module->Index] = FModels.size();
+        FModels.push_back(Builder.Make(*Module));
+        if (Module->Type == ControlSequencerType)
+            FSequencers.emplace_back(Module->Index, static_cast<const TControlSequencerModel*>(FModels.back().get()));
+        if (Module->Type == EventSequencerType)
+            FEventSequencers.push_back(static_cast<const TEventSequencerModel*>(FModels.back().get()));
+    }
+    FOutputs.resize(FModels.size());
+    for (const TPatchModule* Module : Order) {
+        std::vector<const double*> Inputs;
+        for (const auto& From : Sources[Module->Index])
+            Inputs.push_back(From ? &FOutputs[Position.at(From->first)][static_cast<std::size_t>(From->second)]
+                                  : nullptr);
+        FInputs.push_back(std::move(Inputs));
+    }
+    std::sort(FSequencers.begin(), FSequencers.end(),
+              [](const auto& A, const auto& B) { return A.first < B.first; });
+}
+
+} // namespace
+
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest)
+{
+    std::vector<std::unique_ptr<TSlot>> Playing;
+    Playing.reserve(Slots.size());
+    for (const TSlotPatch& Slot : Slots)
+        Playing.push_back(std::make_unique<TSlot>(Slot, Key));
+    for (auto& Slot : Playing)
+        Slot->Tick(true);
+
+    TPreview Preview;
+    std::size_t QuietSince = 0;
+    bool Quiet = false;
+    for (std::size_t Tick = 0; Tick < Longest; ++Tick) {
+        double Heard = 0.0;
+        bool AllQuiet = true;
+        for (auto& Slot : Playing) {
+            Slot->Tick(false);
+            Heard += Slot->Heard();
+            AllQuiet = AllQuiet && Slot->Quiet();
+        }
+        Preview.Heard.push_back(Heard);
+        if (!Playing.empty() && Playing.front()->Clocked()) {
+            TPreviewRead Read{Tick, {}};
+            for (std::size_t S = 0; S < Playing.size(); ++S)
+                Playing[S]->Sounding(static_cast<int>(S), Read.Sounding);
+            Preview.Reads.push_back(std::move(Read));
+        }
+        if (AllQuiet && !Quiet)
+            QuietSince = Tick;
+        Quiet = AllQuiet;
+        if (Quiet && Tick - QuietSince >= QuietTicks) {
+            Preview.Heard.resize(QuietSince + 1);
+            const auto After = std::find_if(Preview.Reads.begin(), Preview.Reads.end(),
+                                            [QuietSince](const TPreviewRead& R) { return R.Tick > QuietSince; });
+            Preview.Reads.erase(After, Preview.Reads.end());
+            return Preview;
+        }
+    }
+    Preview.FellSilent = false;
+    return Preview;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// Plays patches as the synthesizer's slots would, layered: every slot gets
+// the same key at the same moment, the key is held, and what the slots give
+// outputs 1 and 2 adds up. The modules are those of ModuleModels.h, at the
+// logic and control rate; a patch with any other module, or a cable the
+// model does not follow, is refused with a line that names it.
+
+#include "PatchReader.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A patch the preview cannot play, and why: "out/1drum.pch: module 40
+// (Count) is a LFOA, which the preview does not model".
+class TPreviewError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A slot's patch and the name messages give it.
+struct TSlotPatch {
+    std::string Name;
+    TPatchFile Patch;
+};
+
+// A control sequencer on one of its steps other than the last, the rest.
+struct TSoundingStep {
+    int Slot = 0;   // from 0, slot A
+    int Module = 0; // N of [Module N]
+    int Step = 0;   // from 1
+    int Value = 0;  // the step's parameter, 0 to 127
+};
+
+// The slots' state at a clock: a tick where a control sequencer of slot A
+// took a positive clock edge, after that tick.
+struct TPreviewRead {
+    std::size_t Tick = 0;
+    std::vector<TSoundingStep> Sounding;
+};
+
+struct TPreview {
+    // What outputs 1 and 2 give, mixed to one, in units (+/-64 full scale),
+    // a value a tick from the key on, up to where every sequencer has come
+    // to rest for good.
+    std::vector<double> Heard;
+    std::vector<TPreviewRead> Reads;
+    bool FellSilent = true; // false: cut at the longest preview, still playing
+};
+
+// A preview ends this long after its sequencers came to rest, or at this
+// length when they never do.
+constexpr std::size_t QuietTicks = 24000;
+constexpr std::size_t LongestTicks = std::size_t{60} * 24000;
+
+// Key: the MIDI note, 0 to 127; Longest: the most ticks it plays. Raises
+// TPreviewError.
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest = LongestTicks);

@@ -1,0 +1,478 @@
+// The player: small patches it refuses, naming the module, or plays, and
+// the example templates' four parts, filled from examples/drum.raw by a
+// run, played layered in slots A to D at C3, C4 and G4: read once a clock,
+// the sample's values in order, each once, one sequencer at a time, no
+// seam longer than two clocks. Template sets broken on purpose fail that.
+
+#include "Player.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace TestFiles;
+
+namespace {
+
+const std::string SourceDir = TINDREL2_SOURCE_DIR;
+
+// --- Small patches ---------------------------------------------------------
+
+std::string Header(const std::string& Version = "Nord Modular patch 2.10")
+{
+    return CrLf({"[Header]", "Version=" + Version, ""});
+}
+
+// A module section: its Type, Name, Col and Row, then Lines.
+std::string Module(int Index, int Type, const std::string& Name, const std::vector<std::string>& Lines)
+{
+    std::string Text = CrLf({"[Module " + std::to_string(Index) + "]", "Type=" + std::to_string(Type),
+                             "Name=" + Name, "Col=0", "Row=0"});
+    for (const std::string& Line : Lines)
+        Text += Line + "\r\n";
+    return Text + "\r\n";
+}
+
+// The cable into Input from output Output of module From.
+std::vector<std::string> Cable(int Input, int From, int Output)
+{
+    const std::string I = std::to_string(Input);
+    return {"Im" + I + "=" + std::to_string(From), "Ih" + I + "=" + std::to_string(64 + Output), "Ic" + I + "=1"};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> A, const std::vector<std::string>& B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+std::vector<std::string> Params(std::initializer_list<int> Values, int From = 0)
+{
+    std::vector<std::string> Lines;
+    for (const int V : Values)
+        Lines.push_back("P" + std::to_string(From++) + "=" + std::to_string(V));
+    return Lines;
+}
+
+// A keyboard (1); a sine clock (2) at 400 Hz, 60 ticks a cycle; a control
+// sequencer (3) of Steps steps of value 100 but the last, a rest of 64,
+// reset by the gate; a mixer (4) and the output (5), right chained from
+// left.
+std::string Player(int MixLevel = 127, int OutLevel = 127, int Destination = 1, int Loop = 0, int Steps = 4)
+{
+    std::vector<std::string> Seq;
+    for (int S = 0; S < 16; ++S)
+        Seq.push_back("P" + std::to_string(S) + (S == Steps - 1 ? "=64" : "=100"));
+    Seq = Seq + Params({Steps - 1, 0, Loop}, 16) + std::vector<std::string>{"BP0=" + std::to_string(Loop)};
+    return Header() + Module(1, 1, "Keys", {}) +
+           Module(2, 9, "Clock", Params({67, 64 + 45, 0, 0, 0, 1})) + // 400.0 Hz
+           Module(3, 91, "Steps", Seq + Cable(0, 2, 0) + Cable(1, 1, 1)) +
+           Module(4, 40, "Mix", Params({MixLevel, 0, 0, 0, 0, 0, 0, 0, 0}) + Cable(0, 3, 0)) +
+           Module(5, 4, "Out", Params({OutLevel, Destination}) + Cable(0, 4, 0) +
+                                   std::vector<std::string>{"Im1=5", "Ih1=0", "Ic1=0"});
+}
+
+TPreview Play(const std::vector<std::string>& Texts, int Key = 60)
+{
+    std::vector<TSlotPatch> Slots;
+    for (std::size_t S = 0; S < Texts.size(); ++S)
+        Slots.push_back({"slot" + std::to_string(S) + ".pch", ReadPatch(Texts[S])});
+    return PlayLayered(Slots, Key);
+}
+
+struct TRefusal {
+    std::string Name;
+    std::string Text;
+    std::string Message; // all of it
+    int Key = 60;
+};
+
+void PrintTo(const TRefusal& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+// The player with one more module, or one of its lines changed.
+std::string With(const std::string& Extra)
+{
+    return Player() + Extra;
+}
+
+std::string Changed(const std::string& From, const std::string& To)
+{
+    std::string Text = Player();
+    const std::size_t At = Text.find(From);
+    if (At == std::string::npos)
+        throw std::runtime_error("no " + From + " in the player");
+    return Text.replace(At, From.size(), To);
+}
+
+class PreviewRefuses : public ::testing::TestWithParam<TRefusal> {};
+
+TEST_P(PreviewRefuses, WhatItDoesNotModelInOneLine)
+{
+    try {
+        (void)Play({Player(), GetParam().Text}, GetParam().Key);
+        FAIL() << "played";
+    } catch (const TPreviewError& E) {
+        EXPECT_EQ(std::string(E.what()), GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patches, PreviewRefuses,
+    ::testing::Values(
+        TRefusal{"TypeItLacks", With(Module(6, 24, "Wobble", Params({64, 0, 0, 0, 0, 0, 64, 0}))),
+                 "slot1.pch: module 6 (Wobble) is a LFOA, which the preview does not model"},
+        TRefusal{"TypeNoTableHas", With(Module(6, 200, "Odd", {})),
+                 "slot1.pch: module 6 (Odd) is a module of type 200, which the preview does not model"},
+        TRefusal{"CableIntoThePitchInput", With(Module(6, 43, "Bias", {})),
+                 "slot1.pch: module 6 (Bias) is a Constant, which the preview does not model"},
+        TRefusal{"OscillatorModulated", Changed("P5=1\r\n", "P5=1\r\nIm1=3\r\nIh1=64\r\nIc1=1\r\n"),
+                 "slot1.pch: module 2 (Clock): a cable into its input 1, which the preview does not model"},
+        TRefusal{"SlaveOutput", Changed("Im0=3\r\nIh0=64", "Im0=2\r\nIh0=65"),
+                 "slot1.pch: module 2 (Clock): a cable from its output 1, which the preview does not model"},
+        TRefusal{"LoopOfCables", Changed("P8=0\r\n", "P8=0\r\nIm1=4\r\nIh1=64\r\nIc1=1\r\n"),
+                 "slot1.pch: module 4 (Mix) is fed through a loop of cables, which the preview does not model"},
+        TRefusal{"NotTwoTen", Header("Nord Modular patch 3.0") + Module(1, 1, "Keys", {}),
+                 "slot1.pch: a Nord Modular patch 3.0; the preview plays patches 2.10"},
+        TRefusal{"NotAPatch", "Name=x\r\n", "slot1.pch: not a Nord Modular patch: it does not start with a [Header] line"},
+        TRefusal{"ParameterMissing", Changed("P16=3\r\n", ""),
+                 "slot1.pch: module 3 (Steps) has no P16, which the preview needs"},
+        TRefusal{"ParameterOutOfRange", Changed("P16=3\r\n", "P16=16\r\n"),
+                 "slot1.pch: module 3 (Steps): P16=16 is outside 0 to 15"},
+        TRefusal{"LoopSwitchesDisagree", Changed("BP0=0", "BP0=1"),
+                 "slot1.pch: module 3 (Steps): its loop is BP0=1 and P18=0"},
+        TRefusal{"ClockPastItsRange", Changed("P0=67\r\nP1=109\r\nP2=0", "P0=127\r\nP1=127\r\nP2=1"),
+                 "slot1.pch: module 2 (Clock) would play 32520 Hz at this key, outside its range of 7.94 Hz to "
+                 "12910 Hz",
+                 80}),
+    [](const ::testing::TestParamInfo<TRefusal>& Info) { return Info.param.Name; });
+
+// What one step of 100 gives at outputs 1 and 2, by the mixer's and the
+// output's levels and the output's destination.
+struct TLevelCase {
+    std::string Name;
+    int MixLevel;
+    int OutLevel;
+    int Destination;
+    double Heard;
+};
+
+void PrintTo(const TLevelCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class PreviewLevels : public ::testing::TestWithParam<TLevelCase> {};
+
+TEST_P(PreviewLevels, FollowTheMixerAndTheOutput)
+{
+    const TLevelCase& Case = GetParam();
+    const TPreview Preview = Play({Player(Case.MixLevel, Case.OutLevel, Case.Destination)});
+    // Four steps: a clock starts it, three more, the fourth the last.
+    ASSERT_GE(Preview.Reads.size(), 4u);
+    for (std::size_t R = 0; R < 3; ++R) {
+        ASSERT_EQ(Preview.Reads[R].Sounding.size(), 1u);
+        EXPECT_EQ(Preview.Reads[R].Sounding[0].Step, static_cast<int>(R) + 1);
+        EXPECT_NEAR(Preview.Heard[Preview.Reads[R].Tick], Case.Heard, 1e-9);
+    }
+    EXPECT_TRUE(Preview.Reads[3].Sounding.empty()); // on its last step
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PreviewLevels,
+    ::testing::Values(TLevelCase{"FullLevels", 127, 127, 1, 36.0},
+                      TLevelCase{"MixerLevel", 100, 127, 1, 36.0 * 100 / 127},
+                      TLevelCase{"OutputLevel", 127, 64, 1, 36.0 * 64 / 127},
+                      TLevelCase{"BothLevels", 100, 100, 1, 36.0 * 100 / 127 * 100 / 127},
+                      TLevelCase{"DestinationOff", 127, 127, 0, 0.0},
+                      TLevelCase{"DestinationOutputs34", 127, 127, 2, 0.0}),
+    [](const ::testing::TestParamInfo<TLevelCase>& Info) { return Info.param.Name; });
+
+TEST(PreviewSlots, AddUpAndGetTheKeyAtTheSameMoment)
+{
+    const TPreview One = Play({Player()});
+    const TPreview Two = Play({Player(), Player(100, 127)});
+    ASSERT_EQ(One.Heard.size(), Two.Heard.size());
+    for (std::size_t T = 0; T < One.Heard.size(); ++T)
+        ASSERT_NEAR(Two.Heard[T], One.Heard[T] * (1.0 + 100.0 / 127), 1e-9) << T;
+    ASSERT_EQ(Two.Reads.size(), One.Reads.size());
+    EXPECT_EQ(Two.Reads[0].Sounding.size(), 2u); // one a slot
+    EXPECT_EQ(Two.Reads[0].Sounding[1].Slot, 1);
+}
+
+TEST(PreviewEnd, ComesWhenEverySequencerHasStopped)
+{
+    const TPreview Preview = Play({Player()});
+    EXPECT_TRUE(Preview.FellSilent);
+    // Step 1 on the first clock, a tick after the key; 60 ticks a cycle:
+    // the last step, 4, three cycles later, and that tick the last.
+    EXPECT_NEAR(static_cast<double>(Preview.Heard.size()), 2 + 3 * 60.0, 1.0);
+    EXPECT_EQ(Preview.Heard.back(), 0.0);
+
+    std::vector<TSlotPatch> Loops{{"loops.pch", ReadPatch(Player(127, 127, 1, 1))}};
+    const TPreview Looping = PlayLayered(Loops, 60, 3 * QuietTicks);
+    EXPECT_FALSE(Looping.FellSilent);
+    EXPECT_EQ(Looping.Heard.size(), 3 * QuietTicks);
+}
+
+// --- The example templates, filled from examples/drum.raw --------------------
+
+// A second after the sample, ample at C3, where it takes half a second.
+constexpr std::size_t SampleTicks = 4 * QuietTicks;
+
+// Three of 127 the path from a step to outputs 1 and 2: two mixers at 100
+// and the output at 100.
+const double TemplateGain = std::pow(100.0 / 127.0, 3);
+
+// Everything wrong with how the slots play the sample: read at each clock,
+// every value of Expected in order, each on a clock of its own, from one
+// sequencer at a time, heard at its level, and no more than two clocks
+// without a value between two values. Empty when it plays as it should.
+std::vector<std::string> CheckPlaysOnce(const TPreview& Preview, const std::vector<int>& Expected)
+{
+    std::vector<std::string> Problems;
+    const auto Problem = [&Problems](std::size_t Clock, const std::string& What) {
+        if (Problems.size() < 5)
+            Problems.push_back("clock " + std::to_string(Clock + 1) + ": " + What);
+    };
+    const auto Name = [](const TSoundingStep& S) {
+        return "slot " + std::string(1, static_cast<char>('A' + S.Slot)) + " module " + std::to_string(S.Module) +
+               " step " + std::to_string(S.Step);
+    };
+    std::size_t Next = 0;
+    std::size_t Silent = 0;
+    const TSoundingStep* Last = nullptr;
+    for (std::size_t C = 0; C < Preview.Reads.size(); ++C) {
+        const TPreviewRead& Read = Preview.Reads[C];
+        if (Read.Sounding.size() > 1) {
+            std::string Who;
+            for (const TSoundingStep& S : Read.Sounding)
+                Who += (Who.empty() ? "" : ", ") + Name(S);
+            Problem(C, std::to_string(Read.Sounding.size()) + " sequencers at once: " + Who);
+            continue;
+        }
+        if (Read.Sounding.empty()) {
+            ++Silent;
+            continue;
+        }
+        const TSoundingStep& Now = Read.Sounding.front();
+        if (Last != nullptr && Silent > 2)
+            Problem(C, "a pause of " + std::to_string(Silent) + " clocks before " + Name(Now));
+        if (Last != nullptr && Silent == 0 && Last->Slot == Now.Slot && Last->Module == Now.Module &&
+            Last->Step == Now.Step)
+            Problem(C, Name(Now) + " a second clock");
+        Silent = 0;
+        Last = &Now;
+        if (Next >= Expected.size()) {
+            Problem(C, Name(Now) + " plays past the sample's " + std::to_string(Expected.size()) + " values");
+            continue;
+        }
+        if (Now.Value != Expected[Next])
+            Problem(C, Name(Now) + " plays " + std::to_string(Now.Value) + " where value " + std::to_string(Next + 1) +
+                           " of the sample is " + std::to_string(Expected[Next]));
+        const double Level = (Expected[Next] - 64) * TemplateGain;
+        if (std::abs(Preview.Heard[Read.Tick] - Level) > 1e-6)
+            Problem(C, "heard " + std::to_string(Preview.Heard[Read.Tick]) + " units where value " +
+                           std::to_string(Next + 1) + " gives " + std::to_string(Level));
+        ++Next;
+    }
+    if (Next != Expected.size() && Problems.size() < 5)
+        Problems.push_back("heard " + std::to_string(Next) + " of the sample's " + std::to_string(Expected.size()) +
+                           " values");
+    if (!Preview.FellSilent)
+        Problems.emplace_back("still playing at the end of the preview");
+    return Problems;
+}
+
+std::string JoinLines(const std::vector<std::string>& Lines)
+{
+    std::string All;
+    for (const std::string& Line : Lines)
+        All += Line + "\n";
+    return All;
+}
+
+// The shipped templates in a folder of their own, as Edit leaves them;
+// the four outputs of a run on examples/drum.raw there, in the slots in
+// Order; and the values the run put into them.
+struct TParts {
+    std::vector<TSlotPatch> Slots;
+    std::vector<int> Values;
+};
+
+using TEdit = std::function<void(std::vector<std::string>& Templates)>;
+
+TParts Filled(const TTempDir& Dir, const TEdit& Edit, const std::vector<int>& Order = {1, 2, 3, 4})
+{
+    const std::string App = Dir.SubDir("app");
+    std::vector<std::string> Templates;
+    for (int J = 1; J <= 4; ++J)
+        Templates.push_back(ReadFile(SourceDir + "/templates/" + std::to_string(J) + "Template.pch"));
+    Edit(Templates);
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(App, J, Templates[static_cast<std::size_t>(J - 1)]);
+    const std::string Sample = SourceDir + "/examples/drum.raw";
+    const std::vector<std::string> Messages = Convert(App, Sample, Dir / "drum.pch");
+    if (Messages.empty() || Messages.back() != "Finished!")
+        throw std::runtime_error("the run did not finish:\n" + JoinLines(Messages));
+
+    TParts Parts;
+    std::size_t Held = 0;
+    for (const std::size_t Count : CountTemplateValuesIn(App, [](const std::string&) {}))
+        Held += Count;
+    const std::string Bytes = ReadFile(Sample);
+    for (std::size_t N = 0; N < Held && N < Bytes.size(); ++N)
+        Parts.Values.push_back(static_cast<unsigned char>(Bytes[N]) >> 1);
+    for (const int J : Order) {
+        const std::string Output = Dir / (std::to_string(J) + "drum.pch");
+        Parts.Slots.push_back({Output, ReadPatch(ReadFile(Output))});
+    }
+    return Parts;
+}
+
+void Unchanged(std::vector<std::string>& /*Templates*/) {}
+
+// In template J, the first From replaced by To.
+TEdit Replace(int J, const std::string& From, const std::string& To)
+{
+    return [=](std::vector<std::string>& Templates) {
+        std::string& Text = Templates[static_cast<std::size_t>(J - 1)];
+        const std::size_t At = Text.find(From);
+        if (At == std::string::npos)
+            throw std::runtime_error("no " + From + " in template " + std::to_string(J));
+        Text.replace(At, From.size(), To);
+    };
+}
+
+TEdit Both(TEdit A, TEdit B)
+{
+    return [=](std::vector<std::string>& Templates) {
+        A(Templates);
+        B(Templates);
+    };
+}
+
+// The templates as before parts 2 to 4 counted, which the generator of the
+// shipped ones writes on request: every part starts at the key.
+void AllAtOnce(std::vector<std::string>& Templates)
+{
+    const TTempDir Dir;
+    std::vector<std::string> Args = {"python3", SourceDir + "/scripts/make-examples.py", "--at-once", Dir.Path()};
+    std::vector<char*> Argv;
+    for (std::string& A : Args)
+        Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = 0;
+    int Status = 0;
+    if (::posix_spawnp(&Pid, "python3", nullptr, nullptr, Argv.data(), environ) != 0 ||
+        ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        throw std::runtime_error("scripts/make-examples.py --at-once failed");
+    for (int J = 1; J <= 4; ++J)
+        Templates[static_cast<std::size_t>(J - 1)] = ReadFile(TemplatePath(Dir.Path(), J));
+}
+
+struct TKeyCase {
+    std::string Name;
+    int Key;
+};
+
+class ExampleParts : public ::testing::TestWithParam<TKeyCase> {};
+
+TEST_P(ExampleParts, PlayTheSampleOnceInOrderAcrossTheFourSlots)
+{
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged);
+    ASSERT_EQ(Parts.Values.size(), 4u * 465u);
+    const TPreview Preview = PlayLayered(Parts.Slots, GetParam().Key);
+    const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
+    EXPECT_TRUE(Problems.empty()) << JoinLines(Problems);
+    // A rest clock after every 15 values, the seams too: 16 clocks a
+    // sequencer, 31 a part.
+    EXPECT_EQ(Preview.Reads.size(), 4u * 31u * 16u);
+}
+
+// Each part counts its own wait, so which slot holds which part is no
+// matter when the four are played layered.
+TEST(ExamplePartsSwapped, PlayTheSameFromOtherSlots)
+{
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged, {4, 3, 2, 1});
+    const std::vector<std::string> Problems = CheckPlaysOnce(PlayLayered(Parts.Slots, 60), Parts.Values);
+    EXPECT_TRUE(Problems.empty()) << JoinLines(Problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExampleParts,
+                         ::testing::Values(TKeyCase{"C3", 48}, TKeyCase{"C4", 60}, TKeyCase{"G4", 67}),
+                         [](const ::testing::TestParamInfo<TKeyCase>& Info) { return Info.param.Name; });
+
+struct TBrokenCase {
+    std::string Name;
+    TEdit Edit;
+    std::vector<int> Order;
+    std::string Problem; // a part of the first problem
+};
+
+void PrintTo(const TBrokenCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class BrokenParts : public ::testing::TestWithParam<TBrokenCase> {};
+
+TEST_P(BrokenParts, FailTheCheckAtEachKey)
+{
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, GetParam().Edit, GetParam().Order);
+    for (const int Key : {48, 60, 67}) {
+        const std::vector<std::string> Problems =
+            CheckPlaysOnce(PlayLayered(Parts.Slots, Key, SampleTicks), Parts.Values);
+        ASSERT_FALSE(Problems.empty()) << "key " << Key;
+        EXPECT_NE(Problems.front().find(GetParam().Problem), std::string::npos) << "key " << Key << "\n"
+                                                                                << JoinLines(Problems);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, BrokenParts,
+    ::testing::Values(
+        // Every part starts at the key: four sequencers from the first clock.
+        TBrokenCase{"AllPartsAtOnce", AllAtOnce, {1, 2, 3, 4},
+                    "clock 1: 4 sequencers at once: slot A module 1 step 1, slot B module 1 step 1"},
+        // Part 3 counts by 123, not 124: it starts 8 clocks early.
+        TBrokenCase{"PartWaitsTooFewClocks", Replace(3, "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=123",
+                                                     "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=122"),
+                    {1, 2, 3, 4}, "clock 985: 2 sequencers at once: slot B module 31 step 9, slot C module 1 step 1"},
+        // By 125: it starts 8 clocks late, a pause of 9.
+        TBrokenCase{"PartWaitsTooManyClocks", Replace(3, "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=123",
+                                                      "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=124"),
+                    {1, 2, 3, 4}, "clock 1001: a pause of 9 clocks before slot C module 1 step 1"},
+        // Part 2's counter has a second step on: it starts again at 1488.
+        TBrokenCase{"PartFiresTwice", Replace(2, "P15=0\r\n", "P15=1\r\n"), {1, 2, 3, 4},
+                    "clock 1489: 2 sequencers at once: slot B module 1 step 1, slot D module 1 step 1"},
+        // Part 2's counter loops: it starts again every 16 of its steps.
+        TBrokenCase{"PartLoops",
+                    Both(Replace(2, "P1=0\r\nP2=0\r\nP3=0\r\nP4=0", "P1=1\r\nP2=0\r\nP3=0\r\nP4=0"),
+                         Replace(2, "BP0=0\r\nIm0=40", "BP0=1\r\nIm0=40")),
+                    {1, 2, 3, 4}, "clock 2481: a pause of 497 clocks before slot B module 1 step 1"},
+        // Part 2 in slots B and C, part 3 in none.
+        TBrokenCase{"PartInTwoSlots", Unchanged, {1, 2, 2, 4},
+                    "clock 497: 2 sequencers at once: slot B module 1 step 1, slot C module 1 step 1"},
+        // Part 3 in no slot: the sample stops for a part's length.
+        TBrokenCase{"PartInNoSlot", Unchanged, {1, 2, 4},
+                    "clock 1489: a pause of 497 clocks before slot C module 1 step 1"},
+        // Part 1 alone in slot A, the rest in no slot.
+        TBrokenCase{"OnlyTheFirstPart", Unchanged, {1}, "heard 465 of the sample's 1860 values"}),
+    [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return Info.param.Name; });
+
+} // namespace
