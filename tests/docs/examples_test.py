@@ -12,7 +12,9 @@ Which blocks run:
   block of [EXAMPLES].
 A block is skipped, and named as skipped, when the line before it is a
 marker `<!-- not run: REASON -->` (in the manual page `.\\" not run:
-REASON`, above its .RS), or when it calls sox and sox is not installed.
+REASON`, above its .RS), when it runs scripts/install-deps.sh (the set-up
+commands, which install packages; the README opens with them, so they
+carry no marker), or when it calls sox and sox is not installed.
 
 Each block runs in bash with -e and pipefail, in a folder of its own that
 holds what the pages take for granted:
@@ -145,6 +147,8 @@ faults = []
 ran = 0
 for page, line, text, reason in blocks:
     where = f"{page.relative_to(root)}:{line}"
+    if reason is None and "scripts/install-deps.sh" in text:
+        reason = "runs the set-up, which installs packages"
     if reason is None and not have_sox and re.search(r"(^|[|;&(\s])sox\s", text):
         reason = "calls sox, which is not installed"
     if reason is not None:
