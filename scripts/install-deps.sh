@@ -14,6 +14,7 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
     wine wine64 fonts-wine nsis zip unzip
     sox help2man man-db python3
+    libsndfile1-dev libsoxr-dev
     stress-ng
 )
 

@@ -1,0 +1,89 @@
+// Decoding with libsndfile, which Debian builds with FLAC, Ogg Vorbis,
+// Opus and MP3.
+
+#include "AudioFile.h"
+#include "SharedLibrary.h"
+
+#include "platform/FileSystem.h"
+
+#include <sndfile.h>
+
+#include <memory>
+
+namespace {
+
+// The functions of libsndfile this decoder uses.
+struct TSndfile {
+    explicit TSndfile(const std::string& ForFile) : Library("libsndfile.so.1", ForFile) {}
+
+    TSharedLibrary Library;
+    decltype(&sf_open_fd) OpenFd = Library.Function<decltype(sf_open_fd)>("sf_open_fd");
+    decltype(&sf_readf_float) ReadFloat = Library.Function<decltype(sf_readf_float)>("sf_readf_float");
+    decltype(&sf_error) Error = Library.Function<decltype(sf_error)>("sf_error");
+    decltype(&sf_strerror) ErrorText = Library.Function<decltype(sf_strerror)>("sf_strerror");
+    decltype(&sf_close) Close = Library.Function<decltype(sf_close)>("sf_close");
+};
+
+// The containers a name's kind stands for.
+bool IsOfKind(int Format, TAudioKind Kind)
+{
+    const int Container = Format & SF_FORMAT_TYPEMASK;
+    switch (Kind) {
+    case TAudioKind::Wav:
+        return Container == SF_FORMAT_WAV || Container == SF_FORMAT_WAVEX || Container == SF_FORMAT_RF64;
+    case TAudioKind::Aiff:
+        return Container == SF_FORMAT_AIFF;
+    case TAudioKind::Flac:
+        return Container == SF_FORMAT_FLAC;
+    case TAudioKind::Ogg:
+        return Container == SF_FORMAT_OGG;
+    case TAudioKind::Mp3:
+        break;
+    }
+    return Container == SF_FORMAT_MPEG;
+}
+
+} // namespace
+
+TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
+{
+    const TSndfile Sf(Path);
+    // Opened by the file layer, so that a file that can't be opened fails
+    // as a raw sample would.
+    TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
+    SF_INFO Info{};
+    const auto CloseSound = [&Sf](SNDFILE* S) { (void)Sf.Close(S); };
+    const std::unique_ptr<SNDFILE, decltype(CloseSound)> Sound(Sf.OpenFd(File.Native(), SFM_READ, &Info, SF_FALSE),
+                                                              CloseSound);
+    const std::string Quoted = "'" + Path + "'";
+    if (!Sound) {
+        const int Why = Sf.Error(nullptr);
+        if (Why == SF_ERR_UNSUPPORTED_ENCODING)
+            throw TAudioError(Quoted + ": its audio format cannot be read (" + Sf.ErrorText(nullptr) + ")");
+        throw TAudioError(Quoted + " is not a " + AudioKindName(Kind) + " file (" + Sf.ErrorText(nullptr) + ")");
+    }
+    if (!IsOfKind(Info.format, Kind))
+        throw TAudioError(Quoted + " is not a " + AudioKindName(Kind) + " file");
+    if (Info.channels <= 0 || Info.samplerate <= 0)
+        throw TAudioError(Quoted + " holds no audio");
+
+    TDecodedAudio Audio;
+    Audio.Rate = Info.samplerate;
+    Audio.Channels = static_cast<unsigned>(Info.channels);
+    // The frame count is a guess for some formats (MP3): read to the end.
+    constexpr sf_count_t Chunk = 16384;
+    for (;;) {
+        const std::size_t At = Audio.Samples.size();
+        Audio.Samples.resize(At + static_cast<std::size_t>(Chunk) * Audio.Channels);
+        const sf_count_t Got = Sf.ReadFloat(Sound.get(), Audio.Samples.data() + At, Chunk);
+        Audio.Samples.resize(At + static_cast<std::size_t>(Got > 0 ? Got : 0) * Audio.Channels);
+        if (Got <= 0)
+            break;
+    }
+    if (Sf.Error(Sound.get()) != SF_ERR_NO_ERROR)
+        throw TAudioError(Quoted + ": its audio cannot be read (" + Sf.ErrorText(Sound.get()) + ")");
+    if (Audio.Frames() == 0)
+        throw TAudioError(Quoted + " holds no audio");
+    File.Close();
+    return Audio;
+}
