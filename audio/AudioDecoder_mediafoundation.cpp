@@ -23,7 +23,7 @@ TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
     const TMediaFoundation Mf(Path);
     TComPtr<IMFSourceReader> Reader;
     if (FAILED(Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out())))
-        throw TAudioError(Quoted + " is not a " + AudioKindName(Kind) + " file");
+        throw TAudioError(NotOfKind(Path, Kind));
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))

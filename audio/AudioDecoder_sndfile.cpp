@@ -57,13 +57,14 @@ TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
                                                               CloseSound);
     const std::string Quoted = "'" + Path + "'";
     if (!Sound) {
-        const int Why = Sf.Error(nullptr);
-        if (Why == SF_ERR_UNSUPPORTED_ENCODING)
+        // Known to the library but not readable by it: a coding it lacks,
+        // a header it finds broken past its first bytes.
+        if (Sf.Error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
             throw TAudioError(Quoted + ": its audio format cannot be read (" + Sf.ErrorText(nullptr) + ")");
-        throw TAudioError(Quoted + " is not a " + AudioKindName(Kind) + " file (" + Sf.ErrorText(nullptr) + ")");
+        throw TAudioError(NotOfKind(Path, Kind));
     }
     if (!IsOfKind(Info.format, Kind))
-        throw TAudioError(Quoted + " is not a " + AudioKindName(Kind) + " file");
+        throw TAudioError(NotOfKind(Path, Kind));
     if (Info.channels <= 0 || Info.samplerate <= 0)
         throw TAudioError(Quoted + " holds no audio");
 

@@ -19,6 +19,8 @@ enum class TAudioKind { Wav, Aiff, Flac, Ogg, Mp3 };
 std::optional<TAudioKind> AudioKindOfName(const std::string& Name);
 // "WAV", "AIFF", "FLAC", "Ogg", "MP3".
 const char* AudioKindName(TAudioKind Kind);
+// "'kick.wav' is not a WAV file", "'x.ogg' is not an Ogg file".
+std::string NotOfKind(const std::string& Path, TAudioKind Kind);
 
 // A file that can't be used as audio; the text names the file.
 class TAudioError : public std::runtime_error {

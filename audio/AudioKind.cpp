@@ -61,3 +61,9 @@ const char* AudioKindName(TAudioKind Kind)
     }
     return "MP3";
 }
+
+std::string NotOfKind(const std::string& Path, TAudioKind Kind)
+{
+    const bool Vowel = Kind == TAudioKind::Aiff || Kind == TAudioKind::Ogg || Kind == TAudioKind::Mp3;
+    return "'" + Path + "' is not " + (Vowel ? "an " : "a ") + AudioKindName(Kind) + " file";
+}

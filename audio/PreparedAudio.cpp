@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+const float SilenceFloor = std::ldexp(1.0F, -24);
+
+} // namespace
+
 TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind Kind, const TAudioSettings& Settings)
 {
     const TDecodedAudio Decoded = DecodeAudio(Path, Kind);
@@ -24,6 +30,10 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind Kind, const TAud
     if (Mono.empty())
         throw TAudioError("'" + Path + "' holds no audio");
     Prepared.Peak = PeakOf(Mono);
+    // Below one step of 24-bit audio is the decoders' rounding, not sound:
+    // scaled to full it would be noise.
+    if (Prepared.Peak < SilenceFloor)
+        Prepared.Peak = 0;
     if (Settings.GainDb)
         Prepared.Clipped = Amplify(Mono, static_cast<float>(std::pow(10.0, *Settings.GainDb / 20.0)));
     else if (Prepared.Peak > 0)

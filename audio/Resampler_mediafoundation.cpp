@@ -1,9 +1,10 @@
-// Resampling with the Audio Resampler DSP, an IMFTransform, at its
-// highest quality.
+// Resampling with the Audio Resampler DSP, an IMFTransform, at its own
+// quality (the headers here do not declare its setting).
 
 #include "AudioFile.h"
 #include "MediaFoundation.h"
 
+#include <mferror.h>
 #include <wmcodecdsp.h>
 
 #include <algorithm>
@@ -48,12 +49,6 @@ std::vector<float> ResampleMono(std::span<const float> Samples, double From, dou
     Mf.Check(Mf.CreateInstance(CLSID_CResamplerMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
                                Resampler.OutVoid()),
              "the system's audio resampler is not there");
-    {
-        // Its longest filter; a system without the setting keeps its own.
-        TComPtr<IWMResamplerProps> Props;
-        if (SUCCEEDED(Resampler->QueryInterface(IID_IWMResamplerProps, Props.OutVoid())))
-            (void)Props->SetHalfFilterLength(60);
-    }
     const auto InRate = static_cast<UINT32>(std::lround(From));
     const auto OutRate = static_cast<UINT32>(std::lround(To));
     Mf.Check(Resampler->SetInputType(0, FloatAudioType(Mf, InRate, 1).Get(), 0), "the resampler refuses the audio");
