@@ -13,6 +13,7 @@
 #include <mfidl.h>
 #include <mfreadwrite.h>
 
+#include <exception>
 #include <string>
 
 class TMediaFoundation {
@@ -55,6 +56,7 @@ private:
     decltype(&MFCreateSample) FCreateSample = FMfPlat.Function<decltype(MFCreateSample)>("MFCreateSample");
     decltype(&MFCreateMemoryBuffer) FCreateMemoryBuffer =
         FMfPlat.Function<decltype(MFCreateMemoryBuffer)>("MFCreateMemoryBuffer");
+    int FExceptionsAtStart = std::uncaught_exceptions();
     bool FComStarted = false;
     bool FStarted = false;
 };

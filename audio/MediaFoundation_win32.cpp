@@ -1,6 +1,7 @@
 #include "MediaFoundation.h"
 
 #include <cstdio>
+#include <exception>
 
 TMediaFoundation::TMediaFoundation(const std::string& ForFile)
     : FForFile(ForFile), FOle32("ole32.dll", ForFile), FMfPlat("mfplat.dll", ForFile),
@@ -16,7 +17,10 @@ TMediaFoundation::TMediaFoundation(const std::string& ForFile)
 
 TMediaFoundation::~TMediaFoundation()
 {
-    if (FStarted)
+    // Not while a failure unwinds: a source that failed may still have
+    // work queued, and shutting down under it crashes (seen under wine);
+    // the program ends with the error right after.
+    if (FStarted && std::uncaught_exceptions() == FExceptionsAtStart)
         (void)FShutdown();
     if (FComStarted)
         FCoUninitialize();

@@ -7,7 +7,7 @@
 
 namespace {
 
-const float SilenceFloor = std::ldexp(1.0F, -24);
+const float SilenceFloor = std::ldexp(1.0F, -15);
 
 } // namespace
 
@@ -30,8 +30,9 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind Kind, const TAud
     if (Mono.empty())
         throw TAudioError("'" + Path + "' holds no audio");
     Prepared.Peak = PeakOf(Mono);
-    // Below one step of 24-bit audio is the decoders' rounding, not sound:
-    // scaled to full it would be noise.
+    // Below one step of 16-bit audio is the rounding of decoders and
+    // resamplers (wine's adds noise at -96 dBFS), not sound: scaled to
+    // full it would be noise.
     if (Prepared.Peak < SilenceFloor)
         Prepared.Peak = 0;
     if (Settings.GainDb)

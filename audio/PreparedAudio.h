@@ -24,7 +24,7 @@ struct TPreparedAudio {
     double SourceRate = 0;
     unsigned Channels = 0;
     // The peak of the mono signal at the new rate, before scaling; 0 for
-    // silence (below -144 dBFS), which stays at silence.
+    // silence (below -90 dBFS), which stays at silence.
     float Peak = 0;
     // How many samples the gain drove beyond full scale.
     std::size_t Clipped = 0;

@@ -15,6 +15,7 @@ packages=(
     wine wine64 fonts-wine nsis zip unzip
     sox help2man man-db python3
     libsndfile1-dev libsoxr-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     stress-ng
 )
 
