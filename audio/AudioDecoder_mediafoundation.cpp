@@ -4,13 +4,14 @@
 
 #include "AudioFile.h"
 #include "MediaFoundation.h"
+#include "SampleBytes.h"
 
 #include "platform/FileSystem.h"
 #include "platform/WideText.h"
 
-#include <cstring>
+#include <span>
 
-TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
+void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
 {
     // Opened by the file layer first, so that a file that can't be opened
     // fails as a raw sample would.
@@ -49,9 +50,9 @@ TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    TDecodedAudio Audio;
-    Audio.Rate = Rate;
-    Audio.Channels = Channels;
+    Sink.Begin({static_cast<double>(Rate), Channels});
+    std::vector<float> Mono;
+    bool Any = false;
     for (;;) {
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
@@ -64,15 +65,16 @@ TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
             TComPtr<IMFMediaBuffer> Buffer;
             Mf.Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "its audio cannot be read");
             const TBufferLock Lock(Buffer.Get(), Mf);
-            const std::size_t At = Audio.Samples.size();
-            Audio.Samples.resize(At + Lock.Length() / sizeof(float));
-            std::memcpy(Audio.Samples.data() + At, Lock.Data(), (Audio.Samples.size() - At) * sizeof(float));
+            // Whole frames; the buffer holds floats, as the type says.
+            const std::size_t Count = Lock.Length() / sizeof(float) / Channels * Channels;
+            Mono.clear();
+            AppendMono(std::span<const float>(reinterpret_cast<const float*>(Lock.Data()), Count), Channels, Mono);
+            Sink.Take(Mono);
+            Any = Any || !Mono.empty();
         }
         if (Flags & MF_SOURCE_READERF_ENDOFSTREAM)
             break;
     }
-    Audio.Samples.resize(Audio.Frames() * Channels);
-    if (Audio.Frames() == 0)
+    if (!Any)
         throw TAudioError(Quoted + " holds no audio");
-    return Audio;
 }

@@ -2,6 +2,7 @@
 // Opus and MP3.
 
 #include "AudioFile.h"
+#include "SampleBytes.h"
 #include "SharedLibrary.h"
 
 #include "platform/FileSystem.h"
@@ -45,7 +46,7 @@ bool IsOfKind(int Format, TAudioKind Kind)
 
 } // namespace
 
-TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
+void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
 {
     const TSndfile Sf(Path);
     // Opened by the file layer, so that a file that can't be opened fails
@@ -68,23 +69,25 @@ TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind)
     if (Info.channels <= 0 || Info.samplerate <= 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    TDecodedAudio Audio;
-    Audio.Rate = Info.samplerate;
-    Audio.Channels = static_cast<unsigned>(Info.channels);
+    const auto Channels = static_cast<unsigned>(Info.channels);
+    Sink.Begin({static_cast<double>(Info.samplerate), Channels});
     // The frame count is a guess for some formats (MP3): read to the end.
-    constexpr sf_count_t Chunk = 16384;
+    constexpr sf_count_t Chunk = 8192;
+    std::vector<float> Frames(static_cast<std::size_t>(Chunk) * Channels);
+    std::vector<float> Mono;
+    bool Any = false;
     for (;;) {
-        const std::size_t At = Audio.Samples.size();
-        Audio.Samples.resize(At + static_cast<std::size_t>(Chunk) * Audio.Channels);
-        const sf_count_t Got = Sf.ReadFloat(Sound.get(), Audio.Samples.data() + At, Chunk);
-        Audio.Samples.resize(At + static_cast<std::size_t>(Got > 0 ? Got : 0) * Audio.Channels);
+        const sf_count_t Got = Sf.ReadFloat(Sound.get(), Frames.data(), Chunk);
         if (Got <= 0)
             break;
+        Mono.clear();
+        AppendMono(std::span<const float>(Frames).first(static_cast<std::size_t>(Got) * Channels), Channels, Mono);
+        Sink.Take(Mono);
+        Any = true;
     }
     if (Sf.Error(Sound.get()) != SF_ERR_NO_ERROR)
         throw TAudioError(Quoted + ": its audio cannot be read (" + Sf.ErrorText(Sound.get()) + ")");
-    if (Audio.Frames() == 0)
+    if (!Any)
         throw TAudioError(Quoted + " holds no audio");
     File.Close();
-    return Audio;
 }

@@ -28,21 +28,46 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Frames as decoded, the channels of each frame side by side, full scale
-// at -1 and 1.
-struct TDecodedAudio {
+#include <memory>
+
+// What a file holds.
+struct TAudioFormat {
     double Rate = 0;
     unsigned Channels = 0;
-    std::vector<float> Samples;
-
-    std::size_t Frames() const noexcept { return Channels == 0 ? 0 : Samples.size() / Channels; }
 };
 
-// Decodes the whole file named Path, which its name says is of Kind.
-// Raises TInOutError when the file can't be opened, and TAudioError when it
-// is no audio of that kind or its format can't be read.
-TDecodedAudio DecodeAudio(const std::string& Path, TAudioKind Kind);
+// Takes a file as it is decoded, its channels mixed to one chunk by chunk,
+// so that neither all frames nor the whole file at its own rate are ever
+// held at once; full scale at -1 and 1.
+class TAudioSink {
+public:
+    virtual ~TAudioSink() = default;
+    // Once, before the first chunk.
+    virtual void Begin(const TAudioFormat& Format) = 0;
+    virtual void Take(std::span<const float> Mono) = 0;
+};
 
-// One channel from rate From to rate To, at the library's very high
-// quality. Raises TAudioError, naming Path, when the library fails.
-std::vector<float> ResampleMono(std::span<const float> Samples, double From, double To, const std::string& Path);
+// Decodes the whole file named Path, which its name says is of Kind, into
+// Sink. Raises TInOutError when the file can't be opened, and TAudioError
+// when it is no audio of that kind, its format can't be read or it holds
+// no frames.
+void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink);
+
+// One channel from rate From to rate To, chunk by chunk, at the library's
+// highest quality. Raises TAudioError, naming Path, when the library fails.
+class TResampler {
+public:
+    TResampler(double From, double To, const std::string& Path);
+    TResampler(const TResampler&) = delete;
+    TResampler& operator=(const TResampler&) = delete;
+    ~TResampler();
+
+    // Appends to Out what In gives.
+    void Take(std::span<const float> In, std::vector<float>& Out);
+    // Appends to Out what the resampler still holds.
+    void Finish(std::vector<float>& Out);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};

@@ -10,71 +10,96 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 
-namespace {
-
-// Takes what the resampler has ready into Out, until it wants more input.
-void TakeOutput(IMFTransform& Resampler, const TMediaFoundation& Mf, DWORD Size, std::vector<float>& Out)
-{
-    for (;;) {
-        TComPtr<IMFSample> Sample = Mf.NewSample(Size);
-        MFT_OUTPUT_DATA_BUFFER Data{};
-        Data.pSample = Sample.Get();
-        DWORD Status = 0;
-        const HRESULT Got = Resampler.ProcessOutput(0, 1, &Data, &Status);
-        if (Data.pEvents != nullptr)
-            Data.pEvents->Release();
-        if (Got == MF_E_TRANSFORM_NEED_MORE_INPUT)
+struct TResampler::TState {
+    TState(double From, double To, const std::string& Path) : Same(From == To)
+    {
+        if (Same)
             return;
-        Mf.Check(Got, "the resampler fails");
-        TComPtr<IMFMediaBuffer> Buffer;
-        Mf.Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "the resampler fails");
-        const TBufferLock Lock(Buffer.Get(), Mf);
-        const std::size_t At = Out.size();
-        Out.resize(At + Lock.Length() / sizeof(float));
-        std::memcpy(Out.data() + At, Lock.Data(), (Out.size() - At) * sizeof(float));
-        if (Lock.Length() == 0)
-            return;
+        Mf.emplace(Path);
+        Mf->Check(Mf->CreateInstance(CLSID_CResamplerMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                                     Transform.OutVoid()),
+                  "the system's audio resampler is not there");
+        const auto InRate = static_cast<UINT32>(std::lround(From));
+        const auto OutRate = static_cast<UINT32>(std::lround(To));
+        Mf->Check(Transform->SetInputType(0, FloatAudioType(*Mf, InRate, 1).Get(), 0),
+                  "the resampler refuses the audio");
+        Mf->Check(Transform->SetOutputType(0, FloatAudioType(*Mf, OutRate, 1).Get(), 0),
+                  "the resampler refuses the rate");
+        Mf->Check(Transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), "the resampler does not start");
+        Ratio = To / From;
     }
+
+    // Takes what the resampler has ready into Out, until it wants more input.
+    void TakeOutput(std::size_t ForInput, std::vector<float>& Out)
+    {
+        const auto Size = static_cast<DWORD>((static_cast<double>(ForInput) * Ratio + 1024) * sizeof(float));
+        for (;;) {
+            TComPtr<IMFSample> Sample = Mf->NewSample(Size);
+            MFT_OUTPUT_DATA_BUFFER Data{};
+            Data.pSample = Sample.Get();
+            DWORD Status = 0;
+            const HRESULT Got = Transform->ProcessOutput(0, 1, &Data, &Status);
+            if (Data.pEvents != nullptr)
+                Data.pEvents->Release();
+            if (Got == MF_E_TRANSFORM_NEED_MORE_INPUT)
+                return;
+            Mf->Check(Got, "the resampler fails");
+            TComPtr<IMFMediaBuffer> Buffer;
+            Mf->Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "the resampler fails");
+            const TBufferLock Lock(Buffer.Get(), *Mf);
+            const std::size_t At = Out.size();
+            Out.resize(At + Lock.Length() / sizeof(float));
+            std::memcpy(Out.data() + At, Lock.Data(), (Out.size() - At) * sizeof(float));
+            if (Lock.Length() == 0)
+                return;
+        }
+    }
+
+    bool Same;
+    double Ratio = 1;
+    std::optional<TMediaFoundation> Mf;
+    TComPtr<IMFTransform> Transform;
+};
+
+TResampler::TResampler(double From, double To, const std::string& Path)
+    : FState(std::make_unique<TState>(From, To, Path))
+{
 }
 
-} // namespace
+TResampler::~TResampler() = default;
 
-std::vector<float> ResampleMono(std::span<const float> Samples, double From, double To, const std::string& Path)
+void TResampler::Take(std::span<const float> In, std::vector<float>& Out)
 {
-    if (From == To)
-        return {Samples.begin(), Samples.end()};
-    const TMediaFoundation Mf(Path);
-    TComPtr<IMFTransform> Resampler;
-    Mf.Check(Mf.CreateInstance(CLSID_CResamplerMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
-                               Resampler.OutVoid()),
-             "the system's audio resampler is not there");
-    const auto InRate = static_cast<UINT32>(std::lround(From));
-    const auto OutRate = static_cast<UINT32>(std::lround(To));
-    Mf.Check(Resampler->SetInputType(0, FloatAudioType(Mf, InRate, 1).Get(), 0), "the resampler refuses the audio");
-    Mf.Check(Resampler->SetOutputType(0, FloatAudioType(Mf, OutRate, 1).Get(), 0), "the resampler refuses the rate");
-    Mf.Check(Resampler->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), "the resampler does not start");
-
-    std::vector<float> Out;
-    Out.reserve(static_cast<std::size_t>(std::ceil(static_cast<double>(Samples.size()) * To / From)) + 1);
-    constexpr std::size_t Chunk = 65536;
-    const auto OutSize = static_cast<DWORD>((static_cast<double>(Chunk) * To / From + 1024) * sizeof(float));
-    for (std::size_t At = 0; At < Samples.size(); At += Chunk) {
-        const std::size_t N = std::min(Chunk, Samples.size() - At);
-        TComPtr<IMFSample> In = Mf.NewSample(static_cast<DWORD>(N * sizeof(float)));
-        {
-            TComPtr<IMFMediaBuffer> Buffer;
-            Mf.Check(In->GetBufferByIndex(0, Buffer.Out()), "the resampler fails");
-            {
-                const TBufferLock Lock(Buffer.Get(), Mf);
-                std::memcpy(Lock.Data(), Samples.data() + At, N * sizeof(float));
-            }
-            Mf.Check(Buffer->SetCurrentLength(static_cast<DWORD>(N * sizeof(float))), "the resampler fails");
-        }
-        Mf.Check(Resampler->ProcessInput(0, In.Get(), 0), "the resampler refuses the audio");
-        TakeOutput(*Resampler.Get(), Mf, OutSize, Out);
+    if (FState->Same) {
+        Out.insert(Out.end(), In.begin(), In.end());
+        return;
     }
-    Mf.Check(Resampler->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), "the resampler does not finish");
-    TakeOutput(*Resampler.Get(), Mf, OutSize, Out);
-    return Out;
+    if (In.empty())
+        return;
+    TMediaFoundation& Mf = *FState->Mf;
+    const auto Bytes = static_cast<DWORD>(In.size() * sizeof(float));
+    TComPtr<IMFSample> Sample = Mf.NewSample(Bytes);
+    {
+        TComPtr<IMFMediaBuffer> Buffer;
+        Mf.Check(Sample->GetBufferByIndex(0, Buffer.Out()), "the resampler fails");
+        {
+            const TBufferLock Lock(Buffer.Get(), Mf);
+            std::memcpy(Lock.Data(), In.data(), Bytes);
+        }
+        Mf.Check(Buffer->SetCurrentLength(Bytes), "the resampler fails");
+    }
+    Mf.Check(FState->Transform->ProcessInput(0, Sample.Get(), 0), "the resampler refuses the audio");
+    FState->TakeOutput(In.size(), Out);
+}
+
+void TResampler::Finish(std::vector<float>& Out)
+{
+    if (FState->Same)
+        return;
+    FState->Mf->Check(FState->Transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0),
+                      "the resampler does not finish");
+    FState->TakeOutput(65536, Out);
 }

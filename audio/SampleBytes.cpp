@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<float> MixToMono(const TDecodedAudio& Audio, std::size_t First)
+void AppendMono(std::span<const float> Frames, unsigned Channels, std::vector<float>& Mono)
 {
-    const std::size_t Frames = Audio.Frames();
-    if (First >= Frames)
-        return {};
-    std::vector<float> Mono(Frames - First);
-    const unsigned Channels = Audio.Channels;
-    const float* Frame = Audio.Samples.data() + First * Channels;
-    for (float& Out : Mono) {
+    const std::size_t Count = Frames.size() / Channels;
+    const std::size_t At = Mono.size();
+    Mono.resize(At + Count);
+    float* Out = Mono.data() + At;
+    if (Channels == 1) {
+        std::copy_n(Frames.begin(), Count, Out);
+        return;
+    }
+    const float Share = 1.0F / static_cast<float>(Channels);
+    const float* Frame = Frames.data();
+    for (std::size_t F = 0; F < Count; ++F, Frame += Channels) {
         float Sum = 0;
         for (unsigned C = 0; C < Channels; ++C)
             Sum += Frame[C];
-        Out = Sum / static_cast<float>(Channels);
-        Frame += Channels;
+        Out[F] = Sum * Share;
     }
-    return Mono;
 }
 
 float PeakOf(std::span<const float> Samples)

@@ -13,8 +13,9 @@
 // The value at silence; full scale gives 0 and 127.
 constexpr unsigned char SilenceValue = 64;
 
-// The mean of the channels of each frame, from frame First on.
-std::vector<float> MixToMono(const TDecodedAudio& Audio, std::size_t First);
+// Appends to Mono the mean of the channels of each frame of Frames, which
+// holds the Channels samples of each frame side by side.
+void AppendMono(std::span<const float> Frames, unsigned Channels, std::vector<float>& Mono);
 // The largest magnitude; 0 for silence or no samples.
 float PeakOf(std::span<const float> Samples);
 // Multiplies every sample by Factor; returns how many then lie beyond full

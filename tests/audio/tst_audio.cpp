@@ -50,14 +50,21 @@ TEST(SampleBytes, AreTwiceTheValues)
     EXPECT_EQ(BytesOf(Samples), (std::vector<unsigned char>{128, 254, 0, 192}));
 }
 
-TEST(SampleBytes, MonoIsTheMeanOfTheChannelsFromTheFirstFrameOn)
+TEST(SampleBytes, MonoIsTheMeanOfTheChannelsAppendedChunkByChunk)
 {
-    const TDecodedAudio Stereo{8000, 2, {1.0F, 0.0F, 0.5F, -0.5F, -1.0F, -0.5F, 0.25F, 0.75F}};
-    EXPECT_EQ(MixToMono(Stereo, 0), (std::vector<float>{0.5F, 0.0F, -0.75F, 0.5F}));
-    EXPECT_EQ(MixToMono(Stereo, 2), (std::vector<float>{-0.75F, 0.5F}));
-    EXPECT_TRUE(MixToMono(Stereo, 4).empty());
-    const TDecodedAudio Three{8000, 3, {0.3F, 0.6F, 0.9F}};
-    EXPECT_FLOAT_EQ(MixToMono(Three, 0).at(0), 0.6F);
+    std::vector<float> Mono;
+    AppendMono(std::vector<float>{1.0F, 0.0F, 0.5F, -0.5F}, 2, Mono);
+    EXPECT_EQ(Mono, (std::vector<float>{0.5F, 0.0F}));
+    AppendMono(std::vector<float>{-1.0F, -0.5F, 0.25F, 0.75F}, 2, Mono);
+    EXPECT_EQ(Mono, (std::vector<float>{0.5F, 0.0F, -0.75F, 0.5F}));
+    std::vector<float> Three;
+    AppendMono(std::vector<float>{0.3F, 0.6F, 0.9F, -0.3F, 0.0F, 0.0F}, 3, Three);
+    ASSERT_EQ(Three.size(), 2U);
+    EXPECT_FLOAT_EQ(Three[0], 0.6F);
+    EXPECT_FLOAT_EQ(Three[1], -0.1F);
+    std::vector<float> One = {0.25F};
+    AppendMono(std::vector<float>{-0.5F, 1.0F}, 1, One);
+    EXPECT_EQ(One, (std::vector<float>{0.25F, -0.5F, 1.0F}));
 }
 
 TEST(SampleBytes, PeakAndAmplifyCountWhatClips)
