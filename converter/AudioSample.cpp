@@ -70,9 +70,9 @@ TAudioSettings SettingsOf(const std::string& Sample, const TAudioOptions& Option
 }
 
 // "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS
-// scaled to full; the templates take the first 0.256 s"
+// scaled to full; the templates take the first 0.240 s"
 std::string MadeLine(const std::string& Sample, const TAudioSettings& Settings, const TPreparedAudio& Made,
-                     const std::optional<std::string>& PreparedFor)
+                     const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
 {
     std::string Line = Sample + ": " + Fixed(Made.Seconds, 2) + " s, " + Fixed(Made.SourceRate, 0) + " Hz, " +
                        std::to_string(Made.Channels) + (Made.Channels == 1 ? " channel" : " channels") + " -> " +
@@ -88,8 +88,8 @@ std::string MadeLine(const std::string& Sample, const TAudioSettings& Settings, 
     const std::size_t Count = Made.Bytes.size();
     if (PreparedFor)
         Line += "; " + std::to_string(Count) + (Count == 1 ? " byte" : " bytes") + " to " + *PreparedFor;
-    else if (Count > MaxSampleValues)
-        Line += "; the templates take the first " + Fixed(static_cast<double>(MaxSampleValues) / Settings.Rate, 3) +
+    else if (Count > TemplateValues)
+        Line += "; the templates take the first " + Fixed(static_cast<double>(TemplateValues) / Settings.Rate, 3) +
                 " s";
     else
         Line += "; the templates take all " + Fixed(static_cast<double>(Count) / Settings.Rate, 3) + " s";
@@ -99,12 +99,12 @@ std::string MadeLine(const std::string& Sample, const TAudioSettings& Settings, 
 } // namespace
 
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
-                             const std::optional<std::string>& PreparedFor)
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
 {
     const TAudioSettings Settings = SettingsOf(Sample, Options);
     TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings);
     TAudioSample Result;
-    Result.Lines.push_back(MadeLine(Sample, Settings, Made, PreparedFor));
+    Result.Lines.push_back(MadeLine(Sample, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Bytes.size()) +

@@ -31,12 +31,13 @@ struct TAudioSample {
 };
 
 // Reads the audio file Sample, of the kind its name says, into the bytes
-// of a raw sample. The lines end with what the templates take or, for
-// PreparedFor, the raw file the bytes go to. Raises TAudioError, naming
-// Sample, for an option out of range and for a file that is no audio of
-// its kind; TInOutError for one that can't be opened.
+// of a raw sample. The lines end with how much of it the templates take,
+// TemplateValues at most, or, for PreparedFor, the raw file the bytes go
+// to. Raises TAudioError, naming Sample, for an option out of range and
+// for a file that is no audio of its kind; TInOutError for one that can't
+// be opened.
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
-                             const std::optional<std::string>& PreparedFor);
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues);
 
 // Writes Bytes to the raw file Raw, replacing it; on a failure no part of
 // it stays and TInOutError is raised. A Raw that is the audio file itself

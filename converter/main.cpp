@@ -71,7 +71,7 @@ void PrintHelp()
                  "without dither; the run then goes on as on a raw file of those bytes. A\n"
                  "line before the run says what was read and made (\"kick.wav: 1.50 s, 44100\n"
                  "Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS scaled to full; the templates\n"
-                 "take the first 0.256 s\"). Any other name, and \"-\", is read raw.\n\n"
+                 "take the first 0.240 s\"). Any other name, and \"-\", is read raw.\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -247,6 +247,21 @@ int CheckTemplates(const std::string& AppDir)
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
+// How many values a run takes from the templates of AppDir, for the line of
+// an audio sample; a template that can't be read is left to the run, which
+// then fails on it.
+std::size_t TemplateValues(const std::string& AppDir)
+{
+    std::size_t Total = 0;
+    try {
+        for (const TTemplateReport& Template : ReportTemplates(AppDir).Templates)
+            Total += Template.Values;
+    } catch (const TInOutError&) {
+        return MaxSampleValues;
+    }
+    return Total;
+}
+
 // One run; CopyPath is the copy the run reads in place of Sample, if any.
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
             const std::string& CopyPath)
@@ -314,7 +329,8 @@ int main(int argc, char* argv[])
         if (Options.Check) {
             Status = CheckTemplates(AppDir);
         } else if (Audio) {
-            const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio, Options.Prepare);
+            const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio, Options.Prepare,
+                                                      Options.Prepare ? 0 : TemplateValues(AppDir));
             if (Options.Prepare)
                 WriteRawSample(*Options.Prepare, Sample, Made.Bytes);
             for (const std::string& Line : Made.Lines)

@@ -18,7 +18,10 @@
 #     toolkit with the same client size, started in turns in an Xvfb server
 #     of their own: the time from the start until the window is mapped, and
 #     the resident memory once it is up, at most 1.1 times the bare
-#     window's.
+#     window's;
+#  6. preparing an audio file: the converter's --prepare on a 60 s,
+#     44.1 kHz stereo WAV against sox making the same 8 kHz mono 8-bit raw
+#     file of it; at most sox's time.
 #
 # The Windows edition is a Release build in build-bench-windows and runs
 # under wine, in a prefix the run makes once, with one wine server kept
@@ -37,6 +40,7 @@ memory_runs=5           # peak memory: the highest of these runs counts
 big=$((64 * 1024 * 1024))
 window_rounds=40        # rounds of each pair of Linux windows
 window_wine_rounds=30   # the same under wine
+audio_rounds=20         # rounds of preparing a 60 s WAV, one converter run and one sox each
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTINDREL2_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
@@ -215,6 +219,15 @@ kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 window_goals Tindrel2.exe "$work/window-wine.txt"
+echo
+
+echo "== 6. Preparing a 60 s 44.1 kHz stereo WAV: the converter against sox"
+sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 pinknoise sine 55 vol 0.5
+"$bin/tindrel2-compare-runs" "$audio_rounds" \
+    -- "$bin/tindrel2-convert" --prepare "$work/long-convert.raw" "$work/long.wav" \
+    -- sox "$work/long.wav" -r 8000 -c 1 -b 8 -e unsigned-integer -t raw "$work/long-sox.raw" |
+    tee "$work/audio-runs.txt"
+check_ratio "tindrel2-convert --prepare / sox" 1.0 "$work/audio-runs.txt"
 echo
 
 if [ "$missed" -ne 0 ]; then

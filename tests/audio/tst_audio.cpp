@@ -385,6 +385,9 @@ std::string At(const std::string& Text, const std::string& Dir)
 
 TEST_F(AudioRun, TheLineSaysWhatWasReadAndMade)
 {
+    // The example templates: 1920 values.
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(FApp, J, ReadFile(TemplatePath(TINDREL2_EXAMPLE_TEMPLATES, J)));
     WriteSound(FDir / "kick.wav", Wav, {44100, 1.5, {Sine(250, 0.5), Sine(250, 0.5)}});
     WriteSound(FDir / "short.wav", Wav, {22050, 0.1, {Sine(440, 0.25)}});
     struct TLineCase {
@@ -394,16 +397,16 @@ TEST_F(AudioRun, TheLineSaysWhatWasReadAndMade)
     const std::vector<TLineCase> Cases = {
         {{"kick.wav", "out/k"},
          "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -6.0 dBFS scaled to full; "
-         "the templates take the first 0.256 s"},
+         "the templates take the first 0.240 s"},
         {{"short.wav", "out/k"},
          "short.wav: 0.10 s, 22050 Hz, 1 channel -> 8000 Hz mono, peak -12.0 dBFS scaled to full; "
          "the templates take all 0.100 s"},
         {{"--rate", "16000", "--start", "0.5", "kick.wav", "out/k"},
          "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 16000 Hz mono from 0.500 s, peak -6.0 dBFS scaled to full; "
-         "the templates take the first 0.128 s"},
+         "the templates take the first 0.120 s"},
         {{"--gain=-3", "kick.wav", "out/k"},
          "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -6.0 dBFS, gain -3.0 dB; "
-         "the templates take the first 0.256 s"},
+         "the templates take the first 0.240 s"},
         {{"--prepare", "k.raw", "kick.wav"},
          "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -6.0 dBFS scaled to full; 12000 bytes to k.raw"},
     };
@@ -512,6 +515,8 @@ TEST_F(AudioRun, AnAudioRunIsTheRunOnItsPreparedBytes)
         // The line, then the raw run's messages; message 3 only for the long one.
         EXPECT_EQ(Audio.Out.substr(Audio.Out.find('\n') + 1), Raw.Out);
         EXPECT_EQ(Raw.Out.find(MsgTruncating) != std::string::npos, Name == "long.wav") << Raw.Out;
+        // These templates take 8 values: 0.001 s of either.
+        EXPECT_NE(Audio.Out.find("; the templates take the first 0.001 s\n"), std::string::npos) << Audio.Out;
         EXPECT_EQ(TakeOutputs(FOut), Expected);
     }
 }
