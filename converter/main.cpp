@@ -49,7 +49,8 @@ std::string Cat(const TParts&... Parts)
     (Append(Parts), ...);
     return Text;
 }
-const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--raw] [--] SAMPLE OUTPUT\n"
+const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check";
 
@@ -64,14 +65,15 @@ void PrintHelp()
                  "OUTPUT (\".pch\" is appended when OUTPUT does not contain it). A run uses at\n"
                  "most the first 2048 bytes. A SAMPLE of \"-\" is read from standard input, to\n"
                  "its end, before the run starts.\n\n"
-                 "A SAMPLE whose name ends in .wav, .wave, .aif, .aiff, .aifc, .flac, .ogg, .oga,\n"
-                 ".opus or .mp3 (in any letter case) is an audio file: it is decoded, mixed to\n"
-                 "mono, resampled, scaled so that its peak reaches full scale, and made into\n"
-                 "the bytes whose 7-bit values are 64 at silence and 0 and 127 at full scale,\n"
-                 "without dither; the run then goes on as on a raw file of those bytes. A\n"
-                 "line before the run says what was read and made (\"kick.wav: 1.50 s, 44100\n"
-                 "Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS scaled to full; the templates\n"
-                 "take the first 0.240 s\"). Any other name, and \"-\", is read raw.\n\n"
+                 "A SAMPLE whose name ends in .wav, .wave, .aif, .aiff, .aifc, .flac, .ogg,\n"
+                 ".oga, .opus or .mp3 (in any letter case) is an audio file: it is decoded,\n"
+                 "mixed to mono, resampled, scaled so that its peak reaches full scale, and\n"
+                 "made into the bytes whose 7-bit values are 64 at silence and 0 and 127 at\n"
+                 "full scale, without dither; the run then goes on as on a raw file of those\n"
+                 "bytes. A line before the run says what was read and made (\"kick.wav:\n"
+                 "1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS scaled to\n"
+                 "full; the templates take the first 0.240 s\"). Any other name, and \"-\",\n"
+                 "is read raw.\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"

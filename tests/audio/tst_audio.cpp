@@ -14,7 +14,6 @@
 #include <functional>
 #include <numbers>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -380,7 +379,10 @@ protected:
 // "@" in a case stands for the test folder.
 std::string At(const std::string& Text, const std::string& Dir)
 {
-    return std::regex_replace(Text, std::regex("@"), Dir);
+    std::string Result;
+    for (const char C : Text)
+        Result += C == '@' ? Dir : std::string(1, C);
+    return Result;
 }
 
 TEST_F(AudioRun, TheLineSaysWhatWasReadAndMade)
@@ -425,14 +427,18 @@ TEST_F(AudioRun, AGainThatClipsSaysSoInOneLine)
     WriteSound(FDir / "s.wav", Wav, {8000, 0.5, {Sine(100, 0.5)}});
     const TRun Clipping = RunConverter({"--gain", "12", "--prepare", FDir / "s.raw", FDir / "s.wav"});
     EXPECT_EQ(Clipping.Status, 0);
-    const std::regex Line(".*\n" + FDir / "s.wav" + ": --gain \\+12\\.0 dB clips ([0-9]+) of 4000 samples\n");
-    std::smatch Match;
-    ASSERT_TRUE(std::regex_match(Clipping.Out, Match, Line)) << Clipping.Out;
+    // The second and last line: "NAME: --gain +12.0 dB clips N of 4000 samples".
+    const std::string Start = FDir / "s.wav" + ": --gain +12.0 dB clips ";
+    const std::size_t Second = Clipping.Out.find('\n') + 1;
+    ASSERT_EQ(Clipping.Out.compare(Second, Start.size(), Start), 0) << Clipping.Out;
+    ASSERT_TRUE(Clipping.Out.ends_with(" of 4000 samples\n")) << Clipping.Out;
+    const std::size_t From = Second + Start.size();
+    const std::string Count = Clipping.Out.substr(From, Clipping.Out.find(' ', From) - From);
     // 0.5 x 4 clips where |sin| > 1/2, about two thirds of the samples.
     long Beyond = 0;
     for (int N = 0; N < 4000; ++N)
         Beyond += std::fabs(2 * std::sin(2 * std::numbers::pi * 100 * N / 8000)) > 1 ? 1 : 0;
-    EXPECT_NEAR(std::stod(Match[1]), static_cast<double>(Beyond), 4);
+    EXPECT_NEAR(std::stod(Count), static_cast<double>(Beyond), 4);
     const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
     EXPECT_EQ(*std::min_element(Values.begin(), Values.end()), 0);
     EXPECT_EQ(*std::max_element(Values.begin(), Values.end()), 127);
@@ -562,7 +568,11 @@ TEST_P(AudioError, NamesTheFileStopsWithItsStatusAndWritesNothing)
     EXPECT_EQ(Run.Status, Case.Status);
     const std::string Err = At(Case.Err, FDir.Path());
     EXPECT_EQ(Run.Err.substr(0, Err.size()), Err);
-    EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), Case.Status == 2 ? 1 : 5) << Run.Err;
+    // An error is one line; wrong arguments end with the pointer to --help.
+    if (Case.Status == 2)
+        EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    else
+        EXPECT_TRUE(Run.Err.ends_with("\nTry 'tindrel2-convert --help' for more information.\n")) << Run.Err;
     EXPECT_EQ(Run.Out, "");
     EXPECT_EQ(ListDir(FDir.Path()), Before);
     EXPECT_TRUE(ListDir(FOut).empty());

@@ -117,7 +117,8 @@ std::string Lines(std::initializer_list<std::string> Items)
     return Text;
 }
 
-const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--raw] [--] SAMPLE OUTPUT\n"
+const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check";
 
