@@ -1,5 +1,6 @@
 // tindrel2-convert: the conversion for scripts and batch work.
 
+#include "AudioSample.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "NoteName.h"
@@ -11,8 +12,10 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/PathDelim.h"
+#include "platform/SampleCopy.h"
 #include "platform/StdinCopy.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <exception>
@@ -49,7 +52,9 @@ std::string Cat(const TParts&... Parts)
     (Append(Parts), ...);
     return Text;
 }
-const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [--] SAMPLE OUTPUT\n"
+const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
                           "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
 
@@ -65,6 +70,15 @@ void PrintHelp()
                  "when OUTPUT, folders included, does not contain \".pch\" in small letters).\n"
                  "A run uses at most the first 2048 bytes. A SAMPLE of \"-\" is read from\n"
                  "standard input, to its end, before the run starts.\n\n"
+                 "A SAMPLE whose name ends in .wav, .wave, .aif, .aiff, .aifc, .flac, .ogg,\n"
+                 ".oga, .opus or .mp3 (in any letter case) is an audio file: it is decoded,\n"
+                 "mixed to mono, resampled, scaled so that its peak reaches full scale, and\n"
+                 "made into the bytes whose 7-bit values are 64 at silence and 0 and 127 at\n"
+                 "full scale, without dither; the run then goes on as on a raw file of those\n"
+                 "bytes. A line before the run says what was read and made (\"kick.wav:\n"
+                 "1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS scaled to\n"
+                 "full; the templates take the first 0.233 s\"). Any other name, and \"-\",\n"
+                 "is read raw.\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -72,6 +86,9 @@ void PrintHelp()
                  "                   patch it is, how its blocks look and, for a 2.10 patch,\n"
                  "                   the DSP load of its modules, then the total, and exit;\n"
                  "                   writes nothing\n"
+                 "  --raw            read SAMPLE as raw bytes whatever its name\n"
+                 "  --prepare RAW    write the bytes made of the audio file AUDIO to the raw\n"
+                 "                   file RAW, in place of a run\n"
                  "  --preview WAV    play the PATCH files (1 to 4, the slots A to D in that\n"
                  "                   order) layered, from one key press held until they fall\n"
                  "                   silent, and write what outputs 1 and 2 give as WAV,\n"
@@ -83,6 +100,12 @@ void PrintHelp()
                  "                   MIDI note number 0 to 127\n"
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n\n"
+                 "Audio options:\n"
+                 "  --rate HZ        the rate of the bytes, 1000 to 48000 (default 8000, the\n"
+                 "                   rate at which the example templates play at C4)\n"
+                 "  --gain DB        amplify by DB (-60 to 60) in place of scaling the peak\n"
+                 "                   to full; a line says how many samples clip\n"
+                 "  --start SECONDS  begin this far into the audio (default 0)\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
                  "a name was refused), 2 an error (for --preview also a patch it cannot\n"
                  "play), 64 wrong arguments.\n\n"
@@ -94,7 +117,9 @@ void PrintHelp()
                  "A SAMPLE that is not there or is no plain file is refused before the run\n"
                  "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
                  "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
-                 "plain file\").\n"));
+                 "plain file\"). So is an audio file that is not of the kind its name says,\n"
+                 "whose format cannot be read or that holds no audio, and an audio option out\n"
+                 "of range (\"'kick.wav' is not a WAV file\").\n"));
 }
 
 // One line of Warnings.h on standard error.
@@ -113,15 +138,34 @@ struct TOptions {
     bool Help = false;
     bool Version = false;
     bool Check = false;
+    bool Raw = false;
     std::optional<std::string> Templates;
     std::optional<std::string> Preview;
     std::optional<std::string> Key;
+    std::optional<std::string> Prepare;
+    TAudioOptions Audio;
     std::vector<std::string> Operands;
+};
+
+// An option that takes a value, what it needs, and where the value goes.
+struct TValueOption {
+    std::string_view Name;
+    const char* Needs;
+    std::optional<std::string>* Field;
 };
 
 // Fills Options from the arguments, or says what is wrong with them.
 std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, TOptions& Options)
 {
+    const TValueOption ValueOptions[] = {
+        {"--templates", "a folder", &Options.Templates},
+        {"--prepare", "a raw file", &Options.Prepare},
+        {"--rate", "a rate in Hz", &Options.Audio.Rate},
+        {"--gain", "a gain in dB", &Options.Audio.Gain},
+        {"--start", "a time in seconds", &Options.Audio.Start},
+        {"--preview", "a WAV file name", &Options.Preview},
+        {"--key", "a note", &Options.Key},
+    };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
         const std::string_view Arg = Args[I];
@@ -135,18 +179,26 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
             Options.Version = true;
         } else if (Arg == "--check") {
             Options.Check = true;
-        } else if (Arg == "--templates") {
-            if (++I == Args.size())
-                return "option '--templates' needs a folder";
-            Options.Templates = Args[I];
-        } else if (Arg.starts_with("--templates=")) {
-            Options.Templates = std::string(Arg.substr(Arg.find('=') + 1));
-        } else if (Arg == "--preview" || Arg == "--key") {
-            if (++I == Args.size())
-                return "option '" + std::string(Arg) + "' needs " + (Arg == "--key" ? "a note" : "a WAV file name");
-            (Arg == "--key" ? Options.Key : Options.Preview) = Args[I];
+        } else if (Arg == "--raw") {
+            Options.Raw = true;
         } else {
-            return "unknown option '" + std::string(Arg) + "'";
+            // "--name VALUE" or "--name=VALUE".
+            bool Known = false;
+            for (const TValueOption& O : ValueOptions) {
+                if (Arg == O.Name) {
+                    if (I + 1 == Args.size())
+                        return "option '" + std::string(O.Name) + "' needs " + O.Needs;
+                    *O.Field = Args[++I];
+                } else if (Arg.size() > O.Name.size() && Arg.starts_with(O.Name) && Arg[O.Name.size()] == '=') {
+                    *O.Field = std::string(Arg.substr(O.Name.size() + 1));
+                } else {
+                    continue;
+                }
+                Known = true;
+                break;
+            }
+            if (!Known)
+                return "unknown option '" + std::string(Arg) + "'";
         }
     }
     return std::nullopt;
@@ -160,13 +212,13 @@ std::string WithDelimiter(std::string Dir)
     return Dir;
 }
 
-// "cannot create 'out/1dd.pch': File access denied", with the copy of
-// standard input going by its own name.
-std::string DescribeError(const TInOutError& E, const std::string& StdinPath)
+// "cannot create 'out/1dd.pch': File access denied", with the copy of a
+// sample (standard input, an audio file's bytes) going by the sample's name.
+std::string DescribeError(const TInOutError& E, const std::string& CopyPath, const std::string& Sample)
 {
     if (E.Operation() == TFileOperation::None)
         return E.what();
-    const std::string& Name = !StdinPath.empty() && E.FileName() == StdinPath ? StdinName : E.FileName();
+    const std::string& Name = !CopyPath.empty() && E.FileName() == CopyPath ? Sample : E.FileName();
     return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
            MissingFolderReason(E);
 }
@@ -180,7 +232,8 @@ std::optional<std::string> SampleProblem(const std::string& Sample)
     case TFileKind::PlainFile:
         return std::nullopt;
     case TFileKind::None:
-        return DescribeError(TInOutError(InOutCodeOf(Found.SystemError, Sample), Sample, TFileOperation::Open), {});
+        return DescribeError(TInOutError(InOutCodeOf(Found.SystemError, Sample), Sample, TFileOperation::Open), {},
+                             {});
     case TFileKind::Directory:
         return "'" + Sample + "' is a folder, not a sample";
     case TFileKind::Other:
@@ -227,14 +280,29 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
-// One run; StdinPath is the copy of standard input when SAMPLE is "-".
-int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
-            const std::string& StdinPath, const std::optional<std::string>& TemplatesDir)
+// How many values a run takes from the templates of AppDir, for the line of
+// an audio sample; a template that can't be read is left to the run, which
+// then fails on it.
+std::size_t TemplateValues(const std::string& AppDir)
 {
-    const std::string& SampleFile = StdinPath.empty() ? Sample : StdinPath;
+    std::size_t Total = 0;
+    try {
+        for (const TTemplateReport& Template : ReportTemplates(AppDir).Templates)
+            Total += Template.Values;
+    } catch (const TInOutError&) {
+        return MaxSampleValues;
+    }
+    return Total;
+}
+
+// One run; CopyPath is the copy the run reads in place of Sample, if any.
+int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
+            const std::string& CopyPath, const std::optional<std::string>& TemplatesDir)
+{
+    const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
     TRunEnd End;
-    End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &StdinPath](const std::string& Msg) {
-        (void)WriteOut(Cat(ReplaceAll(Msg, StdinPath, StdinName), '\n'));
+    End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &CopyPath, &Sample](const std::string& Msg) {
+        (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     });
@@ -248,6 +316,8 @@ int Preview(const TOptions& Options)
 {
     if (Options.Check || Options.Templates)
         return UsageError("'--preview' takes no '--check' or '--templates'");
+    if (Options.Raw || Options.Prepare || Options.Audio.Any())
+        return UsageError("'--preview' takes no '--raw', '--prepare' or audio options");
     if (Options.Operands.empty() || Options.Operands.size() > 4)
         return UsageError("'--preview' plays 1 to 4 patches, the slots A to D");
     const std::optional<int> Key = ParseNote(Options.Key.value_or("C4"));
@@ -260,7 +330,7 @@ int Preview(const TOptions& Options)
         }
         WritePreview(*Options.Preview, *Key, Options.Operands);
     } catch (const TInOutError& E) {
-        (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}), '\n'));
+        (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}, {}), '\n'));
         return ExitError;
     } catch (const std::exception& E) {
         (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
@@ -296,8 +366,20 @@ int main(int argc, char* argv[])
         return UsageError("'--key' goes with '--preview'");
     if (Options.Check && !Options.Operands.empty())
         return UsageError("'--check' takes no sample or output");
-    if (!Options.Check && Options.Operands.size() != 2)
+    if (Options.Prepare && Options.Check)
+        return UsageError("'--prepare' and '--check' do not go together");
+    if (Options.Prepare && Options.Operands.size() != 1)
+        return UsageError("'--prepare RAW' takes one audio file");
+    if (!Options.Check && !Options.Prepare && Options.Operands.size() != 2)
         return UsageError("expected a sample and an output name");
+    // The kind of audio file the sample is; nothing for a raw sample.
+    const std::optional<TAudioKind> Audio =
+        Options.Check || Options.Raw || Options.Operands[0] == StdinName ? std::nullopt
+                                                                         : AudioKindOfName(Options.Operands[0]);
+    if (Options.Prepare && !Audio)
+        return UsageError("'--prepare' takes an audio file (.wav, .aiff, .flac, .ogg, .opus, .mp3, ...)");
+    if (Options.Audio.Any() && !Audio)
+        return UsageError("'--rate', '--gain' and '--start' are for an audio file, not a raw sample");
     if (Options.Templates && !DirectoryExists(*Options.Templates))
         return UsageError("--templates: '" + *Options.Templates + "' is not a folder");
     const std::string AppDir = Options.Templates ? WithDelimiter(*Options.Templates) : GetAppPath();
@@ -309,22 +391,40 @@ int main(int argc, char* argv[])
     }
 
     int Status = ExitError;
-    std::string StdinPath;
+    std::string CopyPath;
+    const std::string Sample = Options.Check ? std::string() : Options.Operands[0];
     try {
         if (Options.Check) {
             Status = CheckTemplates(AppDir, Options.Templates);
+        } else if (Audio) {
+            const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio, Options.Prepare,
+                                                      Options.Prepare ? 0 : TemplateValues(AppDir));
+            if (Options.Prepare)
+                WriteRawSample(*Options.Prepare, Sample, Made.Bytes);
+            for (const std::string& Line : Made.Lines)
+                (void)WriteOut(Cat(Line, '\n'));
+            if (Options.Prepare) {
+                Status = ExitFinished;
+            } else {
+                // One byte past the limit, so that the run sees the truncation.
+                const TSampleCopy Copy("tindrel2-audio-", [&Made](TFileHandle& File) {
+                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()),
+                             std::min(Made.Bytes.size(), MaxSampleValues + 1));
+                });
+                CopyPath = Copy.Path();
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, Options.Templates);
+            }
         } else {
-            const std::string& Sample = Options.Operands[0];
             std::optional<TStdinCopy> Stdin;
             if (Sample == StdinName) {
                 // One byte past the limit, so that the run sees the truncation.
                 Stdin.emplace(MaxSampleValues + 1);
-                StdinPath = Stdin->Path();
+                CopyPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], StdinPath, Options.Templates);
+            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, Options.Templates);
         }
     } catch (const TInOutError& E) {
-        (void)WriteErr(Cat(Program, ": ", DescribeError(E, StdinPath), '\n'));
+        (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
         return ExitError;
     } catch (const std::exception& E) {
         (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));

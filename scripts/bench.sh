@@ -22,6 +22,9 @@
 #  6. the preview: the example sample's four parts played layered until
 #     they fall silent, and made into a WAV, at C3, C4 and G4; the median
 #     of 31 renderings at most 250 ms.
+#  7. preparing an audio file: the converter's --prepare on a 60 s,
+#     44.1 kHz stereo WAV against sox making the same 8 kHz mono 8-bit raw
+#     file of it; at most sox's time.
 #
 # The Windows edition is a Release build in build-bench-windows and runs
 # under wine, in a prefix the run makes once, with one wine server kept
@@ -40,6 +43,7 @@ memory_runs=5           # peak memory: the highest of these runs counts
 big=$((64 * 1024 * 1024))
 window_rounds=40        # rounds of each pair of Linux windows
 window_wine_rounds=30   # the same under wine
+audio_rounds=20         # rounds of preparing a 60 s WAV, one converter run and one sox each
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTINDREL2_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
@@ -222,6 +226,15 @@ echo
 
 echo "== 6. The preview: the example sample's four parts, played and made into a WAV"
 "$bin/tindrel2-bench-preview" | tee "$work/preview.txt" || missed=1
+echo
+
+echo "== 7. Preparing a 60 s 44.1 kHz stereo WAV: the converter against sox"
+sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 pinknoise sine 55 vol 0.5
+"$bin/tindrel2-compare-runs" "$audio_rounds" \
+    -- "$bin/tindrel2-convert" --prepare "$work/long-convert.raw" "$work/long.wav" \
+    -- sox "$work/long.wav" -r 8000 -c 1 -b 8 -e unsigned-integer -t raw "$work/long-sox.raw" |
+    tee "$work/audio-runs.txt"
+check_ratio "tindrel2-convert --prepare / sox" 1.0 "$work/audio-runs.txt"
 echo
 
 if [ "$missed" -ne 0 ]; then

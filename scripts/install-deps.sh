@@ -14,6 +14,10 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
     wine wine64 fonts-wine nsis zip unzip
     sox help2man man-db python3
+    # audio files: the Linux edition's decoder and resampler; wine's Media
+    # Foundation decodes and resamples through GStreamer
+    libsndfile1-dev libsoxr-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     stress-ng
 )
 

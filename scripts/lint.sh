@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static analysis of the project's own code (engine/, converter/, patch/, ui/ and
+# Static analysis of the project's own code (engine/, audio/, converter/, patch/, ui/ and
 # Tindrel2.cpp): clang-tidy with the checks in .clang-tidy, on the compile
 # commands of a clang configuration in build-lint and, for the sources only
 # the Windows edition builds, of a mingw-w64 configuration in
@@ -22,7 +22,7 @@ cmake --no-warn-unused-cli -S . -B build-lint-windows -DCMAKE_TOOLCHAIN_FILE=cma
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES=OFF \
     -DTINDREL2_BUILD_TESTS=OFF >/dev/null
 
-own="^$PWD/(engine|converter|patch|ui)/|^$PWD/Tindrel2\.cpp$"
+own="^$PWD/(engine|audio|converter|patch|ui)/|^$PWD/Tindrel2\.cpp$"
 own_sources() {
     sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" | grep -E "$own" | sort -u
 }
@@ -46,7 +46,7 @@ status=0
 tidy() {
     local build=$1
     shift
-    xargs -P "$jobs" -n 1 clang-tidy -p "$build" "$@" --quiet --header-filter="^$PWD/(engine|converter|patch|ui)/" \
+    xargs -P "$jobs" -n 1 clang-tidy -p "$build" "$@" --quiet --header-filter="^$PWD/(engine|audio|converter|patch|ui)/" \
         2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2)
 }
 echo "clang-tidy: ${#sources[@]} files"
@@ -58,7 +58,7 @@ echo "cppcheck"
 mapfile -t generated < <(find build-lint -type d -path '*_autogen/include')
 cppcheck --enable=warning,performance,portability,style --std=c++20 --language=c++ --library=qt \
     --inline-suppr --suppressions-list=scripts/cppcheck-suppressions.txt --error-exitcode=1 --quiet \
-    -j "$jobs" -I engine -I patch -I ui -I ui/qt -I build-lint/generated "${generated[@]/#/-I}" engine converter patch ui Tindrel2.cpp || status=1
+    -j "$jobs" -I engine -I audio -I patch -I ui -I ui/qt -I build-lint/generated "${generated[@]/#/-I}" engine audio converter patch ui Tindrel2.cpp || status=1
 
 if [ $status -ne 0 ]; then
     echo "lint: findings above"

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+TStdinCopy::TStdinCopy(std::size_t Limit)
+    : FCopy("tindrel2-stdin-", [Limit](TFileHandle& Copy) {
+          UseBinaryStandardInput();
+          CopyStandardInput(Copy, Limit);
+      })
+{
+}
+
 void CopyStandardInput(TFileHandle& Copy, std::size_t Limit)
 {
     std::vector<char> Buffer(std::size_t{64} * 1024);

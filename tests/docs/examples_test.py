@@ -19,8 +19,9 @@ carry no marker), or when it calls sox and sox is not installed.
 Each block runs in bash with -e and pipefail, in a folder of its own that
 holds what the pages take for granted:
 - examples/drum.raw and templates/, as in the repository;
-- drum.raw, a copy of examples/drum.raw, and, with sox, drum.wav and
-  drum.flac (a 0.3 s tone);
+- drum.raw, a copy of examples/drum.raw; drum.wav, a 1 s tone (mono,
+  44.1 kHz), and kick.wav, 1.5 s of a decaying low tone (stereo, 44.1 kHz,
+  the channels apart), both written here; with sox also drum.flac;
 - samples/ with kick.raw (2048 bytes) and snare.raw (3048), with sox also
   a .wav and a .flac of each at 8 kHz;
 - bin/, first on PATH: the converter with the example templates beside it,
@@ -29,6 +30,7 @@ holds what the pages take for granted:
 - home/ as HOME, with templates/players a copy of the example templates;
 - tmp/ as TMPDIR.
 There is no out/: an example that writes there makes it."""
+import math
 import os
 import pathlib
 import re
@@ -36,6 +38,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import wave
 
 root = pathlib.Path(sys.argv[1]).resolve()
 converter = pathlib.Path(sys.argv[2]).resolve()
@@ -97,6 +100,20 @@ def manual_blocks(path):
             reason = None
 
 
+def write_wave(path, seconds, channels, frame):
+    """A 16-bit WAV at 44.1 kHz of frame(t), one value per channel."""
+    rate = 44100
+    data = bytearray()
+    for n in range(int(seconds * rate)):
+        for value in frame(n / rate):
+            data += int(round(value * 32767)).to_bytes(2, "little", signed=True)
+    with wave.open(str(path), "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(bytes(data))
+
+
 def make_world(folder):
     """The folder an example runs in, as the docstring above tells."""
     (folder / "examples").mkdir()
@@ -108,10 +125,13 @@ def make_world(folder):
     drum = (root / "examples" / "drum.raw").read_bytes()
     (samples / "kick.raw").write_bytes(drum)
     (samples / "snare.raw").write_bytes(drum[::-1] + drum[:1000])
+    write_wave(folder / "drum.wav", 1.0, 1, lambda t: (0.5 * math.sin(2 * math.pi * 440 * t),))
+    write_wave(folder / "kick.wav", 1.5, 2,
+               lambda t: (0.5 * math.exp(-3 * t) * math.sin(2 * math.pi * 55 * t),
+                          0.4 * math.exp(-4 * t) * math.sin(2 * math.pi * 60 * t)))
     if have_sox:
+        subprocess.run(["sox", "drum.wav", "drum.flac"], cwd=folder, check=True)
         for kind in ("wav", "flac"):
-            subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", f"drum.{kind}",
-                            "synth", "0.3", "sine", "440", "vol", "0.5"], cwd=folder, check=True)
             for name in ("kick", "snare"):
                 subprocess.run(["sox", "-t", "u8", "-r", "8000", "-c", "1", f"{name}.raw", f"{name}.{kind}"],
                                cwd=samples, check=True)

@@ -118,7 +118,9 @@ std::string Lines(std::initializer_list<std::string> Items)
     return Text;
 }
 
-const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [--] SAMPLE OUTPUT\n"
+const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
                           "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
 

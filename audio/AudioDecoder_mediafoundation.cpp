@@ -1,0 +1,80 @@
+// Decoding with Media Foundation's source reader, to 32-bit float at the
+// file's own rate and channels (the reader does not convert rates on
+// every system; the resampler does that).
+
+#include "AudioFile.h"
+#include "MediaFoundation.h"
+#include "SampleBytes.h"
+
+#include "platform/FileSystem.h"
+#include "platform/WideText.h"
+
+#include <span>
+
+void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
+{
+    // Opened by the file layer first, so that a file that can't be opened
+    // fails as a raw sample would.
+    OpenForReading(Path, TSharing::ReadWrite).Close();
+    const std::string Quoted = "'" + Path + "'";
+    const std::optional<std::wstring> Url = WideFromUtf8(Path);
+    if (!Url)
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
+
+    const TMediaFoundation Mf(Path);
+    TComPtr<IMFSourceReader> Reader;
+    if (FAILED(Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out())))
+        throw TAudioError(NotOfKind(Path, Kind));
+    const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+    (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
+    if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
+        throw TAudioError(Quoted + " holds no audio");
+
+    TComPtr<IMFMediaType> Wanted = Mf.NewMediaType();
+    Mf.Check(Wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), "no media type");
+    Mf.Check(Wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float), "no media type");
+    const HRESULT Set = Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get());
+    if (FAILED(Set))
+        Mf.Fail("its audio format cannot be read", Set);
+    TComPtr<IMFMediaType> Got;
+    Mf.Check(Reader->GetCurrentMediaType(Stream, Got.Out()), "its audio format cannot be read");
+    UINT32 Rate = 0;
+    UINT32 Channels = 0;
+    UINT32 Bits = 0;
+    GUID Subtype{};
+    if (FAILED(Got->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &Rate)) ||
+        FAILED(Got->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &Channels)) ||
+        FAILED(Got->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &Bits)) || FAILED(Got->GetGUID(MF_MT_SUBTYPE, &Subtype)) ||
+        Subtype != MFAudioFormat_Float || Bits != 32)
+        throw TAudioError(Quoted + ": its audio format cannot be read");
+    if (Rate == 0 || Channels == 0)
+        throw TAudioError(Quoted + " holds no audio");
+
+    Sink.Begin({static_cast<double>(Rate), Channels});
+    std::vector<float> Mono;
+    bool Any = false;
+    for (;;) {
+        DWORD Flags = 0;
+        TComPtr<IMFSample> Sample;
+        const HRESULT Read = Reader->ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out());
+        if (FAILED(Read))
+            Mf.Fail("its audio cannot be read", Read);
+        if (Flags & MF_SOURCE_READERF_ERROR)
+            throw TAudioError(Quoted + ": its audio cannot be read");
+        if (Sample) {
+            TComPtr<IMFMediaBuffer> Buffer;
+            Mf.Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "its audio cannot be read");
+            const TBufferLock Lock(Buffer.Get(), Mf);
+            // Whole frames; the buffer holds floats, as the type says.
+            const std::size_t Count = Lock.Length() / sizeof(float) / Channels * Channels;
+            Mono.clear();
+            AppendMono(std::span<const float>(reinterpret_cast<const float*>(Lock.Data()), Count), Channels, Mono);
+            Sink.Take(Mono);
+            Any = Any || !Mono.empty();
+        }
+        if (Flags & MF_SOURCE_READERF_ENDOFSTREAM)
+            break;
+    }
+    if (!Any)
+        throw TAudioError(Quoted + " holds no audio");
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Audio files as the converter reads them: which names are decoded, and
+// the platform's decoder and resampler (one file per platform and
+// library). The libraries are loaded when first needed, so that a run on a
+// raw sample starts as fast as before.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class TAudioKind { Wav, Aiff, Flac, Ogg, Mp3 };
+
+// The kind that a name's ending says, in any letter case: .wav .wave .aif
+// .aiff .aifc .flac .ogg .oga .opus .mp3; nothing for any other name.
+std::optional<TAudioKind> AudioKindOfName(const std::string& Name);
+// "WAV", "AIFF", "FLAC", "Ogg", "MP3".
+const char* AudioKindName(TAudioKind Kind);
+// "'kick.wav' is not a WAV file", "'x.ogg' is not an Ogg file".
+std::string NotOfKind(const std::string& Path, TAudioKind Kind);
+
+// A file that can't be used as audio; the text names the file.
+class TAudioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+#include <memory>
+
+// What a file holds.
+struct TAudioFormat {
+    double Rate = 0;
+    unsigned Channels = 0;
+};
+
+// Takes a file as it is decoded, its channels mixed to one chunk by chunk,
+// so that neither all frames nor the whole file at its own rate are ever
+// held at once; full scale at -1 and 1.
+class TAudioSink {
+public:
+    virtual ~TAudioSink() = default;
+    // Once, before the first chunk.
+    virtual void Begin(const TAudioFormat& Format) = 0;
+    virtual void Take(std::span<const float> Mono) = 0;
+};
+
+// Decodes the whole file named Path, which its name says is of Kind, into
+// Sink. Raises TInOutError when the file can't be opened, and TAudioError
+// when it is no audio of that kind, its format can't be read or it holds
+// no frames.
+void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink);
+
+// One channel from rate From to rate To, chunk by chunk, at the library's
+// highest quality. Raises TAudioError, naming Path, when the library fails.
+class TResampler {
+public:
+    TResampler(double From, double To, const std::string& Path);
+    TResampler(const TResampler&) = delete;
+    TResampler& operator=(const TResampler&) = delete;
+    ~TResampler();
+
+    // Appends to Out what In gives.
+    void Take(std::span<const float> In, std::vector<float>& Out);
+    // Appends to Out what the resampler still holds.
+    void Finish(std::vector<float>& Out);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};

@@ -1,0 +1,105 @@
+// Resampling with the Audio Resampler DSP, an IMFTransform, at its own
+// quality (the headers here do not declare its setting).
+
+#include "AudioFile.h"
+#include "MediaFoundation.h"
+
+#include <mferror.h>
+#include <wmcodecdsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+struct TResampler::TState {
+    TState(double From, double To, const std::string& Path) : Same(From == To)
+    {
+        if (Same)
+            return;
+        Mf.emplace(Path);
+        Mf->Check(Mf->CreateInstance(CLSID_CResamplerMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                                     Transform.OutVoid()),
+                  "the system's audio resampler is not there");
+        const auto InRate = static_cast<UINT32>(std::lround(From));
+        const auto OutRate = static_cast<UINT32>(std::lround(To));
+        Mf->Check(Transform->SetInputType(0, FloatAudioType(*Mf, InRate, 1).Get(), 0),
+                  "the resampler refuses the audio");
+        Mf->Check(Transform->SetOutputType(0, FloatAudioType(*Mf, OutRate, 1).Get(), 0),
+                  "the resampler refuses the rate");
+        Mf->Check(Transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), "the resampler does not start");
+        Ratio = To / From;
+    }
+
+    // Takes what the resampler has ready into Out, until it wants more input.
+    void TakeOutput(std::size_t ForInput, std::vector<float>& Out)
+    {
+        const auto Size = static_cast<DWORD>((static_cast<double>(ForInput) * Ratio + 1024) * sizeof(float));
+        for (;;) {
+            TComPtr<IMFSample> Sample = Mf->NewSample(Size);
+            MFT_OUTPUT_DATA_BUFFER Data{};
+            Data.pSample = Sample.Get();
+            DWORD Status = 0;
+            const HRESULT Got = Transform->ProcessOutput(0, 1, &Data, &Status);
+            if (Data.pEvents != nullptr)
+                Data.pEvents->Release();
+            if (Got == MF_E_TRANSFORM_NEED_MORE_INPUT)
+                return;
+            Mf->Check(Got, "the resampler fails");
+            TComPtr<IMFMediaBuffer> Buffer;
+            Mf->Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "the resampler fails");
+            const TBufferLock Lock(Buffer.Get(), *Mf);
+            const std::size_t At = Out.size();
+            Out.resize(At + Lock.Length() / sizeof(float));
+            std::memcpy(Out.data() + At, Lock.Data(), (Out.size() - At) * sizeof(float));
+            if (Lock.Length() == 0)
+                return;
+        }
+    }
+
+    bool Same;
+    double Ratio = 1;
+    std::optional<TMediaFoundation> Mf;
+    TComPtr<IMFTransform> Transform;
+};
+
+TResampler::TResampler(double From, double To, const std::string& Path)
+    : FState(std::make_unique<TState>(From, To, Path))
+{
+}
+
+TResampler::~TResampler() = default;
+
+void TResampler::Take(std::span<const float> In, std::vector<float>& Out)
+{
+    if (FState->Same) {
+        Out.insert(Out.end(), In.begin(), In.end());
+        return;
+    }
+    if (In.empty())
+        return;
+    TMediaFoundation& Mf = *FState->Mf;
+    const auto Bytes = static_cast<DWORD>(In.size() * sizeof(float));
+    TComPtr<IMFSample> Sample = Mf.NewSample(Bytes);
+    {
+        TComPtr<IMFMediaBuffer> Buffer;
+        Mf.Check(Sample->GetBufferByIndex(0, Buffer.Out()), "the resampler fails");
+        {
+            const TBufferLock Lock(Buffer.Get(), Mf);
+            std::memcpy(Lock.Data(), In.data(), Bytes);
+        }
+        Mf.Check(Buffer->SetCurrentLength(Bytes), "the resampler fails");
+    }
+    Mf.Check(FState->Transform->ProcessInput(0, Sample.Get(), 0), "the resampler refuses the audio");
+    FState->TakeOutput(In.size(), Out);
+}
+
+void TResampler::Finish(std::vector<float>& Out)
+{
+    if (FState->Same)
+        return;
+    FState->Mf->Check(FState->Transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0),
+                      "the resampler does not finish");
+    FState->TakeOutput(65536, Out);
+}

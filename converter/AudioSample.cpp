@@ -1,0 +1,130 @@
+#include "AudioSample.h"
+
+#include "PreparedAudio.h"
+#include "Process.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// Value in decimal with Digits after the point.
+std::string Fixed(double Value, int Digits)
+{
+    char Text[64];
+    // + 0.0 so that a negative zero prints as 0.
+    (void)std::snprintf(Text, sizeof Text, "%.*f", Digits, Value + 0.0);
+    return Text;
+}
+
+std::string SignedDb(double Db)
+{
+    const std::string Text = Fixed(Db, 1);
+    return Text.front() == '-' || Text == "0.0" ? Text : "+" + Text;
+}
+
+// The whole of Text as a number, or nothing.
+template <typename TNumber>
+std::optional<TNumber> NumberOf(std::string_view Text)
+{
+    TNumber Value{};
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    if (Error != std::errc() || End != Text.data() + Text.size())
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<TNumber>)
+        if (!std::isfinite(Value))
+            return std::nullopt;
+    return Value;
+}
+
+TAudioSettings SettingsOf(const std::string& Sample, const TAudioOptions& Options)
+{
+    const std::string Quoted = "'" + Sample + "': ";
+    TAudioSettings Settings;
+    Settings.Rate = DefaultRate;
+    if (Options.Rate) {
+        const auto Rate = NumberOf<int>(*Options.Rate);
+        if (!Rate || *Rate < MinRate || *Rate > MaxRate)
+            throw TAudioError(Quoted + "--rate takes a whole number of Hz from " + std::to_string(MinRate) + " to " +
+                              std::to_string(MaxRate) + ", not '" + *Options.Rate + "'");
+        Settings.Rate = *Rate;
+    }
+    if (Options.Gain) {
+        const auto Gain = NumberOf<double>(*Options.Gain);
+        if (!Gain || std::fabs(*Gain) > MaxGainDb)
+            throw TAudioError(Quoted + "--gain takes dB from -" + Fixed(MaxGainDb, 0) + " to " + Fixed(MaxGainDb, 0) +
+                              ", not '" + *Options.Gain + "'");
+        Settings.GainDb = *Gain;
+    }
+    if (Options.Start) {
+        const auto Start = NumberOf<double>(*Options.Start);
+        if (!Start || *Start < 0)
+            throw TAudioError(Quoted + "--start takes seconds from 0 on, not '" + *Options.Start + "'");
+        Settings.Start = *Start;
+    }
+    return Settings;
+}
+
+// "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS
+// scaled to full; the templates take the first 0.240 s"
+std::string MadeLine(const std::string& Sample, const TAudioSettings& Settings, const TPreparedAudio& Made,
+                     const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
+{
+    std::string Line = Sample + ": " + Fixed(Made.Seconds, 2) + " s, " + Fixed(Made.SourceRate, 0) + " Hz, " +
+                       std::to_string(Made.Channels) + (Made.Channels == 1 ? " channel" : " channels") + " -> " +
+                       Fixed(Settings.Rate, 0) + " Hz mono";
+    if (Settings.Start > 0)
+        Line += " from " + Fixed(Settings.Start, 3) + " s";
+    if (Made.Peak <= 0)
+        Line += ", silent";
+    else {
+        Line += ", peak " + Fixed(20 * std::log10(static_cast<double>(Made.Peak)), 1) + " dBFS";
+        Line += Settings.GainDb ? ", gain " + SignedDb(*Settings.GainDb) + " dB" : std::string(" scaled to full");
+    }
+    const std::size_t Count = Made.Bytes.size();
+    if (PreparedFor)
+        Line += "; " + std::to_string(Count) + (Count == 1 ? " byte" : " bytes") + " to " + *PreparedFor;
+    else if (Count > TemplateValues)
+        Line += "; the templates take the first " + Fixed(static_cast<double>(TemplateValues) / Settings.Rate, 3) +
+                " s";
+    else
+        Line += "; the templates take all " + Fixed(static_cast<double>(Count) / Settings.Rate, 3) + " s";
+    return Line;
+}
+
+} // namespace
+
+TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
+{
+    const TAudioSettings Settings = SettingsOf(Sample, Options);
+    TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings);
+    TAudioSample Result;
+    Result.Lines.push_back(MadeLine(Sample, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
+    if (Made.Clipped > 0)
+        Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
+                               std::to_string(Made.Clipped) + " of " + std::to_string(Made.Bytes.size()) +
+                               " samples");
+    Result.Bytes = std::move(Made.Bytes);
+    return Result;
+}
+
+void WriteRawSample(const std::string& Raw, const std::string& Sample, const std::vector<unsigned char>& Bytes)
+{
+    if (IdentifyFile(Raw) == IdentifyFile(Sample))
+        throw TAudioError("'" + Raw + "' is the audio file itself; the raw file needs a name of its own");
+    TFileHandle File = CreateForWriting(Raw);
+    try {
+        WriteAll(File, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+        File.Close();
+    } catch (const TInOutError&) {
+        // Only the file this call made; closed first for Windows.
+        File = TFileHandle();
+        DeleteFileQuietly(Raw);
+        throw;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Audio files as the converter's samples: the options that shape them,
+// the lines that say what was read and made, and the raw file that
+// --prepare writes.
+
+#include "AudioFile.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The options as given, checked when the sample is read.
+struct TAudioOptions {
+    std::optional<std::string> Rate;
+    std::optional<std::string> Gain;
+    std::optional<std::string> Start;
+
+    bool Any() const noexcept { return Rate || Gain || Start; }
+};
+
+constexpr int MinRate = 1000;
+constexpr int MaxRate = 48000;
+constexpr int DefaultRate = 8000;
+constexpr double MaxGainDb = 60;
+
+struct TAudioSample {
+    std::vector<unsigned char> Bytes;
+    // What was read and made; then, when the gain clips, how much.
+    std::vector<std::string> Lines;
+};
+
+// Reads the audio file Sample, of the kind its name says, into the bytes
+// of a raw sample. The lines end with how much of it the templates take,
+// TemplateValues at most, or, for PreparedFor, the raw file the bytes go
+// to. Raises TAudioError, naming Sample, for an option out of range and
+// for a file that is no audio of its kind; TInOutError for one that can't
+// be opened.
+TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues);
+
+// Writes Bytes to the raw file Raw, replacing it; on a failure no part of
+// it stays and TInOutError is raised. A Raw that is the audio file itself
+// is refused with TAudioError.
+void WriteRawSample(const std::string& Raw, const std::string& Sample, const std::vector<unsigned char>& Bytes);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <functional>
+#include <string>
+
+// A sample made for one run, in a file of this run's own in the system's
+// temporary folder, so that a run can read it like any sample. The file
+// is removed when the copy goes, and also when the program is ended by an
+// interrupt, hang-up, termination or broken pipe while the copy exists.
+// Creating or writing it raises TInOutError with the temporary file's name.
+class TSampleCopy {
+public:
+    // Creates the file, its name starting with Stem, and has Fill write it.
+    TSampleCopy(const char* Stem, const std::function<void(TFileHandle&)>& Fill);
+    TSampleCopy(const TSampleCopy&) = delete;
+    TSampleCopy& operator=(const TSampleCopy&) = delete;
+
+    const std::string& Path() const noexcept { return FFile.Path; }
+
+private:
+    // The copy's name; removes the file when it goes, so also when the
+    // constructor fails after creating it.
+    struct TOwnedName {
+        TOwnedName() = default;
+        TOwnedName(const TOwnedName&) = delete;
+        TOwnedName& operator=(const TOwnedName&) = delete;
+        ~TOwnedName();
+        std::string Path;
+    };
+    TOwnedName FFile;
+};

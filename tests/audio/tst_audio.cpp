@@ -1,0 +1,624 @@
+// Audio files into the converter: the mono mix, the scaling and the bytes
+// on their own, and runs of the real converter on files that these tests
+// write with libsndfile, in every format it writes.
+
+#include "AudioFile.h"
+#include "SampleBytes.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace TestFiles;
+
+namespace {
+
+// ---- The bytes of samples, and the names that are decoded ----
+
+struct TValueCase {
+    float Sample;
+    int Value;
+};
+
+class SampleValue : public ::testing::TestWithParam<TValueCase> {};
+
+TEST_P(SampleValue, IsTheNearestStepFromSilenceClippedToSevenBits)
+{
+    EXPECT_EQ(ValueOf(GetParam().Sample), GetParam().Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SampleValue,
+                         ::testing::Values(TValueCase{0.0F, 64}, TValueCase{1.0F, 127}, TValueCase{-1.0F, 0},
+                                           TValueCase{1.5F, 127}, TValueCase{-1.5F, 0},
+                                           TValueCase{1.0F / 64, 65}, TValueCase{-1.0F / 64, 63},
+                                           TValueCase{0.4F / 64, 64}, TValueCase{-0.6F / 64, 63},
+                                           TValueCase{62.6F / 64, 127}, TValueCase{62.4F / 64, 126},
+                                           TValueCase{0.5F, 96}, TValueCase{-0.5F, 32}));
+
+TEST(SampleBytes, AreTwiceTheValues)
+{
+    const std::vector<float> Samples = {0.0F, 1.0F, -1.0F, 0.5F};
+    EXPECT_EQ(BytesOf(Samples), (std::vector<unsigned char>{128, 254, 0, 192}));
+}
+
+TEST(SampleBytes, MonoIsTheMeanOfTheChannelsAppendedChunkByChunk)
+{
+    std::vector<float> Mono;
+    AppendMono(std::vector<float>{1.0F, 0.0F, 0.5F, -0.5F}, 2, Mono);
+    EXPECT_EQ(Mono, (std::vector<float>{0.5F, 0.0F}));
+    AppendMono(std::vector<float>{-1.0F, -0.5F, 0.25F, 0.75F}, 2, Mono);
+    EXPECT_EQ(Mono, (std::vector<float>{0.5F, 0.0F, -0.75F, 0.5F}));
+    std::vector<float> Three;
+    AppendMono(std::vector<float>{0.3F, 0.6F, 0.9F, -0.3F, 0.0F, 0.0F}, 3, Three);
+    ASSERT_EQ(Three.size(), 2U);
+    EXPECT_FLOAT_EQ(Three[0], 0.6F);
+    EXPECT_FLOAT_EQ(Three[1], -0.1F);
+    std::vector<float> One = {0.25F};
+    AppendMono(std::vector<float>{-0.5F, 1.0F}, 1, One);
+    EXPECT_EQ(One, (std::vector<float>{0.25F, -0.5F, 1.0F}));
+}
+
+TEST(SampleBytes, PeakAndAmplifyCountWhatClips)
+{
+    std::vector<float> Samples = {0.25F, -0.5F, 0.1F};
+    EXPECT_FLOAT_EQ(PeakOf(Samples), 0.5F);
+    EXPECT_EQ(PeakOf(std::vector<float>{}), 0.0F);
+    EXPECT_EQ(Amplify(Samples, 2.0F), 0U);
+    EXPECT_EQ(Samples, (std::vector<float>{0.5F, -1.0F, 0.2F}));
+    EXPECT_EQ(Amplify(Samples, 2.0F), 1U);
+}
+
+struct TNameCase {
+    std::string Name;
+    std::optional<TAudioKind> Kind;
+};
+
+class AudioName : public ::testing::TestWithParam<TNameCase> {};
+
+TEST_P(AudioName, SaysItsKindByItsEndingInAnyCase)
+{
+    EXPECT_EQ(AudioKindOfName(GetParam().Name), GetParam().Kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AudioName,
+    ::testing::Values(TNameCase{"kick.wav", TAudioKind::Wav}, TNameCase{"KICK.WAV", TAudioKind::Wav},
+                      TNameCase{"a/b.Wave", TAudioKind::Wav}, TNameCase{"x.aif", TAudioKind::Aiff},
+                      TNameCase{"x.AIFF", TAudioKind::Aiff}, TNameCase{"x.aifc", TAudioKind::Aiff},
+                      TNameCase{"x.FLAC", TAudioKind::Flac}, TNameCase{"x.ogg", TAudioKind::Ogg},
+                      TNameCase{"x.oga", TAudioKind::Ogg}, TNameCase{"x.Opus", TAudioKind::Ogg},
+                      TNameCase{"x.mp3", TAudioKind::Mp3}, TNameCase{"drum.raw", std::nullopt},
+                      TNameCase{"wav", std::nullopt}, TNameCase{"x.wav.raw", std::nullopt},
+                      TNameCase{"x.wavx", std::nullopt}, TNameCase{"-", std::nullopt},
+                      TNameCase{"", std::nullopt}));
+
+// ---- Files the tests write ----
+
+// A sound: its rate, channels and one function per channel of the time.
+struct TSound {
+    int Rate = 44100;
+    double Seconds = 0.5;
+    std::vector<std::function<double(double)>> Channels;
+};
+
+std::function<double(double)> Sine(double Hz, double Amplitude)
+{
+    return [=](double T) { return Amplitude * std::sin(2 * std::numbers::pi * Hz * T); };
+}
+
+std::function<double(double)> Silence()
+{
+    return [](double) { return 0.0; };
+}
+
+// A low tone that dies away, like a kick drum.
+std::function<double(double)> Kick()
+{
+    return [](double T) { return 0.9 * std::exp(-T / 0.06) * std::sin(2 * std::numbers::pi * 55 * T); };
+}
+
+// A format that libsndfile writes, and how close its decoded values stay.
+struct TFormat {
+    std::string Ending;
+    int Format;
+    int Tolerance; // value steps
+    bool Lossless;
+    int Rate = 0;  // the rate it needs, if it needs one
+};
+
+const std::vector<TFormat> Formats = {
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, true},
+    {".aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, true},
+    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, true},
+    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 3, false},
+    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 3, false, 48000},
+    {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 3, false},
+};
+
+void PrintTo(const TFormat& Format, std::ostream* Out)
+{
+    *Out << Format.Ending;
+}
+
+void WriteSound(const std::string& Path, const TFormat& Format, TSound Sound)
+{
+    if (Format.Rate != 0)
+        Sound.Rate = Format.Rate;
+    SF_INFO Info{};
+    Info.samplerate = Sound.Rate;
+    Info.channels = static_cast<int>(Sound.Channels.size());
+    Info.format = Format.Format;
+    SNDFILE* File = sf_open(Path.c_str(), SFM_WRITE, &Info);
+    if (File == nullptr)
+        throw std::runtime_error("cannot write " + Path + ": " + sf_strerror(nullptr));
+    const auto Frames = static_cast<std::size_t>(std::lround(Sound.Seconds * Sound.Rate));
+    std::vector<float> Samples;
+    for (std::size_t F = 0; F < Frames; ++F)
+        for (const auto& Channel : Sound.Channels)
+            Samples.push_back(static_cast<float>(Channel(static_cast<double>(F) / Sound.Rate)));
+    const auto Written = sf_writef_float(File, Samples.data(), static_cast<sf_count_t>(Frames));
+    sf_close(File);
+    if (Written != static_cast<sf_count_t>(Frames))
+        throw std::runtime_error("cannot write all of " + Path);
+}
+
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quoted(const std::string& Text)
+{
+    std::string Result = "'";
+    for (const char C : Text)
+        Result += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    return Result + "'";
+}
+
+// The real converter with Args, standard input from Stdin.
+TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin = "/dev/null")
+{
+    const TTempDir Logs;
+    std::string Command = Quoted(TINDREL2_CONVERTER);
+    for (const std::string& A : Args)
+        Command += " " + Quoted(A);
+    Command += " <" + Quoted(Stdin) + " >" + Quoted(Logs / "out") + " 2>" + Quoted(Logs / "err");
+    const int Status = std::system(Command.c_str());
+    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Logs / "out"), ReadFile(Logs / "err")};
+}
+
+std::vector<int> ValuesOf(const std::string& Bytes)
+{
+    std::vector<int> Values;
+    for (const char B : Bytes)
+        Values.push_back(static_cast<unsigned char>(B) >> 1);
+    return Values;
+}
+
+// The amplitude, in value steps, of the tone Hz in Values (at Rate) from
+// First to Last, by one term of a Fourier sum.
+double AmplitudeAt(const std::vector<int>& Values, double Hz, double Rate, std::size_t First, std::size_t Last)
+{
+    std::complex<double> Sum;
+    for (std::size_t N = First; N < Last; ++N)
+        Sum += static_cast<double>(Values[N] - 64) *
+               std::polar(1.0, -2 * std::numbers::pi * Hz * static_cast<double>(N) / Rate);
+    return 2 * std::abs(Sum) / static_cast<double>(Last - First);
+}
+
+// A test folder with the converter's outputs in "out/", templates in
+// "app/" and the audio files at the top.
+class AudioFiles : public ::testing::TestWithParam<TFormat> {
+protected:
+    AudioFiles()
+    {
+        for (int J = 1; J <= 4; ++J)
+            WriteTemplate(FApp, J, "Type=91\r\nP0=x\r\nP1=x\r\nP16=15\r\n");
+    }
+
+    // The bytes --prepare makes of Sound in this format, with Options.
+    std::vector<int> Prepared(const TSound& Sound, const std::vector<std::string>& Options = {})
+    {
+        const std::string Audio = FDir / ("s" + GetParam().Ending);
+        WriteSound(Audio, GetParam(), Sound);
+        std::vector<std::string> Args = Options;
+        Args.insert(Args.end(), {"--prepare", FDir / "s.raw", Audio});
+        FRun = RunConverter(Args);
+        EXPECT_EQ(FRun.Status, 0) << FRun.Err;
+        EXPECT_EQ(FRun.Err, "");
+        return ValuesOf(ReadFile(FDir / "s.raw"));
+    }
+
+    TTempDir FDir;
+    std::string FApp = FDir.SubDir("app");
+    std::string FOut = FDir.SubDir("out");
+    TRun FRun;
+};
+
+TEST_P(AudioFiles, ASineKeepsItsFrequencyAndLevelAfterResampling)
+{
+    const std::vector<int> Values = Prepared({44100, 0.5, {Sine(440, 0.5)}}, {"--gain", "0"});
+    ASSERT_NEAR(static_cast<double>(Values.size()), 4000, 2);
+    // Away from the ends, where lossy coders and filters settle.
+    const std::size_t First = 800;
+    const std::size_t Last = 3200;
+    double BestHz = 0;
+    double Best = 0;
+    for (double Hz = 400; Hz <= 480; Hz += 1) {
+        const double A = AmplitudeAt(Values, Hz, 8000, First, Last);
+        if (A > Best) {
+            Best = A;
+            BestHz = Hz;
+        }
+    }
+    EXPECT_EQ(BestHz, 440);
+    EXPECT_NEAR(Best, 32, GetParam().Tolerance);
+    int Highest = 0;
+    for (std::size_t N = First; N < Last; ++N)
+        Highest = std::max(Highest, std::abs(Values[N] - 64));
+    EXPECT_NEAR(Highest, 32, GetParam().Tolerance);
+}
+
+TEST_P(AudioFiles, StereoIsMixedToTheMeanOfItsChannels)
+{
+    const std::vector<int> Values = Prepared({44100, 0.5, {Sine(300, 0.8), Sine(500, 0.4)}}, {"--gain", "0"});
+    ASSERT_GE(Values.size(), 3200U);
+    // 0.1 s to 0.4 s: whole periods of both tones.
+    EXPECT_NEAR(AmplitudeAt(Values, 300, 8000, 800, 3200), 0.4 * 64, GetParam().Tolerance);
+    EXPECT_NEAR(AmplitudeAt(Values, 500, 8000, 800, 3200), 0.2 * 64, GetParam().Tolerance);
+}
+
+TEST_P(AudioFiles, SilenceStaysAt64)
+{
+    const std::vector<int> Values = Prepared({44100, 0.25, {Silence(), Silence()}});
+    ASSERT_NEAR(static_cast<double>(Values.size()), 2000, 2);
+    EXPECT_EQ(std::count(Values.begin(), Values.end(), 64), static_cast<long>(Values.size()));
+    EXPECT_NE(FRun.Out.find(", silent; "), std::string::npos) << FRun.Out;
+}
+
+TEST_P(AudioFiles, AKickIsScaledToFullAndDiesAwayToSilence)
+{
+    const std::vector<int> Values = Prepared({44100, 0.6, {Kick(), Kick()}});
+    ASSERT_NEAR(static_cast<double>(Values.size()), 4800, 2);
+    const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
+    // The peak reaches full scale on one side.
+    EXPECT_TRUE(*Low == 0 || *High == 127) << *Low << " " << *High;
+    // The last 0.1 s: the tone is 140 dB down.
+    for (std::size_t N = 4000; N < Values.size(); ++N)
+        ASSERT_NEAR(Values[N], 64, GetParam().Lossless ? 0 : 1) << "at " << N;
+    EXPECT_NE(FRun.Out.find(" scaled to full; "), std::string::npos) << FRun.Out;
+}
+
+// Lossless formats only: a lossy coder does not keep a square wave's corners.
+class LosslessFiles : public AudioFiles {};
+
+TEST_P(LosslessFiles, FullScaleGives0And127)
+{
+    // At 8000 Hz, so that nothing is resampled: +1, -1 and 0 in turns.
+    const auto Square = [](double T) {
+        const long Step = std::lround(T * 8000) % 3;
+        return Step == 0 ? 1.0 : Step == 1 ? -1.0 : 0.0;
+    };
+    const std::vector<int> Values = Prepared({8000, 0.1, {Square}}, {"--gain", "0"});
+    ASSERT_EQ(Values.size(), 800U);
+    for (std::size_t N = 0; N < Values.size(); ++N)
+        ASSERT_EQ(Values[N], (N % 3 == 0 ? 127 : N % 3 == 1 ? 0 : 64)) << "at " << N;
+}
+
+TEST_P(AudioFiles, ABrokenHeaderIsRefusedAndNothingIsWritten)
+{
+    const std::string Audio = FDir / ("s" + GetParam().Ending);
+    WriteSound(Audio, GetParam(), {44100, 0.2, {Sine(440, 0.5)}});
+    std::string Bytes = ReadFile(Audio);
+    Bytes.replace(0, 16, 16, 'x');
+    WriteFile(Audio, Bytes);
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"--prepare", FDir / "s.raw", Audio},
+          std::vector<std::string>{"--templates", FApp, Audio, FOut + "x"}}) {
+        const TRun Run = RunConverter(Args);
+        EXPECT_EQ(Run.Status, 2);
+        EXPECT_EQ(Run.Err.rfind("tindrel2-convert: " + NotOfKind(Audio, *AudioKindOfName(Audio)), 0), 0U) << Run.Err;
+        EXPECT_EQ(Run.Out, "");
+    }
+    EXPECT_FALSE(Exists(FDir / "s.raw"));
+    EXPECT_TRUE(ListDir(FOut).empty());
+}
+
+std::string FormatName(const ::testing::TestParamInfo<TFormat>& Info)
+{
+    return Info.param.Ending.substr(1);
+}
+
+std::vector<TFormat> LosslessFormats()
+{
+    std::vector<TFormat> Lossless;
+    std::copy_if(Formats.begin(), Formats.end(), std::back_inserter(Lossless),
+                 [](const TFormat& F) { return F.Lossless; });
+    return Lossless;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioFiles, ::testing::ValuesIn(Formats), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, LosslessFiles, ::testing::ValuesIn(LosslessFormats()), FormatName);
+
+// ---- The converter's behaviour with audio and raw samples ----
+
+const TFormat Wav = Formats.front();
+
+// A folder with templates in "app/" and outputs in "out/".
+class AudioRun : public ::testing::Test {
+protected:
+    AudioRun()
+    {
+        for (int J = 1; J <= 4; ++J)
+            WriteTemplate(FApp, J, "Type=91\r\nP0=x\r\nP1=x\r\nP16=15\r\n");
+    }
+
+    // The outputs in Dir, each "name: content", and then the folder emptied.
+    static std::vector<std::string> TakeOutputs(const std::string& Dir)
+    {
+        std::vector<std::string> Outputs = Contents(Dir);
+        for (const std::string& Name : ListDir(Dir))
+            std::filesystem::remove(Dir + Name);
+        return Outputs;
+    }
+
+    TTempDir FDir;
+    std::string FApp = FDir.SubDir("app");
+    std::string FOut = FDir.SubDir("out");
+};
+
+// "@" in a case stands for the test folder.
+std::string At(const std::string& Text, const std::string& Dir)
+{
+    std::string Result;
+    for (const char C : Text)
+        Result += C == '@' ? Dir : std::string(1, C);
+    return Result;
+}
+
+TEST_F(AudioRun, TheLineSaysWhatWasReadAndMade)
+{
+    // The example templates: 1920 values.
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(FApp, J, ReadFile(TemplatePath(TINDREL2_EXAMPLE_TEMPLATES, J)));
+    WriteSound(FDir / "kick.wav", Wav, {44100, 1.5, {Sine(250, 0.5), Sine(250, 0.5)}});
+    WriteSound(FDir / "short.wav", Wav, {22050, 0.1, {Sine(440, 0.25)}});
+    struct TLineCase {
+        std::vector<std::string> Args;
+        std::string Line;
+    };
+    const std::vector<TLineCase> Cases = {
+        {{"kick.wav", "out/k"},
+         "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -6.0 dBFS scaled to full; "
+         "the templates take the first 0.233 s"},
+        {{"short.wav", "out/k"},
+         "short.wav: 0.10 s, 22050 Hz, 1 channel -> 8000 Hz mono, peak -12.0 dBFS scaled to full; "
+         "the templates take all 0.100 s"},
+        {{"--rate", "16000", "--start", "0.5", "kick.wav", "out/k"},
+         "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 16000 Hz mono from 0.500 s, peak -6.0 dBFS scaled to full; "
+         "the templates take the first 0.116 s"},
+        {{"--gain=-3", "kick.wav", "out/k"},
+         "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -6.0 dBFS, gain -3.0 dB; "
+         "the templates take the first 0.233 s"},
+        {{"--prepare", "k.raw", "kick.wav"},
+         "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -6.0 dBFS scaled to full; 12000 bytes to k.raw"},
+    };
+    const TCwdGuard Cwd(FDir.Path());
+    for (const TLineCase& Case : Cases) {
+        std::vector<std::string> Args = {"--templates", FApp};
+        Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+        const TRun Run = RunConverter(Args);
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Out.substr(0, Run.Out.find('\n')), Case.Line);
+    }
+}
+
+TEST_F(AudioRun, AGainThatClipsSaysSoInOneLine)
+{
+    WriteSound(FDir / "s.wav", Wav, {8000, 0.5, {Sine(100, 0.5)}});
+    const TRun Clipping = RunConverter({"--gain", "12", "--prepare", FDir / "s.raw", FDir / "s.wav"});
+    EXPECT_EQ(Clipping.Status, 0);
+    // The second and last line: "NAME: --gain +12.0 dB clips N of 4000 samples".
+    const std::string Start = FDir / "s.wav" + ": --gain +12.0 dB clips ";
+    const std::size_t Second = Clipping.Out.find('\n') + 1;
+    ASSERT_EQ(Clipping.Out.compare(Second, Start.size(), Start), 0) << Clipping.Out;
+    ASSERT_TRUE(Clipping.Out.ends_with(" of 4000 samples\n")) << Clipping.Out;
+    const std::size_t From = Second + Start.size();
+    const std::string Count = Clipping.Out.substr(From, Clipping.Out.find(' ', From) - From);
+    // 0.5 x 4 clips where |sin| > 1/2, about two thirds of the samples.
+    long Beyond = 0;
+    for (int N = 0; N < 4000; ++N)
+        Beyond += std::fabs(2 * std::sin(2 * std::numbers::pi * 100 * N / 8000)) > 1 ? 1 : 0;
+    EXPECT_NEAR(std::stod(Count), static_cast<double>(Beyond), 4);
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+    EXPECT_EQ(*std::min_element(Values.begin(), Values.end()), 0);
+    EXPECT_EQ(*std::max_element(Values.begin(), Values.end()), 127);
+
+    const TRun Quiet = RunConverter({"--gain", "6", "--prepare", FDir / "s.raw", FDir / "s.wav"});
+    EXPECT_EQ(std::count(Quiet.Out.begin(), Quiet.Out.end(), '\n'), 1) << Quiet.Out;
+}
+
+TEST_F(AudioRun, TheRateAndTheStartGiveTheBytesOfThatStretch)
+{
+    // Silence for 0.5 s, then a tone.
+    const auto Late = [](double T) { return T < 0.5 ? 0.0 : 0.5 * std::sin(2 * std::numbers::pi * 200 * T); };
+    WriteSound(FDir / "s.wav", Wav, {44100, 1.0, {Late}});
+    struct TStretch {
+        std::vector<std::string> Options;
+        double Bytes;
+        bool StartsSilent;
+    };
+    for (const TStretch& Case : {TStretch{{}, 8000, true}, TStretch{{"--rate", "1000"}, 1000, true},
+                                 TStretch{{"--rate", "48000"}, 48000, true},
+                                 TStretch{{"--start", "0.5"}, 4000, false},
+                                 TStretch{{"--start", "0.75", "--rate", "22050"}, 5512.5, false}}) {
+        std::vector<std::string> Args = Case.Options;
+        Args.insert(Args.end(), {"--prepare", FDir / "s.raw", FDir / "s.wav"});
+        ASSERT_EQ(RunConverter(Args).Status, 0);
+        const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+        EXPECT_NEAR(static_cast<double>(Values.size()), Case.Bytes, 1);
+        const auto Quiet = std::count(Values.begin(), Values.begin() + static_cast<long>(Values.size() / 4), 64);
+        EXPECT_EQ(Quiet == static_cast<long>(Values.size() / 4), Case.StartsSilent) << Case.Bytes;
+    }
+}
+
+// The same bytes, by each way of reading them, against the engine itself.
+TEST_F(AudioRun, RawReadingGivesTodaysOutputsByteForByte)
+{
+    std::string Noise;
+    for (int I = 0; I < 2100; ++I)
+        Noise += static_cast<char>((I * 37 + 11) % 256);
+    WriteFile(FDir / "noise.bin", Noise);
+    const std::vector<std::string> Messages = Convert(FApp, FDir / "noise.bin", FOut + "e");
+    const std::vector<std::string> Today = TakeOutputs(FOut);
+    ASSERT_EQ(Today.size(), 4U);
+    std::string Said;
+    for (const std::string& M : Messages)
+        Said += M + "\n";
+    ASSERT_NE(Said.find(MsgTruncating), std::string::npos);
+
+    for (const char* Name : {"noise.wav", "NOISE.FLAC", "noise.raw", "noise.wav.raw"})
+        WriteFile(FDir / Name, Noise);
+    struct TRawCase {
+        std::vector<std::string> Args;
+        std::string Stdin = "/dev/null";
+    };
+    for (const TRawCase& Case : {TRawCase{{"--raw", "@noise.wav"}}, TRawCase{{"@NOISE.FLAC", "--raw"}},
+                                 TRawCase{{"@noise.raw"}}, TRawCase{{"@noise.wav.raw"}},
+                                 TRawCase{{"-"}, FDir / "noise.wav"}}) {
+        std::vector<std::string> Args = {"--templates", FApp};
+        for (const std::string& A : Case.Args)
+            Args.push_back(At(A, FDir.Path()));
+        Args.push_back(FOut + "e");
+        const TRun Run = RunConverter(Args, Case.Stdin);
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Out, Said) << Case.Args.front();
+        EXPECT_EQ(TakeOutputs(FOut), Today) << Case.Args.front();
+    }
+}
+
+TEST_F(AudioRun, AnAudioRunIsTheRunOnItsPreparedBytes)
+{
+    WriteSound(FDir / "long.wav", Wav, {44100, 0.5, {Kick(), Sine(300, 0.2)}});
+    WriteSound(FDir / "short.aiff", Formats[1], {44100, 0.1, {Kick()}});
+    for (const std::string Name : {"long.wav", "short.aiff"}) {
+        ASSERT_EQ(RunConverter({"--prepare", FDir / "p.raw", FDir / Name}).Status, 0);
+        const TRun Raw = RunConverter({"--templates", FApp, FDir / "p.raw", FOut + "x"});
+        ASSERT_EQ(Raw.Status, 0);
+        const std::vector<std::string> Expected = TakeOutputs(FOut);
+        const TRun Audio = RunConverter({"--templates", FApp, FDir / Name, FOut + "x"});
+        EXPECT_EQ(Audio.Status, 0) << Audio.Err;
+        EXPECT_EQ(Audio.Err, "");
+        // The line, then the raw run's messages; message 3 only for the long one.
+        EXPECT_EQ(Audio.Out.substr(Audio.Out.find('\n') + 1), Raw.Out);
+        EXPECT_EQ(Raw.Out.find(MsgTruncating) != std::string::npos, Name == "long.wav") << Raw.Out;
+        // These templates take 8 values: 0.001 s of either.
+        EXPECT_NE(Audio.Out.find("; the templates take the first 0.001 s\n"), std::string::npos) << Audio.Out;
+        EXPECT_EQ(TakeOutputs(FOut), Expected);
+    }
+}
+
+struct TErrorCase {
+    std::string Name;
+    std::function<void(const std::string& Dir)> Make; // the files, in Dir
+    std::vector<std::string> Args;                  // "@" is the folder
+    int Status;
+    std::string Err; // the start of standard error; "@" is the folder
+};
+
+void PrintTo(const TErrorCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+void MakeWav(const std::string& Dir)
+{
+    WriteSound(Dir + "s.wav", Wav, {44100, 0.2, {Sine(440, 0.5)}});
+}
+
+// A WAV header of one channel and no frames; of Tag's coding.
+std::string WavHeader(int Tag, int Frames)
+{
+    const auto U16 = [](int V) { return std::string{static_cast<char>(V & 255), static_cast<char>(V >> 8 & 255)}; };
+    const auto U32 = [&U16](int V) { return U16(V & 0xFFFF) + U16(V >> 16 & 0xFFFF); };
+    return "RIFF" + U32(36 + Frames * 2) + "WAVEfmt " + U32(16) + U16(Tag) + U16(1) + U32(8000) + U32(16000) + U16(2) +
+           U16(16) + "data" + U32(Frames * 2) + std::string(static_cast<std::size_t>(Frames) * 2, '\x10');
+}
+
+class AudioError : public AudioRun, public ::testing::WithParamInterface<TErrorCase> {};
+
+TEST_P(AudioError, NamesTheFileStopsWithItsStatusAndWritesNothing)
+{
+    const TErrorCase& Case = GetParam();
+    Case.Make(FDir.Path());
+    const std::vector<std::string> Before = ListDir(FDir.Path());
+    std::vector<std::string> Args = {"--templates", FApp};
+    for (const std::string& A : Case.Args)
+        Args.push_back(At(A, FDir.Path()));
+    const TRun Run = RunConverter(Args);
+    EXPECT_EQ(Run.Status, Case.Status);
+    const std::string Err = At(Case.Err, FDir.Path());
+    EXPECT_EQ(Run.Err.substr(0, Err.size()), Err);
+    // An error is one line; wrong arguments end with the pointer to --help.
+    if (Case.Status == 2)
+        EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    else
+        EXPECT_TRUE(Run.Err.ends_with("\nTry 'tindrel2-convert --help' for more information.\n")) << Run.Err;
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(ListDir(FDir.Path()), Before);
+    EXPECT_TRUE(ListDir(FOut).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioError,
+    ::testing::Values(
+        TErrorCase{"TextNamedWav", [](const std::string& D) { WriteFile(D + "t.wav", "hello\n"); },
+                   {"@t.wav", "@out/x"}, 2, "tindrel2-convert: '@t.wav' is not a WAV file"},
+        TErrorCase{"FlacNamedWav",
+                   [](const std::string& D) { WriteSound(D + "f.wav", Formats[2], {44100, 0.1, {Kick()}}); },
+                   {"@f.wav", "@out/x"}, 2, "tindrel2-convert: '@f.wav' is not a WAV file"},
+        TErrorCase{"WavNamedMp3", [](const std::string& D) { WriteSound(D + "w.mp3", Wav, {44100, 0.1, {Kick()}}); },
+                   {"--prepare", "@w.raw", "@w.mp3"}, 2, "tindrel2-convert: '@w.mp3' is not an MP3 file"},
+        TErrorCase{"UnreadableCoding", [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(0x2000, 100)); },
+                   {"@c.wav", "@out/x"}, 2, "tindrel2-convert: '@c.wav': its audio format cannot be read"},
+        TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
+                   {"@e.wav", "@out/x"}, 2, "tindrel2-convert: '@e.wav' holds no audio"},
+        TErrorCase{"StartPastTheEnd", MakeWav, {"--start", "0.2", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav' holds no audio from 0.200 s on: it ends at 0.200 s"},
+        TErrorCase{"RateTooLow", MakeWav, {"--rate", "999", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --rate takes a whole number of Hz from 1000 to 48000, not '999'"},
+        TErrorCase{"RateTooHigh", MakeWav, {"--rate=48001", "--prepare", "@s.raw", "@s.wav"}, 2,
+                   "tindrel2-convert: '@s.wav': --rate takes a whole number of Hz from 1000 to 48000, not '48001'"},
+        TErrorCase{"RateNotANumber", MakeWav, {"--rate", "8k", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --rate takes a whole number of Hz from 1000 to 48000, not '8k'"},
+        TErrorCase{"GainTooHigh", MakeWav, {"--gain", "60.5", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --gain takes dB from -60 to 60, not '60.5'"},
+        TErrorCase{"GainTooLow", MakeWav, {"--gain", "-61", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --gain takes dB from -60 to 60, not '-61'"},
+        TErrorCase{"StartBeforeTheBeginning", MakeWav, {"--start", "-0.1", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 on, not '-0.1'"},
+        TErrorCase{"StartNotANumber", MakeWav, {"--start", "nan", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 on, not 'nan'"},
+        TErrorCase{"PrepareOverTheAudio", MakeWav, {"--prepare", "@s.wav", "@s.wav"}, 2,
+                   "tindrel2-convert: '@s.wav' is the audio file itself"},
+        TErrorCase{"PrepareARawSample", MakeWav, {"--raw", "--prepare", "@s.raw", "@s.wav"}, 64,
+                   "tindrel2-convert: '--prepare' takes an audio file"},
+        TErrorCase{"PrepareAndOutput", MakeWav, {"--prepare", "@s.raw", "@s.wav", "@out/x"}, 64,
+                   "tindrel2-convert: '--prepare RAW' takes one audio file"},
+        TErrorCase{"AudioOptionForRaw", [](const std::string& D) { WriteFile(D + "s.bin", "abc"); },
+                   {"--rate", "8000", "@s.bin", "@out/x"}, 64,
+                   "tindrel2-convert: '--rate', '--gain' and '--start' are for an audio file"},
+        TErrorCase{"AudioOptionWithoutValue", MakeWav, {"@s.wav", "@out/x", "--gain"}, 64,
+                   "tindrel2-convert: option '--gain' needs a gain in dB"}),
+    [](const ::testing::TestParamInfo<TErrorCase>& Info) { return Info.param.Name; });
+
+} // namespace
