@@ -9,6 +9,8 @@
 #include "platform/FileSystem.h"
 #include "platform/WideText.h"
 
+#include <mferror.h>
+
 #include <span>
 
 void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
@@ -23,8 +25,14 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
 
     const TMediaFoundation Mf(Path);
     TComPtr<IMFSourceReader> Reader;
-    if (FAILED(Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out())))
+    if (const HRESULT Opened = Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out()); FAILED(Opened)) {
+        // No reader for the name's kind at all (AIFF on many systems), as
+        // against a file its reader finds is none of that kind.
+        if (Opened == MF_E_UNSUPPORTED_BYTESTREAM_TYPE)
+            throw TAudioError(Quoted + ": its audio format cannot be read (this Windows has no reader for " +
+                              AudioKindName(Kind) + " files)");
         throw TAudioError(NotOfKind(Path, Kind));
+    }
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
