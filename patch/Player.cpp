@@ -2,6 +2,7 @@
 
 #include "ModuleModels.h"
 #include "ModuleResources.h"
+#include "ModuleTypes.h"
 #include "PatchKind.h"
 
 #include <algorithm>
@@ -15,14 +16,6 @@
 
 namespace {
 
-constexpr int KeyboardType = 1;
-constexpr int TwoOutputType = 4;
-constexpr int SineOscillatorType = 9;
-constexpr int EventSequencerType = 17;
-constexpr int MixerType = 40;
-constexpr int ClockDividerType = 69;
-constexpr int ControlSequencerType = 91;
-
 // The connectors of a type the model follows: cables may come into its
 // inputs and go out of its outputs.
 struct TConnectors {
@@ -32,13 +25,13 @@ struct TConnectors {
 };
 
 constexpr std::array<TConnectors, 7> Modelled{{
-    {KeyboardType, 0, 2},         // out: note, gate
-    {TwoOutputType, 2, 0},        // in: left, right
-    {SineOscillatorType, 0, 1},   // out: the sine (its FM, pitch and AM inputs and slave output are not modelled)
-    {EventSequencerType, 2, 4},   // in: clock, reset; out: row 1, row 2, sync, link
-    {MixerType, 8, 1},            // in: 1 to 8; out
-    {ClockDividerType, 2, 1},     // in: clock, reset; out
-    {ControlSequencerType, 2, 3}, // in: clock, reset; out: out, sync, link
+    {ModuleType::Keyboard, 0, 2},         // out: note, gate
+    {ModuleType::TwoOutputs, 2, 0},       // in: left, right
+    {ModuleType::SineOscillator, 0, 1},   // out: the sine (its FM, pitch and AM inputs and slave output are not modelled)
+    {ModuleType::EventSequencer, 2, 4},   // in: clock, reset; out: row 1, row 2, sync, link
+    {ModuleType::Mixer8, 8, 1},           // in: 1 to 8; out
+    {ModuleType::ClockDivider, 2, 1},     // in: clock, reset; out
+    {ModuleType::ControlSequencer, 2, 3}, // in: clock, reset; out: out, sync, link
 }};
 
 const TConnectors* FindConnectors(int Type)
@@ -99,9 +92,9 @@ public:
     std::unique_ptr<TModuleModel> Make(const TPatchModule& Module) const
     {
         switch (Module.Type) {
-        case KeyboardType:
+        case ModuleType::Keyboard:
             return std::make_unique<TKeyboardModel>(FKey);
-        case SineOscillatorType: {
+        case ModuleType::SineOscillator: {
             auto Osc = std::make_unique<TSineOscillatorModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 127),
                                                               Param(Module, 2, 0, 1) != 0,
                                                               Param(Module, 5, 0, 1) != 0, FKey);
@@ -113,14 +106,14 @@ public:
             }
             return Osc;
         }
-        case ControlSequencerType: {
+        case ModuleType::ControlSequencer: {
             std::array<int, 16> Steps{};
             for (std::size_t S = 0; S < Steps.size(); ++S)
                 Steps[S] = Param(Module, static_cast<int>(S), 0, 127);
             return std::make_unique<TControlSequencerModel>(Steps, Param(Module, 16, 0, 15) + 1,
                                                             Param(Module, 17, 0, 1) != 0, Loop(Module, 18));
         }
-        case EventSequencerType: {
+        case ModuleType::EventSequencer: {
             std::array<TEventSequencerModel::TRow, 2> Rows{};
             for (std::size_t Row = 0; Row < Rows.size(); ++Row)
                 for (std::size_t S = 0; S < 16; ++S)
@@ -129,16 +122,16 @@ public:
                 Rows, std::array<bool, 2>{Param(Module, 2, 0, 1) != 0, Param(Module, 3, 0, 1) != 0},
                 Param(Module, 0, 0, 15) + 1, Loop(Module, 1));
         }
-        case ClockDividerType:
+        case ModuleType::ClockDivider:
             return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1);
-        case MixerType: {
+        case ModuleType::Mixer8: {
             std::vector<int> Levels;
             Levels.reserve(8);
             for (int I = 0; I < 8; ++I)
                 Levels.push_back(Param(Module, I, 0, 127));
             return std::make_unique<TMixerModel>(std::move(Levels), Param(Module, 8, 0, 1) != 0);
         }
-        case TwoOutputType:
+        case ModuleType::TwoOutputs:
             return std::make_unique<TTwoOutputModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 3));
         default:
             break;
@@ -289,9 +282,9 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key)
     for (const TPatchModule* Module : Order) {
         Position[Module->Index] = FModels.size();
         FModels.push_back(Builder.Make(*Module));
-        if (Module->Type == ControlSequencerType)
+        if (Module->Type == ModuleType::ControlSequencer)
             FSequencers.emplace_back(Module->Index, static_cast<const TControlSequencerModel*>(FModels.back().get()));
-        if (Module->Type == EventSequencerType)
+        if (Module->Type == ModuleType::EventSequencer)
             FEventSequencers.push_back(static_cast<const TEventSequencerModel*>(FModels.back().get()));
     }
     FOutputs.resize(FModels.size());

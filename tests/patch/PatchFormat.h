@@ -16,6 +16,7 @@
 // OscC's mute stored as "on", 1 for sounding; the event sequencer's P1,
 // "active" in the table, its loop).
 
+#include "ModuleTypes.h"
 #include "PatchReader.h"
 
 #include <optional>
@@ -46,15 +47,15 @@ struct TModuleKind {
 const TModuleKind* FindKind(int Type);
 
 constexpr int OutputConnector = PatchOutputConnector;
-constexpr int ControlSequencer = 91;
-constexpr int ClockGenerator = 68;
-constexpr int TwoOutputs = 4;
-constexpr int Keyboard = 1;
-constexpr int SineOscillator = 9; // OscC
-constexpr int Mixer3 = 19;
-constexpr int Mixer8 = 40;
-constexpr int EventSequencer = 17;
-constexpr int ClockDivider = 69;
+using ModuleType::ClockDivider;
+using ModuleType::ClockGenerator;
+using ModuleType::ControlSequencer;
+using ModuleType::EventSequencer;
+using ModuleType::Keyboard;
+using ModuleType::Mixer3;
+using ModuleType::Mixer8;
+using ModuleType::SineOscillator;
+using ModuleType::TwoOutputs;
 // The control sequencer's connectors and its 16 steps, the last a rest of
 // 0 units (64, bipolar) outside the block a run fills.
 constexpr int SeqClockIn = 0;
