@@ -4,6 +4,7 @@
 // samples written from literals, outputs read back, child processes for
 // the cases that need their own limits or an unprivileged user.
 
+#include "Errors.h"
 #include "Process.h"
 
 #include <algorithm>
@@ -64,6 +65,20 @@ inline std::string Utf8Of(const std::filesystem::path& Path)
 // The unprivileged user ("nobody") that root-run cases drop to.
 constexpr uid_t NobodyId = 65534;
 #endif
+
+// What a call raised: "<code> <text> [<operation> <file>]" for I/O errors.
+inline std::string IoErrorRaisedBy(const std::function<void()>& Call)
+{
+    try {
+        Call();
+    } catch (const TInOutError& E) {
+        return std::to_string(E.ErrorCode()) + " " + E.what() + " [" + OperationVerb(E.Operation()) + " " +
+               E.FileName() + "]";
+    } catch (const std::exception& E) {
+        return std::string("other: ") + E.what();
+    }
+    return "nothing";
+}
 
 inline const std::string MsgCredit1 = "Glimmerhorn.";
 inline const std::string MsgCredit2 = "Modified to have some visuals by Vessaly.";

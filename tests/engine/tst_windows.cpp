@@ -33,20 +33,6 @@ using TMessages = std::vector<std::string>;
 
 const TMessages FinishedRun = {MsgCredit1, MsgCredit2, MsgFinished};
 
-// What a call raised: "<code> <text> [<operation> <file>]" for I/O errors.
-std::string RaisedBy(const std::function<void()>& Call)
-{
-    try {
-        Call();
-    } catch (const TInOutError& E) {
-        return std::to_string(E.ErrorCode()) + " " + E.what() + " [" + OperationVerb(E.Operation()) + " " +
-               E.FileName() + "]";
-    } catch (const std::exception& E) {
-        return std::string("other: ") + E.what();
-    }
-    return "nothing";
-}
-
 std::wstring Wide(const std::string& Name)
 {
     return WideFromUtf8(Name).value();
@@ -191,7 +177,7 @@ void ExpectFailure(const TFailCase& Case)
     for (const auto& [Mark, Folder] : {std::pair<std::string, std::string>{"<app>", App}, {"<out>", Out}})
         if (const std::size_t At = Expected.find(Mark); At != std::string::npos)
             Expected.replace(At, Mark.size(), Folder);
-    EXPECT_EQ(RaisedBy([&] { (void)Convert(App, Dir / "sample.raw", Out + Case.Output); }), Expected);
+    EXPECT_EQ(IoErrorRaisedBy([&] { (void)Convert(App, Dir / "sample.raw", Out + Case.Output); }), Expected);
 }
 
 class WindowsFileFailure : public testing::TestWithParam<TFailCase> {};
@@ -333,7 +319,7 @@ TEST_P(WindowsHeldOutput, IsWrittenWholeOrRefusedBeforeTheRunWritesIt)
         Expected.replace(At, 5, Out);
     {
         const THeldFile Held(Out + "1x.pch", Case.Access, Case.Share);
-        EXPECT_EQ(RaisedBy([&] { (void)Convert(App, Dir / "sample.raw", Out + "x"); }), Expected);
+        EXPECT_EQ(IoErrorRaisedBy([&] { (void)Convert(App, Dir / "sample.raw", Out + "x"); }), Expected);
     }
     EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
     EXPECT_EQ(ReadFile(Out + "1x.pch"), Case.Raised == "nothing" ? CrLf({"Type=91", "P0=8"}) : "old");

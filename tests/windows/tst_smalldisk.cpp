@@ -35,19 +35,6 @@ std::string MakeTemplate(int J)
     return Text;
 }
 
-std::string RaisedBy(const std::function<void()>& Call)
-{
-    try {
-        Call();
-    } catch (const TInOutError& E) {
-        return std::to_string(E.ErrorCode()) + " " + E.what() + " [" + OperationVerb(E.Operation()) + " " +
-               E.FileName() + "]";
-    } catch (const std::exception& E) {
-        return std::string("other: ") + E.what();
-    }
-    return "nothing";
-}
-
 // The files of Dir by name, with their bytes.
 std::map<std::string, std::string> Files(const std::string& Dir)
 {
@@ -85,7 +72,7 @@ TEST(WindowsSmallDisk, RunsFullAndLeavesEveryOutputWhole)
     for (const auto& [Name, Bytes] : OldOutputs)
         WriteFile(Out + Name, Bytes);
     std::vector<std::string> Messages;
-    EXPECT_EQ(RaisedBy([&] {
+    EXPECT_EQ(IoErrorRaisedBy([&] {
                   ProcessSampleIn(App, Dir / "new.raw", Out + "x",
                                   [&Messages](const std::string& M) { Messages.push_back(M); });
               }),
