@@ -287,8 +287,9 @@ std::size_t TemplateValues(const std::string& AppDir)
 {
     std::size_t Total = 0;
     try {
-        for (const TTemplateReport& Template : ReportTemplates(AppDir).Templates)
-            Total += Template.Values;
+        // The run's own count; a missing template's messages are the run's.
+        for (const std::size_t Values : CountTemplateValuesIn(AppDir, [](const std::string&) {}))
+            Total += Values;
     } catch (const TInOutError&) {
         return MaxSampleValues;
     }
