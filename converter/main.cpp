@@ -277,6 +277,9 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
         (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
     else if (TemplatesDir)
         Warn(TemplatesFolderWarning(*TemplatesDir));
+    for (const TTemplateReport& Template : Report.Templates)
+        if (const auto Cut = EarlyEndWarning(Template.File))
+            Warn(*Cut);
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
@@ -307,7 +310,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     });
-    for (const std::string& Warning : WarningsAfterRun(End, SampleFile, Sample, Output, TemplatesDir))
+    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
@@ -325,8 +328,9 @@ int Preview(const TOptions& Options)
     if (!Key)
         return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
     try {
+        // A refused name is a message, as a run's are, not an error.
         if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
-            (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
+            (void)WriteOut(Cat(*Refused, '\n'));
             return ExitUnfinished;
         }
         WritePreview(*Options.Preview, *Key, Options.Operands);
