@@ -148,7 +148,7 @@ check_ratio "converter / flushed copy" 1.0 "$work/runs.txt"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
     -- cp "$work/app/1Template.pch" "$work/app/2Template.pch" "$work/app/3Template.pch" \
-          "$work/app/4Template.pch" "$work/out-cp/" >"$work/runs-cp.txt"
+          "$work/app/4Template.pch" "$work/out-cp/" | tee "$work/runs-cp.txt"
 show_ratio "converter / cp" "$work/runs-cp.txt"
 echo
 
@@ -167,7 +167,7 @@ DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     -- wine "$work/wapp/tindrel2-convert.exe" "$work/drum.raw" "$work/wout-convert/drum.pch" \
     -- wine "$windows_bin/tindrel2-copy-files.exe" --no-flush "$work/wout-copy" "$work/wapp/1Template.pch" \
           "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
-    >"$work/wine-runs-plain.txt"
+    | tee "$work/wine-runs-plain.txt"
 show_ratio "tindrel2-convert.exe / plain tindrel2-copy-files.exe under wine" "$work/wine-runs-plain.txt"
 echo
 
