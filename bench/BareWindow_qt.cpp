@@ -7,6 +7,8 @@
 // the least a window that shows text has on top: the fonts found and
 // loaded, and the text laid out, before the window maps.
 
+#include "Version.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
@@ -18,7 +20,8 @@ int main(int argc, char* argv[])
     const bool WithText = argc > 1 && std::strcmp(argv[1], "--text") == 0;
     QApplication Application(argc, argv);
     QWidget Window;
-    Window.setWindowTitle(QStringLiteral("Tindrel2 - 1.2"));
+    // The title the window has, so that both lay out the same text.
+    Window.setWindowTitle(QStringLiteral("Tindrel2 - ") + QLatin1String(ProgramVersion));
     Window.setFixedSize(336, 388);
     if (WithText) {
         auto* Line = new QLineEdit(QStringLiteral("/home/me/drum.raw"), &Window);

@@ -2,9 +2,12 @@
 // copies each FILE into FOLDER under its own name, with the file calls the
 // converter makes: CreateFileW, then ReadFile and WriteFile of 64 KiB at a
 // time, as its text reader and writer do, rather than CopyFileW, which
-// the system may do in ways the converter can't.
+// the system may do in ways the converter can't; and FlushFileBuffers
+// before CloseHandle, as the converter flushes each output before putting
+// it in place. --no-flush leaves the flush out: a plain copy, for
+// comparison.
 //
-//   tindrel2-copy-files FOLDER FILE...
+//   tindrel2-copy-files [--no-flush] FOLDER FILE...
 //
 // Exits 0 when every copy is whole, 1 otherwise.
 
@@ -48,7 +51,7 @@ std::wstring FileNameOf(const std::wstring& Path)
     return Cut == std::wstring::npos ? Path : Path.substr(Cut + 1);
 }
 
-bool CopyOne(const std::wstring& From, const std::wstring& To, std::vector<char>& Buffer)
+bool CopyOne(const std::wstring& From, const std::wstring& To, bool Flush, std::vector<char>& Buffer)
 {
     const THandle In(CreateFileW(From.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -71,6 +74,8 @@ bool CopyOne(const std::wstring& From, const std::wstring& To, std::vector<char>
             Done += Put;
         }
     }
+    if (Flush && !FlushFileBuffers(Out.Get()))
+        return false;
     return Out.Close();
 }
 
@@ -78,14 +83,18 @@ bool CopyOne(const std::wstring& From, const std::wstring& To, std::vector<char>
 
 int wmain(int argc, wchar_t* argv[])
 {
-    if (argc < 3)
+    int First = 1;
+    const bool Flush = !(argc > 1 && std::wstring(argv[1]) == L"--no-flush");
+    if (!Flush)
+        ++First;
+    if (argc < First + 2)
         return 64;
-    std::wstring Folder = argv[1];
+    std::wstring Folder = argv[First];
     if (Folder.back() != L'\\' && Folder.back() != L'/')
         Folder += L'\\';
     std::vector<char> Buffer(BufferSize);
-    for (int I = 2; I < argc; ++I)
-        if (!CopyOne(argv[I], Folder + FileNameOf(argv[I]), Buffer))
+    for (int I = First + 1; I < argc; ++I)
+        if (!CopyOne(argv[I], Folder + FileNameOf(argv[I]), Flush, Buffer))
             return 1;
     return 0;
 }

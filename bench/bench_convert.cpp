@@ -1,6 +1,9 @@
 // Conversion throughput against the copy floor: for each generated
-// template, a whole ProcessSampleIn run next to a plain read/write copy of
-// the same bytes, file to file, in the same program run.
+// template, a whole ProcessSampleIn run next to a read/write copy of the
+// same bytes, file to file, in the same program run. The floor's copy
+// flushes its file once before closing it (fdatasync), as a run flushes
+// each output before putting it in place; a plain copy, which does not,
+// is shown beside it for information.
 
 #include "Process.h"
 #include "TemplateMaker.h"
@@ -29,7 +32,8 @@ constexpr std::size_t MiB = 1024 * KiB;
 constexpr std::size_t MaxValues = 2048;
 // coreutils cp reads and writes 128 KiB at a time; the floor does the same.
 constexpr std::size_t CopyBufferSize = 128 * KiB;
-// Every template from this size up must convert at this share of the copy.
+// Every template from this size up must convert at this share of the
+// flushed copy.
 constexpr std::size_t GoalFromSize = 256 * KiB;
 constexpr double GoalRatio = 0.9;
 
@@ -109,7 +113,7 @@ TCase PrepareCase(const fs::path& Root, TTemplateShape Shape, const TSizeStep& S
     return C;
 }
 
-bool CopyBytes(const std::string& From, const std::string& To, std::vector<char>& Buffer)
+bool CopyBytes(const std::string& From, const std::string& To, bool Flush, std::vector<char>& Buffer)
 {
     const int In = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
     if (In < 0)
@@ -128,6 +132,8 @@ bool CopyBytes(const std::string& From, const std::string& To, std::vector<char>
             Done += W;
         }
     }
+    if (Ok && Flush && ::fdatasync(Out) != 0)
+        Ok = false;
     if (Out >= 0 && ::close(Out) != 0)
         Ok = false;
     ::close(In);
@@ -148,11 +154,11 @@ void RunConversion(benchmark::State& State, const TCase& C)
     State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(C.Size));
 }
 
-void RunCopy(benchmark::State& State, const TCase& C)
+void RunCopy(benchmark::State& State, const TCase& C, bool Flush)
 {
     std::vector<char> Buffer(CopyBufferSize);
     for (auto _ : State) {
-        if (!CopyBytes(C.TemplateFile, C.CopyFile, Buffer)) {
+        if (!CopyBytes(C.TemplateFile, C.CopyFile, Flush, Buffer)) {
             State.SkipWithError("the copy failed");
             break;
         }
@@ -174,7 +180,8 @@ struct TRow {
 };
 
 // The console report, followed by a table of the median throughput of
-// each conversion and its copy, and their ratio, in the order of Rows.
+// each conversion, its flushed copy and their ratio, then its plain copy
+// and that ratio, in the order of Rows.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit TRatioReporter(std::vector<TRow> Rows) : FOrder(std::move(Rows)) {}
@@ -198,17 +205,20 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-26s %14s %14s %8s\n", "template", "convert MB/s", "copy MB/s", "ratio");
+        std::printf("\n%-26s %14s %14s %8s %14s %8s\n", "template", "convert MB/s", "flushed MB/s", "ratio",
+                    "plain MB/s", "ratio");
         for (const auto& [Case, HasGoal] : FOrder) {
             auto& Kinds = FRates[Case];
-            if (Kinds["convert"].empty() || Kinds["copy"].empty())
+            if (Kinds["convert"].empty() || Kinds["flushedcopy"].empty() || Kinds["copy"].empty())
                 continue;
             const double Convert = Median(Kinds["convert"]);
-            const double Copy = Median(Kinds["copy"]);
-            const double Ratio = Convert / Copy;
-            std::printf("%-26s %14.1f %14.1f %8.2f", Case.c_str(), Convert / 1e6, Copy / 1e6, Ratio);
+            const double Flushed = Median(Kinds["flushedcopy"]);
+            const double Plain = Median(Kinds["copy"]);
+            const double Ratio = Convert / Flushed;
+            std::printf("%-26s %14.1f %14.1f %8.2f %14.1f %8.2f", Case.c_str(), Convert / 1e6, Flushed / 1e6, Ratio,
+                        Plain / 1e6, Convert / Plain);
             if (HasGoal)
-                std::printf("  goal >= %.2f: %s", GoalRatio, Ratio >= GoalRatio ? "met" : "MISSED");
+                std::printf("  goal >= %.2f of flushed: %s", GoalRatio, Ratio >= GoalRatio ? "met" : "MISSED");
             std::printf("\n");
         }
         std::fflush(stdout);
@@ -239,8 +249,12 @@ int main(int argc, char** argv)
                                      [&C](benchmark::State& S) { RunConversion(S, C); })
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("flushedcopy/" + C.Name).c_str(),
+                                     [&C](benchmark::State& S) { RunCopy(S, C, true); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("copy/" + C.Name).c_str(),
-                                     [&C](benchmark::State& S) { RunCopy(S, C); })
+                                     [&C](benchmark::State& S) { RunCopy(S, C, false); })
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }

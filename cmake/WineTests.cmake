@@ -14,6 +14,9 @@ if(NOT TINDREL2_WINE_ENVIRONMENT MATCHES "WINEDLLOVERRIDES=")
     message(FATAL_ERROR "no wine_environment=(...) line in ${TINDREL2_WINE_HELPERS}")
 endif()
 list(PREPEND TINDREL2_WINE_ENVIRONMENT "WINEPREFIX=${TINDREL2_WINEPREFIX}")
+# Wine decodes audio through GStreamer, whose plugin registry would go to
+# ~/.cache: it goes with the prefix, as use_wine in tests/lib/wine.sh has it.
+list(APPEND TINDREL2_WINE_ENVIRONMENT "GST_REGISTRY_1_0=${TINDREL2_WINEPREFIX}/gstreamer-registry.bin")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TINDREL2_WINE_HELPERS})
 
 # The properties every Windows test carries: the prefix fixture and the

@@ -4,7 +4,11 @@
 #include "platform/FileSystem.h"
 #include "platform/PathDelim.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -72,10 +76,75 @@ std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, 
            " from an earlier run; this run wrote " + (Own.empty() ? "none" : OutputsText(OutputFile, Own));
 }
 
+// The offset of the first 0x1A of a file and whether any byte follows it.
+struct TEndMark {
+    std::uint64_t At = 0;
+    bool Found = false;
+    bool BytesAfter = false;
+};
+
+TEndMark FindEndMark(const std::string& File)
+{
+    constexpr std::size_t Size = std::size_t{64} * 1024;
+    const auto Buffer = std::make_unique_for_overwrite<char[]>(Size);
+    TFileHandle Text = OpenForReading(File);
+    TEndMark Mark;
+    for (std::size_t N = 0; (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
+        if (Mark.Found) {
+            Mark.BytesAfter = true;
+            break;
+        }
+        if (const void* Found = std::memchr(Buffer.get(), '\x1A', N)) {
+            const auto Offset = static_cast<std::size_t>(static_cast<const char*>(Found) - Buffer.get());
+            Mark.At += Offset;
+            Mark.Found = true;
+            if (Offset + 1 < N) {
+                Mark.BytesAfter = true;
+                break;
+            }
+        } else {
+            Mark.At += N;
+        }
+    }
+    Text.Close();
+    return Mark;
+}
+
+// The line, from 1, on which the byte at At stands: a CR ends a line, and
+// an LF behind it belongs to that break.
+std::uint64_t LineAt(const std::string& File, std::uint64_t At)
+{
+    constexpr std::size_t Size = std::size_t{64} * 1024;
+    const auto Buffer = std::make_unique_for_overwrite<char[]>(Size);
+    TFileHandle Text = OpenForReading(File);
+    std::uint64_t Line = 1;
+    for (std::size_t N = 0; At > 0 && (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
+        const std::size_t Take = At < N ? static_cast<std::size_t>(At) : N;
+        Line += static_cast<std::uint64_t>(std::count(Buffer.get(), Buffer.get() + Take, '\r'));
+        At -= Take;
+    }
+    Text.Close();
+    return Line;
+}
+
 } // namespace
 
-std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& SampleFile,
-                                          const std::string& ShownName, const std::string& OutputFile,
+std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile)
+{
+    try {
+        const TEndMark Mark = FindEndMark(TemplateFile);
+        if (!Mark.BytesAfter)
+            return std::nullopt;
+        return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " +
+               std::to_string(LineAt(TemplateFile, Mark.At)) + "; nothing after it is copied";
+    } catch (const TInOutError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
+                                          const std::string& SampleFile, const std::string& ShownName,
+                                          const std::string& OutputFile,
                                           const std::optional<std::string>& TemplatesDir)
 {
     std::vector<std::string> Warnings;
@@ -84,6 +153,10 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
     if (End.Written <= 1)
         if (auto Empty = EmptySampleWarning(SampleFile, ShownName))
             Warnings.push_back(std::move(*Empty));
+    // Output J holds what template J gave up to its first 0x1A.
+    for (int J = 1; J <= End.Written; ++J)
+        if (auto Cut = EarlyEndWarning(AppDir + TemplateName(J)))
+            Warnings.push_back(std::move(*Cut));
     // A refused name writes nothing, and the files it names are no outputs.
     if (End.Finished || End.TemplateMissing)
         if (auto Earlier = EarlierOutputsWarning(OutputFile, End.Written))

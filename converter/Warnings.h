@@ -20,14 +20,23 @@ struct TRunEnd {
 };
 
 // The warnings after such a run, in order: an empty sample (SampleFile,
-// which the messages call ShownName), as it fills no value in; outputs of
+// which the messages call ShownName), as it fills no value in; each
+// template of AppDir the run read that a 0x1A byte ends early; outputs of
 // OutputFile's name beyond those the run wrote that are there from an
 // earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
 // earlier run; this run wrote out/1x.pch"); and the folder given with
 // --templates when a template was missing there.
-std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& SampleFile,
-                                          const std::string& ShownName, const std::string& OutputFile,
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
+                                          const std::string& SampleFile, const std::string& ShownName,
+                                          const std::string& OutputFile,
                                           const std::optional<std::string>& TemplatesDir);
+
+// For a template in which a 0x1A byte ends the text before its last byte,
+// so that nothing after it reaches an output: the template and the line
+// the byte stands on ("the template 'app/1Template.pch' ends at a 0x1A byte
+// on line 3; nothing after it is copied"). Nothing otherwise, a 0x1A as the
+// very last byte (an old editor's end mark, which loses nothing) included.
+std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile);
 
 // After a missing template of the folder given with --templates, which the
 // run's messages call the application directory.

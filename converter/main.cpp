@@ -96,10 +96,15 @@ void PrintHelp()
                  "                   the example templates use, written from the manual's\n"
                  "                   text, not the synthesizer\n"
                  "  --key NOTE       the key --preview presses, C4 unless given: a note name\n"
-                 "                   (C4 is middle C, MIDI note 60), as C3, G4 or F#4, or a\n"
-                 "                   MIDI note number 0 to 127\n"
+                 "                   (C4 is middle C, MIDI note 60), a letter A to G in\n"
+                 "                   either case, # or b if wanted, an octave -1 to 9, as\n"
+                 "                   C3, g4, F#4 or Bb2, from C-1 up to G9; or a MIDI note\n"
+                 "                   number 0 to 127. A key past the range of a patch's\n"
+                 "                   oscillator is refused with status 2: the example\n"
+                 "                   templates play up to G#4\n"
                  "  --help           show this help and exit\n"
-                 "  --version        show the version and exit\n\n"
+                 "  --version        show the version and exit\n"
+                 "  --               end the options: SAMPLE and OUTPUT may then start with -\n\n"
                  "Audio options:\n"
                  "  --rate HZ        the rate of the bytes, 1000 to 48000 (default 8000, the\n"
                  "                   rate at which the example templates play at C4)\n"
@@ -107,13 +112,16 @@ void PrintHelp()
                  "                   to full; a line says how many samples clip\n"
                  "  --start SECONDS  begin this far into the audio (default 0)\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
-                 "a name was refused), 2 an error (for --preview also a patch it cannot\n"
-                 "play), 64 wrong arguments.\n\n"
+                 "a name was refused), 2 an error (an audio option out of range too, and for\n"
+                 "--preview a patch it cannot play), 64 wrong arguments (an unknown option\n"
+                 "or one without its value, a missing or extra operand, options that do not\n"
+                 "go together such as --rate with a raw sample, a --key that is no note).\n\n"
                  "The run's messages go to standard output, those of status 1 too. An error\n"
                  "is one line on standard error that names the file and what failed\n"
                  "(\"cannot create 'out/1dd.pch': File access denied\"). A warning there names\n"
                  "outputs of an earlier run left beyond those this run wrote, an empty\n"
-                 "SAMPLE, or the folder of --templates when a template is missing.\n\n"
+                 "SAMPLE, a template that a 0x1A byte ends early (with its line; --check\n"
+                 "names it too), or the folder of --templates when a template is missing.\n\n"
                  "A SAMPLE that is not there or is no plain file is refused before the run\n"
                  "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
                  "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
@@ -277,6 +285,9 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
         (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
     else if (TemplatesDir)
         Warn(TemplatesFolderWarning(*TemplatesDir));
+    for (const TTemplateReport& Template : Report.Templates)
+        if (const auto Cut = EarlyEndWarning(Template.File))
+            Warn(*Cut);
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
 
@@ -307,7 +318,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     });
-    for (const std::string& Warning : WarningsAfterRun(End, SampleFile, Sample, Output, TemplatesDir))
+    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
@@ -325,8 +336,9 @@ int Preview(const TOptions& Options)
     if (!Key)
         return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
     try {
+        // A refused name is a message, as a run's are, not an error.
         if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
-            (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
+            (void)WriteOut(Cat(*Refused, '\n'));
             return ExitUnfinished;
         }
         WritePreview(*Options.Preview, *Key, Options.Operands);

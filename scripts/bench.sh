@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Speed and memory of the conversion, each measured side by side with a
-# plain copy of the same bytes in the same run, and printed with its goal:
+# copy of the same bytes in the same run, and printed with its goal. The
+# converter flushes each output once before putting it in place, so the
+# copies of sections 1 to 3 flush each file once before closing it too
+# (fdatasync, FlushFileBuffers): the goals are against those; the figures
+# against a plain copy, which leaves its data to the system, are printed
+# beside them for information.
 #
 #  1. throughput: the benchmark program (Google Benchmark) runs the
 #     conversion on generated templates of 4 KiB to 64 MiB and copies the
-#     same bytes with read/write; every template from 256 KiB up must
-#     convert at no less than 0.9 of the copy's throughput;
+#     same bytes with read/write, flushed and plain; every template from
+#     256 KiB up must convert at no less than 0.9 of the flushed copy's
+#     throughput;
 #  2. a whole converter run on the example templates with the 2048-byte
-#     example sample against one cp of the same four template files; the
-#     converter may take at most 1.15 times as long;
+#     example sample against tindrel2-copy-files, a read/write copy of the
+#     same four template files that flushes each; the converter may take
+#     at most as long (1.0 times); against one plain cp for information;
 #  3. the same with the Windows edition under wine: tindrel2-convert.exe
-#     against tindrel2-copy-files.exe, a plain Win32 copy of the four
-#     templates, both started through wine alike; at most 1.2 times;
+#     against tindrel2-copy-files.exe, a Win32 copy of the four templates
+#     that flushes each, both started through wine alike; at most 1.0
+#     times; against the same copy with --no-flush for information;
 #  4. peak memory of the converter on 64 MiB templates against the example
 #     templates; at most 1 MiB more;
 #  5. the windows of both editions, each against a bare window of its
@@ -48,6 +56,7 @@ audio_rounds=20         # rounds of preparing a 60 s WAV, one converter run and 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTINDREL2_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
     tindrel2-bench tindrel2-bench-preview tindrel2-convert tindrel2-make-template tindrel2-compare-runs tindrel2_templates \
+    tindrel2-copy-files \
     Tindrel2 tindrel2-bare-window tindrel2-window-start >/dev/null
 bin=$PWD/$build/bin
 windows_build=build-bench-windows
@@ -89,6 +98,13 @@ check_ratio() {
     fi
 }
 
+# The same ratio line, for information only: no goal.
+show_ratio() {
+    local ratio
+    ratio=$(sed -n 's/^ratio A\/B: median \([0-9.]*\),.*/\1/p' "$2")
+    echo "$1, median: $ratio  (for information)"
+}
+
 # Every wine start of the run: the scripts' wine environment with a prefix
 # and a home of the run's own, the prefix made once. Runs its arguments in
 # a subshell, with DISPLAY as the caller set it, and one wine server kept
@@ -107,7 +123,7 @@ with_wine() {
 echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo
 
-echo "== 1. Throughput: conversion against the read/write copy floor"
+echo "== 1. Throughput: conversion against the read/write copy floor, flushed (and plain)"
 "$bin/tindrel2-bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
     --benchmark_min_time=0.2 --benchmark_color=false | tee "$work/bench.txt" | sed -n '/^template /,$p'
 grep -q 'goal.*MISSED' "$work/bench.txt" && missed=1
@@ -120,18 +136,23 @@ make_app() {
     cp templates/[1-4]Template.pch "$1/"
 }
 
-echo "== 2. Whole process: converter on the example templates against cp of them"
+echo "== 2. Whole process: converter on the example templates against a flushed copy of them (and cp)"
 make_app "$work/app"
 cp examples/drum.raw "$work/drum.raw"
-mkdir -p "$work/out-convert" "$work/out-cp"
+mkdir -p "$work/out-convert" "$work/out-copy" "$work/out-cp"
+"$bin/tindrel2-compare-runs" "$rounds" \
+    -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
+    -- "$bin/tindrel2-copy-files" "$work/out-copy" "$work/app/1Template.pch" "$work/app/2Template.pch" \
+          "$work/app/3Template.pch" "$work/app/4Template.pch" | tee "$work/runs.txt"
+check_ratio "converter / flushed copy" 1.0 "$work/runs.txt"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
     -- cp "$work/app/1Template.pch" "$work/app/2Template.pch" "$work/app/3Template.pch" \
-          "$work/app/4Template.pch" "$work/out-cp/" | tee "$work/runs.txt"
-check_ratio "converter / cp" 1.15 "$work/runs.txt"
+          "$work/app/4Template.pch" "$work/out-cp/" | tee "$work/runs-cp.txt"
+show_ratio "converter / cp" "$work/runs-cp.txt"
 echo
 
-echo "== 3. Windows converter under wine against a plain Win32 copy of the templates"
+echo "== 3. Windows converter under wine against a flushed Win32 copy of the templates (and a plain one)"
 mkdir -p "$work/wapp" "$work/wout-convert" "$work/wout-copy"
 cp "$windows_bin/tindrel2-convert.exe" templates/[1-4]Template.pch "$work/wapp/"
 # Console programs need no X server: with DISPLAY empty wine starts
@@ -141,7 +162,13 @@ DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     -- wine "$windows_bin/tindrel2-copy-files.exe" "$work/wout-copy" "$work/wapp/1Template.pch" \
           "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
     | tee "$work/wine-runs.txt"
-check_ratio "tindrel2-convert.exe / tindrel2-copy-files.exe under wine" 1.2 "$work/wine-runs.txt"
+check_ratio "tindrel2-convert.exe / flushed tindrel2-copy-files.exe under wine" 1.0 "$work/wine-runs.txt"
+DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
+    -- wine "$work/wapp/tindrel2-convert.exe" "$work/drum.raw" "$work/wout-convert/drum.pch" \
+    -- wine "$windows_bin/tindrel2-copy-files.exe" --no-flush "$work/wout-copy" "$work/wapp/1Template.pch" \
+          "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
+    | tee "$work/wine-runs-plain.txt"
+show_ratio "tindrel2-convert.exe / plain tindrel2-copy-files.exe under wine" "$work/wine-runs-plain.txt"
 echo
 
 echo "== 4. Peak memory: 64 MiB templates against the example templates"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the example templates and the example sample.
 
-    scripts/make-examples.py                 templates/ and examples/drum.raw
+    scripts/make-examples.py                 templates/, examples/drum.raw and
+                                             examples/drum.wav
     scripts/make-examples.py --at-once DIR   DIR/1Template.pch to 4Template.pch
                                              without the counter: every part
                                              starts with the key
@@ -87,6 +88,7 @@ References:
 """
 import math
 import pathlib
+import struct
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -304,6 +306,19 @@ def sample() -> bytes:
     return bytes(out)
 
 
+def wave_file(raw: bytes) -> bytes:
+    """The raw sample as a WAV file, 16-bit PCM, mono, 8000 Hz: each
+    unsigned byte b as the sample (b - 128) * 256: the same hit, for
+    trying the converter's audio input (which scales its peak to full, so
+    its bytes come out a little louder than the raw file's). Written field
+    by field, with nothing that varies from one run to the next."""
+    data = b"".join(((b - 128) * 256).to_bytes(2, "little", signed=True) for b in raw)
+    rate, channels, bits = 8000, 1, 16
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * channels * bits // 8, channels * bits // 8, bits)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def main() -> None:
     # --at-once DIR writes only the four templates, into DIR, without the
     # counter: each part starts with the key, as the preview's tests need of
@@ -318,6 +333,7 @@ def main() -> None:
     for part in range(1, PARTS + 1):
         (ROOT / "templates" / f"{part}Template.pch").write_bytes(template(part).encode("ascii"))
     (ROOT / "examples" / "drum.raw").write_bytes(sample())
+    (ROOT / "examples" / "drum.wav").write_bytes(wave_file(sample()))
 
 
 if __name__ == "__main__":

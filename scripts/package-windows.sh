@@ -46,10 +46,10 @@ mkdir "$dir"
 for exe in Tindrel2.exe tindrel2-convert.exe; do
     "$mingw-strip" -o "$dir/$exe" "$bindir/$exe"
 done
-cp templates/[1-4]Template.pch examples/drum.raw "$dir/"
+cp templates/[1-4]Template.pch examples/drum.raw examples/drum.wav "$dir/"
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$dir/README.txt"
 chmod 755 "$dir" "$dir"/*.exe
-chmod 644 "$dir"/*.pch "$dir"/drum.raw "$dir"/README.txt
+chmod 644 "$dir"/*.pch "$dir"/drum.raw "$dir"/drum.wav "$dir"/README.txt
 touch -h -d "@$epoch" "$dir" "$dir"/*
 
 zip=$PWD/dist/$name-win64.zip

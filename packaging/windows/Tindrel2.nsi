@@ -61,6 +61,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
   !insertmacro ${action} "3Template.pch"
   !insertmacro ${action} "4Template.pch"
   !insertmacro ${action} "drum.raw"
+  !insertmacro ${action} "drum.wav"
   !insertmacro ${action} "README.txt"
 !macroend
 !macro InstallFile name

@@ -18,7 +18,7 @@ carry no marker), or when it calls sox and sox is not installed.
 
 Each block runs in bash with -e and pipefail, in a folder of its own that
 holds what the pages take for granted:
-- examples/drum.raw and templates/, as in the repository;
+- examples/ (drum.raw, drum.wav) and templates/, as in the repository;
 - drum.raw, a copy of examples/drum.raw; drum.wav, a 1 s tone (mono,
   44.1 kHz), and kick.wav, 1.5 s of a decaying low tone (stereo, 44.1 kHz,
   the channels apart), both written here; with sox also drum.flac;
@@ -29,7 +29,12 @@ holds what the pages take for granted:
   leaves it;
 - home/ as HOME, with templates/players a copy of the example templates;
 - tmp/ as TMPDIR.
-There is no out/: an example that writes there makes it."""
+There is no out/: an example that writes there makes it.
+
+Then the converter's reference, docs/converter.md, is held to the
+converter's own summary and manual page: its forms are the usage lines
+of --help, it names every option --help lists, and every message the
+manual page shows as an example stands in it too."""
 import math
 import os
 import pathlib
@@ -76,6 +81,11 @@ def roff_text(line):
 
 def manual_blocks(path):
     """(line, text, reason to skip or None) of each example of [EXAMPLES]."""
+    return manual_blocks_of(path, "EXAMPLES")
+
+
+def manual_blocks_of(path, wanted):
+    """(line, text, reason to skip or None) of each .nf block of the section."""
     section = None
     reason = None
     body = None
@@ -85,7 +95,7 @@ def manual_blocks(path):
         if heading and body is None:
             section = heading.group(1)
             reason = None
-        elif section != "EXAMPLES":
+        elif section != wanted:
             continue
         elif body is None and line == ".nf":
             body, start = [], number
@@ -116,8 +126,7 @@ def write_wave(path, seconds, channels, frame):
 
 def make_world(folder):
     """The folder an example runs in, as the docstring above tells."""
-    (folder / "examples").mkdir()
-    shutil.copy(root / "examples" / "drum.raw", folder / "examples")
+    shutil.copytree(root / "examples", folder / "examples")
     shutil.copytree(root / "templates", folder / "templates", ignore=shutil.ignore_patterns("*.txt"))
     shutil.copy(root / "examples" / "drum.raw", folder / "drum.raw")
     samples = folder / "samples"
@@ -183,6 +192,31 @@ for page, line, text, reason in blocks:
         print(f"ran {where}")
 if not ran:
     faults.append("no example found")
+
+
+def reference_faults():
+    """Where docs/converter.md and the converter's --help and manual page
+    part ways."""
+    reference = (root / "docs" / "converter.md").read_text(encoding="utf-8")
+    summary = subprocess.run([str(converter), "--help"], capture_output=True, text=True, check=True).stdout
+    usage = [re.sub(r"^(Usage|  or):\s+", "", line) for line in summary.splitlines()
+             if re.match(r"(Usage|  or):", line)]
+    found = []
+    forms = re.search(r"```sh\n(tindrel2-convert .*?)```", reference, re.S)
+    if not forms or forms.group(1).splitlines() != usage:
+        found.append("docs/converter.md: its forms are not the usage lines of --help")
+    for option in sorted(set(re.findall(r"^  (--?[a-z]*)", summary, re.M))):
+        if f"`{option}" not in reference:
+            found.append(f"docs/converter.md: no `{option}`, which --help lists")
+    for page in manual:
+        for _, text, _ in manual_blocks_of(page, "DIAGNOSTICS"):
+            for line in text.splitlines():
+                if line not in reference:
+                    found.append(f"docs/converter.md: not the message of {page.name}: {line}")
+    return found
+
+
+faults += reference_faults()
 
 for fault in faults:
     print("FAIL:", fault)

@@ -329,7 +329,7 @@ TEST_P(ConverterPreview, WritesTheWavOrSaysWhyNot)
                   ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", J)))
             << "patch " << J << " only read";
     if (Case.Status != 0) {
-        EXPECT_EQ(E.Out, "");
+        EXPECT_EQ(E.Out, At(Case.Out));
         EXPECT_TRUE(ListDir(FOut).empty());
         return;
     }
@@ -362,10 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"MissingWavFolder", {"--preview", "@out/nope/p.wav", "@p1.pch"}, 2, "",
                      "tindrel2-convert: cannot create '@out/nope/p.wav': Invalid filename (there is no folder '@out/nope')\n"},
         // Writing it would destroy a patch: the same name, or another way to it.
-        TPreviewCase{"WavIsAPatch", {"--preview", "@p2.pch", "@p1.pch", "@p2.pch"}, 1, "",
-                     "tindrel2-convert: the WAV '@p2.pch' would replace the patch '@p2.pch'\n"},
-        TPreviewCase{"WavIsAPatchByAnotherName", {"--preview", "@out/../p1.pch", "@p1.pch"}, 1, "",
-                     "tindrel2-convert: the WAV '@out/../p1.pch' would replace the patch '@p1.pch'\n"},
+        // A message of status 1, as a run's refused name is: on standard output.
+        TPreviewCase{"WavIsAPatch", {"--preview", "@p2.pch", "@p1.pch", "@p2.pch"}, 1,
+                     "the WAV '@p2.pch' would replace the patch '@p2.pch'\n", ""},
+        TPreviewCase{"WavIsAPatchByAnotherName", {"--preview", "@out/../p1.pch", "@p1.pch"}, 1,
+                     "the WAV '@out/../p1.pch' would replace the patch '@p1.pch'\n", ""},
         TPreviewCase{"NoPatch", {"--preview", "@out/p.wav"}, 64, "",
                      "tindrel2-convert: '--preview' plays 1 to 4 patches, the slots A to D\n" + Usage},
         TPreviewCase{"FivePatches", {"--preview", "@out/p.wav", "@p1.pch", "@p2.pch", "@p3.pch", "@p4.pch", "@p1.pch"},
@@ -589,12 +590,28 @@ void PrintTo(const TWarningCase& Case, std::ostream* Out)
 
 class ConverterWarning : public Converter, public ::testing::WithParamInterface<TWarningCase> {};
 
+// Template j of a case: "0" one without a block, "z" one that a 0x1A byte
+// ends on line 3, "e" one that ends with a 0x1A byte, else one value.
+std::string TemplateOfKind(char Kind)
+{
+    switch (Kind) {
+    case '0':
+        return "Name=x\r\n";
+    case 'z':
+        return "Type=91\r\nP0=x\r\nP16=15\x1A\r\nName=lost\r\n";
+    case 'e':
+        return "Type=91\r\nP0=x\r\nP16=15\r\n\x1A";
+    default:
+        return "Type=91\r\nP0=x\r\nP16=15\r\n";
+    }
+}
+
 TEST_P(ConverterWarning, OneLineOnStandardError)
 {
     const TWarningCase& Case = GetParam();
     for (std::size_t J = 1; J <= Case.Templates.size(); ++J)
         if (Case.Templates[J - 1] != '-')
-            WriteTemplate(FApp, static_cast<int>(J), Case.Templates[J - 1] == '0' ? "Name=x\r\n" : "Type=91\r\nP0=x\r\nP16=15\r\n");
+            WriteTemplate(FApp, static_cast<int>(J), TemplateOfKind(Case.Templates[J - 1]));
     WriteFile(FDir / "s.raw", Case.Sample);
     for (const std::string& Name : Case.Earlier)
         WriteFile(FOut + Name, "from an earlier run");
@@ -658,6 +675,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"1x.pch", "2x.pch"}, {"1x.pch", "2x.pch"}, ""},
         // A refused name writes nothing, and the files it names are no parts.
         TWarningCase{"NoneForARefusedName", "\x10", {}, {"@s.raw", "@app/Template.pch"}, 1, "", {}, {}},
+        // Only the templates the run read are named.
+        TWarningCase{"TemplateEndedEarlyByA0x1A", "\x10\x20", {}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the template '@app/2Template.pch' ends at a 0x1A byte on line 3; nothing "
+                     "after it is copied\n",
+                     {"1x.pch", "2x.pch"}, {}, "1zz4"},
+        TWarningCase{"TemplateEndingWithA0x1A", "\x10\x20", {}, {"@s.raw", "@out/x"}, 0, "", {"1x.pch", "2x.pch"},
+                     {}, "ee34"},
         TWarningCase{"EmptySample", "", {}, {"@s.raw", "@out/x"}, 0, NotFilled, {"1x.pch"}, {}},
         TWarningCase{"EmptySampleAndEarlierParts", "", {"2x.pch"}, {"@s.raw", "@out/x"}, 0,
                      NotFilled + "tindrel2-convert: @out/2x.pch is from an earlier run; this run wrote @out/1x.pch\n",
@@ -880,6 +904,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "@4Template.pch: 1 value, " + NoHeader + ", 1 block left open\n"
                    "  block 1 (line 1) is never closed by a P16=15 line: 1 value in all\n"
                    "Total: 5 values (a run uses at most 2048)\n"},
+        // A 0x1A ends a template: the one with lines behind it is named with
+        // the line it stands on (a lone LF ends none), the one whose last
+        // byte it is loses nothing and is not.
+        TCheckCase{"EndMarks", {NoBlock + "P3=3\x1A\r\nP4=4\r\n", NoBlock, "Name=c\nP1=1\r\n\x1AP2=2", NoBlock + "\x1A"},
+                   true, 0,
+                   "@1Template.pch: 0 values, " + NoHeader + "\n@2Template.pch: 0 values, " + NoHeader +
+                       "\n@3Template.pch: 0 values, " + NoHeader +
+                       "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"
+                       "\n@4Template.pch: 0 values, " + NoHeader + "\n" + Total0,
+                   "tindrel2-convert: the template '@1Template.pch' ends at a 0x1A byte on line 4; nothing after "
+                   "it is copied\n"
+                   "tindrel2-convert: the template '@3Template.pch' ends at a 0x1A byte on line 2; nothing after "
+                   "it is copied\n"},
         TCheckCase{"NoBlocks", {NoBlock, NoBlock, NoBlock, ""}, true, 0,
                    "@1Template.pch: 0 values, " + NoHeader + "\n@2Template.pch: 0 values, " + NoHeader +
                        "\n@3Template.pch: 0 values, " + NoHeader +

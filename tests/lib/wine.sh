@@ -9,13 +9,17 @@
 # this line for the tests that ctest starts under wine: keep it one line.
 wine_environment=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" LC_ALL=C.UTF-8)
 
-# Exports the environment above and WINEPREFIX=PREFIX; with HOME, a home
+# Exports the environment above, WINEPREFIX=PREFIX and GStreamer's registry
+# in it (see cmake/WineTests.cmake too); with HOME, a home
 # of the caller's own too, made if need be: wine links the prefix's
 # Desktop and Documents to it. Wine draws on X, never on Wayland.
 # Usage: use_wine PREFIX [HOME]
 use_wine() {
     export "${wine_environment[@]}"
     export WINEPREFIX=$1
+    # Wine decodes audio through GStreamer, which keeps its plugin registry
+    # under ~/.cache unless told otherwise: it goes with the prefix.
+    export GST_REGISTRY_1_0=$WINEPREFIX/gstreamer-registry.bin
     if [ $# -gt 1 ]; then
         export HOME=$2
         mkdir -p "$HOME"

@@ -23,7 +23,7 @@ version=$(sed -n 's/^project(Tindrel2 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 name=Tindrel2-$version
 zip=$dist/$name-win64.zip
 setup=$dist/$name-setup.exe
-payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch README.txt Tindrel2.exe drum.raw tindrel2-convert.exe)
+payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch README.txt Tindrel2.exe drum.raw drum.wav tindrel2-convert.exe)
 uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tindrel2'
 # The example templates the packages must ship, as the repository has them.
 templates=$(cd "$(dirname "$0")/../../templates" && pwd)
@@ -139,6 +139,7 @@ fi
 [ "$(pe_subsystem "$app/tindrel2-convert.exe")" = 3 ] || fail "zip: tindrel2-convert.exe is not a console program"
 shipped_ok "zip" "$app"
 convert_ok "zip converter" "$app/tindrel2-convert.exe" "$app" drum.raw drum.pch "$app" drum
+convert_ok "zip converter, the example WAV" "$app/tindrel2-convert.exe" "$app" drum.wav wav.pch "$app" wav
 window_ok "zip window" "$app/Tindrel2.exe"
 
 echo "-- one version"

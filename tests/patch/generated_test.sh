@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 mkdir "$work/scripts" "$work/templates" "$work/examples"
 cp "$root/scripts/make-examples.py" "$work/scripts/"
 python3 "$work/scripts/make-examples.py"
-for f in templates/1Template.pch templates/2Template.pch templates/3Template.pch templates/4Template.pch examples/drum.raw; do
+for f in templates/1Template.pch templates/2Template.pch templates/3Template.pch templates/4Template.pch examples/drum.raw examples/drum.wav; do
     cmp -s "$work/$f" "$root/$f" || fail "$f is not what scripts/make-examples.py writes"
 done
 python3 "$root/scripts/draw-patch.py" "$root/templates/2Template.pch" "$work/picture.svg"

@@ -206,6 +206,24 @@ same templates-missing "--templates '$W\\partial' '$W\\drum.raw' '$W\\out\\p'" \
 warned templates-missing "the templates are read from '@partial' (given with --templates), not from the program's folder"
 same check-templates-missing "--templates '$W\\partial' --check" "--templates '$ldir/partial' --check" 1
 warned check-templates-missing "the templates are read from '@partial' (given with --templates), not from the program's folder"
+# A template that a 0x1A byte ends before its last byte, named with its
+# line by a run and by --check.
+for d in "$wdir" "$ldir"; do
+    mkdir "$d/marked"
+    cp "$templates"/[1-4]Template.pch "$d/marked/"
+    printf 'Name=x\r\nType=91\r\nP0=1\x1A\r\nP16=15\r\n' >"$d/marked/1Template.pch"
+done
+same end-mark "--templates '$W\\marked' '$W\\drum.raw' '$W\\out\\z'" "--templates '$ldir/marked' '$ldir/drum.raw' '$ldir/out/z'" 0
+warned end-mark "the template '@marked/1Template.pch' ends at a 0x1A byte on line 3; nothing after it is copied"
+same check-end-mark "--templates '$W\\marked' --check" "--templates '$ldir/marked' --check" 0
+warned check-end-mark "the template '@marked/1Template.pch' ends at a 0x1A byte on line 3; nothing after it is copied"
+# A WAV that would replace a patch: refused with a message of status 1, on
+# standard output.
+same preview-replaces "--preview '$W\\out\\1drum.pch' '$W\\out\\1drum.pch'" "--preview '$ldir/out/1drum.pch' '$ldir/out/1drum.pch'" 1
+if [[ $(<"$wdir/w.out.cmp") != "the WAV '@out/1drum.pch' would replace the patch '@out/1drum.pch'" || -s $wdir/w.err ]]; then
+    echo "FAIL preview-replaces: not one line on standard output"
+    failures=$((failures + 1))
+fi
 same output-folder-is-a-file "'$W\\drum.raw' '$W\\out\\plain\\x'" "'$ldir/drum.raw' '$ldir/out/plain/x'" 2
 warned output-folder-is-a-file "cannot create '@out/plain/1x.pch': Invalid filename ('@out/plain' is not a folder)"
 if [[ $failures -ne 0 ]]; then
