@@ -56,7 +56,8 @@ const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTI
                           "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
-                          "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
+                          "  or:  tindrel2-convert --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN]\n"
+                          "                         PATCH...";
 
 // The name a sample read from standard input goes by in every message.
 const char* const StdinName = "-";
@@ -98,6 +99,13 @@ void PrintHelp()
                  "  --key NOTE       the key --preview presses, C4 unless given: a note name\n"
                  "                   (C4 is middle C, MIDI note 60), as C3, G4 or F#4, or a\n"
                  "                   MIDI note number 0 to 127\n"
+                 "  --link WHEN      for --preview, when the link output of a sequencer of 16\n"
+                 "                   steps is high, which no public text settles: step16,\n"
+                 "                   while it stands on step 16 (the default), or beyond16,\n"
+                 "                   only beyond step 16, so never\n"
+                 "  --reset WHEN     for --preview, when a sequencer performs a reset that\n"
+                 "                   comes in the same moment as a clock: next, on the\n"
+                 "                   following clock (the default), or same, on that clock\n"
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n\n"
                  "Audio options:\n"
@@ -142,6 +150,8 @@ struct TOptions {
     std::optional<std::string> Templates;
     std::optional<std::string> Preview;
     std::optional<std::string> Key;
+    std::optional<std::string> Link;
+    std::optional<std::string> Reset;
     std::optional<std::string> Prepare;
     TAudioOptions Audio;
     std::vector<std::string> Operands;
@@ -165,6 +175,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         {"--start", "a time in seconds", &Options.Audio.Start},
         {"--preview", "a WAV file name", &Options.Preview},
         {"--key", "a note", &Options.Key},
+        {"--link", "step16 or beyond16", &Options.Link},
+        {"--reset", "next or same", &Options.Reset},
     };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
@@ -312,7 +324,21 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
 
-// --preview WAV [--key NOTE] PATCH...
+// The readings --link and --reset name, or what is wrong with them.
+std::optional<std::string> ParseReadings(const TOptions& Options, TReadings& Readings)
+{
+    const std::string Link = Options.Link.value_or("step16");
+    if (Link != "step16" && Link != "beyond16")
+        return "--link: '" + Link + "' is neither step16 nor beyond16";
+    const std::string Reset = Options.Reset.value_or("next");
+    if (Reset != "next" && Reset != "same")
+        return "--reset: '" + Reset + "' is neither next nor same";
+    Readings.Link = Link == "step16" ? TLinkReading::OnStep16 : TLinkReading::BeyondStep16;
+    Readings.Reset = Reset == "next" ? TResetReading::NextClock : TResetReading::SameClock;
+    return std::nullopt;
+}
+
+// --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN] PATCH...
 int Preview(const TOptions& Options)
 {
     if (Options.Check || Options.Templates)
@@ -324,12 +350,15 @@ int Preview(const TOptions& Options)
     const std::optional<int> Key = ParseNote(Options.Key.value_or("C4"));
     if (!Key)
         return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
+    TReadings Readings;
+    if (const auto Wrong = ParseReadings(Options, Readings))
+        return UsageError(*Wrong);
     try {
         if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
             (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
             return ExitUnfinished;
         }
-        WritePreview(*Options.Preview, *Key, Options.Operands);
+        WritePreview(*Options.Preview, *Key, Options.Operands, Readings);
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}, {}), '\n'));
         return ExitError;
@@ -365,6 +394,8 @@ int main(int argc, char* argv[])
         return Preview(Options);
     if (Options.Key)
         return UsageError("'--key' goes with '--preview'");
+    if (Options.Link || Options.Reset)
+        return UsageError(std::string("'") + (Options.Link ? "--link" : "--reset") + "' goes with '--preview'");
     if (Options.Check && !Options.Operands.empty())
         return UsageError("'--check' takes no sample or output");
     if (Options.Prepare && Options.Check)
