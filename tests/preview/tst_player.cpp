@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -313,12 +314,14 @@ struct TParts {
 
 using TEdit = std::function<void(std::vector<std::string>& Templates)>;
 
-TParts Filled(const TTempDir& Dir, const TEdit& Edit, const std::vector<int>& Order = {1, 2, 3, 4})
+TParts Filled(const TTempDir& Dir, const TEdit& Edit, const std::vector<int>& Order = {1, 2, 3, 4},
+             const std::string& Folder = "")
 {
     const std::string App = Dir.SubDir("app");
     std::vector<std::string> Templates;
     for (int J = 1; J <= 4; ++J)
-        Templates.push_back(ReadFile(SourceDir + "/templates/" + std::to_string(J) + "Template.pch"));
+        Templates.push_back(ReadFile(SourceDir + "/templates/" + (Folder.empty() ? "" : Folder + "/") +
+                                     std::to_string(J) + "Template.pch"));
     Edit(Templates);
     for (int J = 1; J <= 4; ++J)
         WriteTemplate(App, J, Templates[static_cast<std::size_t>(J - 1)]);
@@ -474,5 +477,164 @@ INSTANTIATE_TEST_SUITE_P(
         // Part 1 alone in slot A, the rest in no slot.
         TBrokenCase{"OnlyTheFirstPart", Unchanged, {1}, "heard 465 of the sample's 1860 values"}),
     [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return Info.param.Name; });
+
+// --- Each template set under each reading -----------------------------------
+
+// The readings the player takes, by the words of the docs and --preview.
+struct TNamedReadings {
+    std::string Name;
+    TReadings Readings;
+};
+
+const TNamedReadings NextClock{"Step16NextClock", {TLinkReading::OnStep16, TResetReading::NextClock}};
+const TNamedReadings SameClock{"Step16SameClock", {TLinkReading::OnStep16, TResetReading::SameClock}};
+const TNamedReadings Beyond16{"Beyond16", {TLinkReading::BeyondStep16, TResetReading::NextClock}};
+const TNamedReadings Beyond16SameClock{"Beyond16SameClock", {TLinkReading::BeyondStep16, TResetReading::SameClock}};
+
+// A shipped set, the folder under templates/ that holds it, the readings
+// it is made for, and the clocks it plays, to the last rest.
+struct TSetCase {
+    std::string Name;
+    std::string Folder;
+    TNamedReadings Readings;
+    std::size_t Values;
+    std::size_t Clocks;
+};
+
+const TSetCase NextClockSet{"NextClockSet", "", NextClock, 1860, 4 * 31 * 16};
+// 15 clocks a sequencer, a clock at each of the three seams, and the last
+// sequencer's rest.
+const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", SameClock, 1830, 122 * 15 + 3 + 1};
+
+struct TOrderCase {
+    std::string Name;
+    TModuleOrder Order;
+};
+
+const TOrderCase SourcesFirst{"SourcesFirst", TModuleOrder::SourcesFirst};
+const TOrderCase ByNumber{"ByNumber", TModuleOrder::ByNumber};
+
+using TSetPlay = std::tuple<TSetCase, TKeyCase, TOrderCase>;
+
+class ExampleSets : public ::testing::TestWithParam<TSetPlay> {};
+
+// Played under its own readings, with the modules in either order, a set
+// plays the sample once in order at each key.
+TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
+{
+    const auto& [Set, Key, Order] = GetParam();
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
+    ASSERT_EQ(Parts.Values.size(), Set.Values);
+    const TPreview Preview = PlayLayered(Parts.Slots, Key.Key, LongestTicks, {Set.Readings.Readings, Order.Order});
+    const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
+    EXPECT_TRUE(Problems.empty()) << JoinLines(Problems);
+    EXPECT_EQ(Preview.Reads.size(), Set.Clocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, ExampleSets,
+    ::testing::Combine(::testing::Values(NextClockSet, SameClockSet),
+                       ::testing::Values(TKeyCase{"C3", 48}, TKeyCase{"C4", 60}, TKeyCase{"G4", 67}),
+                       ::testing::Values(SourcesFirst, ByNumber)),
+    [](const ::testing::TestParamInfo<TSetPlay>& Info) {
+        return std::get<0>(Info.param).Name + "_" + std::get<1>(Info.param).Name + "_" +
+               std::get<2>(Info.param).Name;
+    });
+
+// The set for the same clock has no rest at a part's end; a later part waits
+// a clock more than those before it take, so that it plays with its start
+// one clock earlier or later, as where the key and a clock meet in one
+// tick and the slots see them in another order. Each case moves one
+// part's start by its counter's divider and active step.
+struct TSlackCase {
+    std::string Name;
+    TEdit Edit;
+};
+
+void PrintTo(const TSlackCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class SameClockSetSlack : public ::testing::TestWithParam<TSlackCase> {};
+
+TEST_P(SameClockSetSlack, PlaysWithAPartAClockEarlyOrLate)
+{
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, GetParam().Edit, {1, 2, 3, 4}, SameClockSet.Folder);
+    for (const TOrderCase& Order : {SourcesFirst, ByNumber}) {
+        const std::vector<std::string> Problems =
+            CheckPlaysOnce(PlayLayered(Parts.Slots, 60, SampleTicks, {SameClock.Readings, Order.Order}), Parts.Values);
+        EXPECT_TRUE(Problems.empty()) << Order.Name << "\n" << JoinLines(Problems);
+    }
+}
+
+// A part's counter set to another divider and active step.
+TEdit Counter(int J, int Divider, int Step, int ShippedDivider, int ShippedStep)
+{
+    const auto Param = [](int P, int Value) { return "\r\nP" + std::to_string(P) + "=" + std::to_string(Value) + "\r\n"; };
+    return Both(Replace(J, "Row=3\r\nP0=" + std::to_string(ShippedDivider - 1),
+                        "Row=3\r\nP0=" + std::to_string(Divider - 1)),
+                Both(Replace(J, Param(3 + ShippedStep, 1), Param(3 + ShippedStep, 0)),
+                     Replace(J, Param(3 + Step, 0) + "P" + std::to_string(4 + Step),
+                             Param(3 + Step, 1) + "P" + std::to_string(4 + Step))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SameClockSetSlack,
+    // 450 and 452 clocks, not 451: the seams on both sides of part 2 move.
+    // The other parts' waits, 902 and 1368, have no neighbour that a divider
+    // and a step give.
+    ::testing::Values(TSlackCase{"Part2OneClockEarly", Counter(2, 30, 15, 41, 11)},
+                      TSlackCase{"Part2OneClockLate", Counter(2, 113, 4, 41, 11)}),
+    [](const ::testing::TestParamInfo<TSlackCase>& Info) { return Info.param.Name; });
+
+// Under another reading a set fails, at each key: the first problem says how.
+struct TMisreadCase {
+    std::string Name;
+    TSetCase Set;
+    TNamedReadings Readings;
+    std::string Problem; // a part of the first problem
+};
+
+void PrintTo(const TMisreadCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class MisreadSets : public ::testing::TestWithParam<TMisreadCase> {};
+
+TEST_P(MisreadSets, FailUnderAnotherReading)
+{
+    const TMisreadCase& Case = GetParam();
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
+    for (const int Key : {48, 60, 67}) {
+        const std::vector<std::string> Problems =
+            CheckPlaysOnce(PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings}), Parts.Values);
+        ASSERT_FALSE(Problems.empty()) << "key " << Key;
+        EXPECT_NE(Problems.front().find(Case.Problem), std::string::npos) << "key " << Key << "\n"
+                                                                          << JoinLines(Problems);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MisreadSets,
+    ::testing::Values(
+        // Each sequencer's rest hidden: each part ends 31 clocks early.
+        TMisreadCase{"NextClockSetOnTheSameClock", NextClockSet, SameClock,
+                     "clock 497: a pause of 31 clocks before slot B module 1 step 1"},
+        // The chain never hands over: 15 values a part.
+        TMisreadCase{"NextClockSetBeyond16", NextClockSet, Beyond16, "clock 497: a pause of 481 clocks"},
+        TMisreadCase{"NextClockSetBeyond16SameClock", NextClockSet, Beyond16SameClock,
+                     "clock 497: a pause of 481 clocks"},
+        // Each sequencer takes 16 clocks: part 1 still plays when part 2 starts.
+        TMisreadCase{"SameClockSetOnTheNextClock", SameClockSet, NextClock,
+                     "clock 452: 2 sequencers at once: slot A module 29 step 4, slot B module 1 step 1"},
+        TMisreadCase{"SameClockSetBeyond16", SameClockSet, Beyond16, "clock 452: a pause of 436 clocks"},
+        TMisreadCase{"SameClockSetBeyond16SameClock", SameClockSet, Beyond16SameClock,
+                     "clock 452: a pause of 436 clocks"}),
+    [](const ::testing::TestParamInfo<TMisreadCase>& Info) { return Info.param.Name; });
 
 } // namespace
