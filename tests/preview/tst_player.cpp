@@ -637,4 +637,94 @@ INSTANTIATE_TEST_SUITE_P(
                      "clock 452: a pause of 436 clocks"}),
     [](const ::testing::TestParamInfo<TMisreadCase>& Info) { return Info.param.Name; });
 
+// --- The probe ------------------------------------------------------------
+
+// What a listener hears of the probe: how long it sounds, how many cycles
+// of its wave, and how many of those are a clock short.
+struct THeardProbe {
+    double Seconds = 0.0;
+    int Cycles = 0;
+    int ShortCycles = 0;
+};
+
+bool operator==(const THeardProbe& A, const THeardProbe& B)
+{
+    return std::abs(A.Seconds - B.Seconds) < 0.002 && A.Cycles == B.Cycles && A.ShortCycles == B.ShortCycles;
+}
+
+void PrintTo(const THeardProbe& Heard, std::ostream* Out)
+{
+    *Out << Heard.Seconds << " s, " << Heard.Cycles << " cycles, " << Heard.ShortCycles << " short";
+}
+
+// The probe's clock, 1 kHz, in ticks; its wave takes 4 clocks a cycle.
+constexpr double ProbeClockTicks = 24000.0 / 999.86;
+
+THeardProbe Listen(const TPreview& Preview)
+{
+    THeardProbe Heard;
+    std::vector<std::size_t> Rises;
+    std::size_t LastHigh = 0;
+    for (std::size_t T = 0; T < Preview.Heard.size(); ++T) {
+        const bool High = Preview.Heard[T] > 0.0;
+        if (High && (T == 0 || Preview.Heard[T - 1] <= 0.0))
+            Rises.push_back(T);
+        if (High)
+            LastHigh = T;
+    }
+    if (Rises.empty())
+        return Heard;
+    Heard.Seconds = static_cast<double>(LastHigh + 1 - Rises.front()) / ModelRate;
+    Heard.Cycles = static_cast<int>(Rises.size());
+    for (std::size_t R = 1; R < Rises.size(); ++R)
+        if (static_cast<double>(Rises[R] - Rises[R - 1]) < 3.5 * ProbeClockTicks)
+            ++Heard.ShortCycles;
+    return Heard;
+}
+
+struct TProbeCase {
+    TNamedReadings Readings;
+    THeardProbe Heard;
+};
+
+// The docs' words for each: a clean tone of half a second; a buzzing one, a
+// cycle a clock short every 15 clocks; a click of 15 ms.
+const std::vector<TProbeCase> ProbeCases = {
+    {NextClock, {(31 * 16 - 2) / 999.86, 124, 0}},
+    {SameClock, {(31 * 15 - 2) / 999.86, 124, 30}},
+    {Beyond16, {(15 - 1) / 999.86, 4, 0}},
+    {Beyond16SameClock, {(15 - 1) / 999.86, 4, 0}},
+};
+
+TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key)
+{
+    const std::vector<TSlotPatch> Slot{{"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"))}};
+    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order});
+}
+
+TEST(Probe, SoundsAsTheDocsSayUnderEachReading)
+{
+    for (const TProbeCase& Case : ProbeCases)
+        for (const TModuleOrder Order : {TModuleOrder::SourcesFirst, TModuleOrder::ByNumber})
+            for (const int Key : {36, 60, 96}) {
+                const TPreview Preview = PlayProbe(Case.Readings, Order, Key);
+                EXPECT_TRUE(Preview.FellSilent) << Case.Readings.Name;
+                EXPECT_EQ(Listen(Preview), Case.Heard) << Case.Readings.Name << ", key " << Key;
+            }
+}
+
+// Three outcomes, no two alike but the two readings of a link that never
+// goes high, which no chain can tell apart.
+TEST(Probe, TellsTheReadingsApart)
+{
+    const THeardProbe Next = Listen(PlayProbe(NextClock, TModuleOrder::SourcesFirst, 60));
+    const THeardProbe Same = Listen(PlayProbe(SameClock, TModuleOrder::SourcesFirst, 60));
+    const THeardProbe Beyond = Listen(PlayProbe(Beyond16, TModuleOrder::SourcesFirst, 60));
+    EXPECT_FALSE(Next == Same);
+    EXPECT_FALSE(Next == Beyond);
+    EXPECT_FALSE(Same == Beyond);
+    EXPECT_GT(Next.Seconds, 0.4);   // long enough to hear as a tone
+    EXPECT_LT(Beyond.Seconds, 0.02); // a click
+}
+
 } // namespace
