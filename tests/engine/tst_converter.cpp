@@ -1036,7 +1036,15 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"NoVersion", "[Header]\r\nName=x\r\n", NoVersion},
         TKindCase{"HeaderNotFirst", "\r\n[Header]\r\nVersion=Nord Modular patch 2.10\r\n", NoHeader},
         TKindCase{"IndentedHeader", " [Header]\r\nVersion=Nord Modular patch 2.10\r\n", NoHeader},
-        TKindCase{"Empty", "", "not a Nord Modular patch (it is empty)"}),
+        TKindCase{"Empty", "", "not a Nord Modular patch (it is empty)"},
+        // The readings a 2.10 template's notes say it is made for; not from
+        // another section.
+        TKindCase{"ReadingsInItsNotes",
+                  "[Header]\r\nVersion=Nord Modular patch 2.10\r\n[Notes]\r\nL0=x\r\nL12=Readings: link on step 16.\r\n",
+                  Is210 + "\n  made for the readings: link on step 16."},
+        TKindCase{"ReadingsOutsideItsNotes",
+                  "[Header]\r\nVersion=Nord Modular patch 2.10\r\nL0=Readings: link on step 16.\r\n[Notes]\r\nLx=Readings: y\r\n",
+                  Is210}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(Converter, CheckCountsWhatARunFills)
@@ -1079,7 +1087,8 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
         Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
                     "values, DSP load " +
                     (J == 1 ? "cycles 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
-                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n");
+                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n") +
+                    "  made for the readings: link on step 16, reset on the next clock.\n";
     EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }
 
