@@ -60,14 +60,30 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
   !insertmacro ${action} "2Template.pch"
   !insertmacro ${action} "3Template.pch"
   !insertmacro ${action} "4Template.pch"
+  !insertmacro ${action} "Probe.pch"
   !insertmacro ${action} "drum.raw"
   !insertmacro ${action} "README.txt"
+  !insertmacro TemplateSet ${action} "step16-next-clock"
+  !insertmacro TemplateSet ${action} "step16-same-clock"
+!macroend
+; A template set in the folder named for its readings.
+!macro TemplateSet action folder
+  !insertmacro ${action} "${folder}\1Template.pch"
+  !insertmacro ${action} "${folder}\2Template.pch"
+  !insertmacro ${action} "${folder}\3Template.pch"
+  !insertmacro ${action} "${folder}\4Template.pch"
 !macroend
 !macro InstallFile name
-  File "${STAGE}\${name}"
+  File "/oname=${name}" "${STAGE}\${name}"
 !macroend
 !macro RemoveFile name
   Delete "$INSTDIR\${name}"
+!macroend
+; The folders of the sets, made before their files and removed after them
+; when nothing else is left there.
+!macro SetFolders action
+  ${action} "$INSTDIR\step16-next-clock"
+  ${action} "$INSTDIR\step16-same-clock"
 !macroend
 
 Function .onInit
@@ -81,6 +97,7 @@ FunctionEnd
 Section "${APP}" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
+  !insertmacro SetFolders CreateDirectory
   !insertmacro Payload InstallFile
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -107,6 +124,7 @@ Section "Uninstall"
   !insertmacro Payload RemoveFile
   Delete "$INSTDIR\Temp"
   Delete "$INSTDIR\${UNINSTALLER}"
+  !insertmacro SetFolders RMDir
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
   DeleteRegKey HKCU "${UNINST_KEY}"
