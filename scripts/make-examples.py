@@ -105,6 +105,7 @@ class TemplateSet(typing.NamedTuple):
     sequencers: tuple    # a part's sequencers, parts 1 to 4
     clocks: int          # clocks a sequencer takes before the next one starts
     slack: int           # clocks a seam takes beyond the sequencers' own
+    chain: str = "link"  # what starts the sequencers after the first
 
 
 # Link high on step 16, a reset with a clock on the next clock: each
@@ -125,6 +126,16 @@ NEXT_CLOCK = TemplateSet("step16-next-clock", "link on step 16, reset on the nex
 # the 124 that 31 a part would give, the most of any choice.
 SAME_CLOCK = TemplateSet("step16-same-clock", "link on step 16, reset on the same clock",
                          (30, 30, 31, 31), FILLED, 1)
+# Any reading, the link high only beyond step 16 too: no link is used. A
+# counter starts each sequencer, 16 clocks after the one before, from a row
+# of its own of an event sequencer clocked by a divider by 16 (the rows'
+# pulses come between clocks, so a reset with a clock never happens). The
+# event sequencers' 15 steps before their last give 15 starts beside the
+# first; a later part's slow counter (a divider by 128) starts its first
+# sequencer and the fast counter, 256 clocks a part before it. 16
+# sequencers a part, 960 values, zeropage 79% and 83%.
+ANY_READING = TemplateSet("any-reading", "any; the link output is not used",
+                          (16,) * PARTS, STEPS, 0, "counter")
 
 # Module types of the module table.
 KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT2, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 4, 69, 17
@@ -233,8 +244,10 @@ def cable(inp: int, source: int, connector: int, colour: int) -> list[str]:
     return [f"Im{inp}={source}", f"Ih{inp}={connector}", f"Ic{inp}={colour}"]
 
 
-def counter(clocks: int, first_module: int, keyboard: int, clock: int) -> list[str]:
-    """The divider and the event sequencer that start a later part."""
+def counter(clocks: int, first_module: int, keyboard: int, clock: int, both_rows: bool = False) -> list[str]:
+    """The divider and the event sequencer that start a later part.
+
+    both_rows: row 2 pulses with row 1, to start the fast counter."""
     divider, start = first_module, first_module + 1
     count_by, active = counter_setting(clocks)
     row = HEIGHT[OUTPUT2]
@@ -248,7 +261,7 @@ def counter(clocks: int, first_module: int, keyboard: int, clock: int) -> list[s
     # rows in trigger mode; then the steps of rows 1 and 2, one of them on.
     lines += [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0"]
     lines += [f"P{4 + s}={int(s + 1 == active)}" for s in range(START_STEPS)]
-    lines += [f"P{4 + START_STEPS + s}=0" for s in range(START_STEPS)]
+    lines += [f"P{4 + START_STEPS + s}={int(both_rows and s + 1 == active)}" for s in range(START_STEPS)]
     lines.append("BP0=0")
     lines += cable(0, divider, OUT + 0, LOGIC)
     lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)
@@ -256,12 +269,12 @@ def counter(clocks: int, first_module: int, keyboard: int, clock: int) -> list[s
     return lines
 
 
-def player(sequencers: int, names: list[str], steps: list[int], reset: tuple[int, int],
+def player(sequencers: int, names: list[str], steps: list[int], resets: list[tuple[int, int]],
            clock: tuple[int, int, int]) -> tuple[list[str], int]:
     """The sequencers, keyboard, clock, mixers and output of a patch.
 
-    names and steps: each sequencer's name and its 16 steps; reset: the
-    module and output connector that reset sequencer 1; clock: OscC's
+    names and steps: each sequencer's name and its 16 steps; resets: the
+    module and output connector that reset each sequencer; clock: OscC's
     coarse, fine and keyboard tracking. Gives the lines and the output's
     module number."""
     keyboard, osc = sequencers + 1, sequencers + 2
@@ -279,10 +292,9 @@ def player(sequencers: int, names: list[str], steps: list[int], reset: tuple[int
         lines += ["P16=15", f"P15={steps[FILLED]}", "P17=0", "P18=0", "BP0=0"]
         if seq == 1:
             lines += cable(0, osc, OUT + 0, AUDIO)  # one step a cycle
-            lines += cable(1, reset[0], reset[1], LOGIC)
         else:
             lines += cable(0, seq - 1, 0, AUDIO)  # chained clock input
-            lines += cable(1, seq - 1, OUT + SEQ_LINK, LOGIC)  # reset from the link output
+        lines += cable(1, *resets[seq - 1], LOGIC)
         lines.append("")
 
     lines += module(keyboard, KEYBOARD, "Keyboard", 4, 0)
@@ -312,6 +324,34 @@ def player(sequencers: int, names: list[str], steps: list[int], reset: tuple[int
     return lines, output
 
 
+def fast_counter(sequencers: int, first_module: int, reset: tuple[int, int], clock: int) -> list[str]:
+    """The divider by 16 and the event sequencers that start sequencers 2 on.
+
+    Sequencer n is reset by a row whose one active step is n - 1, so that
+    it starts 16 * (n - 1) clocks after the reset; each event sequencer
+    has two rows, for two sequencers."""
+    divider = first_module
+    lines = module(divider, CLK_DIV, "Every 16", 6, 0)
+    lines.append(f"P0={STEPS - 1}")
+    lines += cable(0, clock, OUT + 0, AUDIO)
+    lines += cable(1, *reset, LOGIC)
+    lines.append("")
+    for number in range((sequencers - 1 + 1) // 2):
+        first = 2 + 2 * number  # the sequencer of row 1
+        rows = [first - 1, first] if first + 1 <= sequencers else [first - 1]
+        lines += module(divider + 1 + number, EVENT_SEQ, f"Start {first}" + (f"-{first + 1}" if len(rows) == 2 else ""),
+                        6, HEIGHT[CLK_DIV] + number * HEIGHT[EVENT_SEQ])
+        lines += [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0"]
+        for row in range(2):
+            active = rows[row] if row < len(rows) else 0
+            lines += [f"P{4 + row * START_STEPS + s}={int(s + 1 == active)}" for s in range(START_STEPS)]
+        lines.append("BP0=0")
+        lines += cable(0, divider, OUT + 0, LOGIC)
+        lines += cable(1, *reset, LOGIC)
+        lines.append("")
+    return lines
+
+
 def template(kind: TemplateSet, part: int, counted: bool = True) -> str:
     """Part part of kind; counted False leaves out the counter, so that it starts with the key."""
     sequencers = kind.sequencers[part - 1]
@@ -323,13 +363,23 @@ def template(kind: TemplateSet, part: int, counted: bool = True) -> str:
         names.append(f"Steps {first}-{first + FILLED - 1}")
     output = mixer_tree(osc + 1, sequencers)[-1][0] + 1
     start = output + 2  # the event sequencer, after the divider
+    gate = (keyboard, OUT + KEYBOARD_GATE)
     # A key starts it, or the counter does.
-    reset = (start, OUT + 0) if waits else (keyboard, OUT + KEYBOARD_GATE)
+    resets = [(start, OUT + 0) if waits else gate]
+    if kind.chain == "link":
+        resets += [(seq, OUT + SEQ_LINK) for seq in range(1, sequencers)]  # the link of the one before
+    else:
+        # Each later sequencer from a row of the fast counter, after the
+        # slow one's when the part waits.
+        fast = output + (3 if waits else 1)
+        resets += [(fast + 1 + (seq - 2) // 2, OUT + (seq - 2) % 2) for seq in range(2, sequencers + 1)]
     coarse, fine = clock_setting()
-    body, output = player(sequencers, names, [64] * FILLED + [REST], reset, (coarse, fine, 1))
+    body, output = player(sequencers, names, [64] * FILLED + [REST], resets, (coarse, fine, 1))
     lines = header(f"Tindrel2 part {part}") + body
     if waits:
-        lines += counter(wait(kind, part), output + 1, keyboard, osc)
+        lines += counter(wait(kind, part), output + 1, keyboard, osc, kind.chain != "link")
+    if kind.chain != "link":
+        lines += fast_counter(sequencers, output + (3 if waits else 1), (start, OUT + 1) if waits else gate, osc)
 
     when = f"{wait(kind, part)} clocks after the key" if waits else "at once"
     last = first_step(kind, part, sequencers) + FILLED - 1
@@ -366,8 +416,8 @@ def probe() -> str:
     fine = 64 + round((semitones - coarse) * 128)
     sequencers = SEQUENCERS
     names = [f"Probe {seq}" for seq in range(1, sequencers + 1)]
-    body, output = player(sequencers, names, PROBE_WAVE, (sequencers + 1, OUT + KEYBOARD_GATE),
-                          (coarse, fine, 0))
+    resets = [(sequencers + 1, OUT + KEYBOARD_GATE)] + [(seq, OUT + SEQ_LINK) for seq in range(1, sequencers)]
+    body, output = player(sequencers, names, PROBE_WAVE, resets, (coarse, fine, 0))
     lines = header("Tindrel2 probe") + body
     lines += ["[Knobs]", f"M0={output}", "P0=0", ""]
     lines += [
@@ -413,8 +463,9 @@ def main() -> None:
     # The first set stands in templates/ itself, the one a build puts beside
     # the programs; the others in a folder of their own.
     write_set(NEXT_CLOCK, ROOT / "templates")
-    (ROOT / "templates" / SAME_CLOCK.folder).mkdir(exist_ok=True)
-    write_set(SAME_CLOCK, ROOT / "templates" / SAME_CLOCK.folder)
+    for kind in (SAME_CLOCK, ANY_READING):
+        (ROOT / "templates" / kind.folder).mkdir(exist_ok=True)
+        write_set(kind, ROOT / "templates" / kind.folder)
     (ROOT / "templates" / "Probe.pch").write_bytes(probe().encode("ascii"))
     (ROOT / "examples" / "drum.raw").write_bytes(sample())
 

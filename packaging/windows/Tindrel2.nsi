@@ -65,6 +65,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
   !insertmacro ${action} "README.txt"
   !insertmacro TemplateSet ${action} "step16-next-clock"
   !insertmacro TemplateSet ${action} "step16-same-clock"
+  !insertmacro TemplateSet ${action} "any-reading"
 !macroend
 ; A template set in the folder named for its readings.
 !macro TemplateSet action folder
@@ -84,6 +85,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
 !macro SetFolders action
   ${action} "$INSTDIR\step16-next-clock"
   ${action} "$INSTDIR\step16-same-clock"
+  ${action} "$INSTDIR\any-reading"
 !macroend
 
 Function .onInit

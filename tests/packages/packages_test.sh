@@ -23,7 +23,7 @@ version=$(sed -n 's/^project(Tindrel2 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 name=Tindrel2-$version
 zip=$dist/$name-win64.zip
 setup=$dist/$name-setup.exe
-sets=(step16-next-clock step16-same-clock)
+sets=(step16-next-clock step16-same-clock any-reading)
 payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch README.txt Tindrel2.exe drum.raw
          tindrel2-convert.exe "${sets[@]}")
 for set in "${sets[@]}"; do
@@ -123,7 +123,7 @@ window_ok() {  # what, program
 shipped_ok() {  # what, folder
     local i pair
     for i in 1 2 3 4; do
-        for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock"; do
+        for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock" "any-reading=any-reading"; do
             cmp -s "$2/${pair%%=*}/${i}Template.pch" "$templates/${pair#*=}/${i}Template.pch" ||
                 fail "$1: ${pair%%=*}/${i}Template.pch is not templates/${pair#*=}/${i}Template.pch"
         done

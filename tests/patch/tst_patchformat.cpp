@@ -53,6 +53,8 @@ struct TSet {
     std::array<int, Parts> Sequencers;
     int Clocks;
     int Slack;
+    TChain Chain;
+    std::string Readings; // as its notes name them
 
     // The clocks part Part waits from the key: those of the parts and seams
     // before it.
@@ -76,9 +78,20 @@ struct TSet {
 
 // Link on step 16 and a reset with a clock on the next clock: 16 clocks a
 // sequencer, its rest heard, so no seam of its own.
-const TSet NextClockSet{"NextClock", "", {Sequencers, Sequencers, Sequencers, Sequencers}, Steps, 0};
+const TSet NextClockSet{"NextClock", "", {Sequencers, Sequencers, Sequencers, Sequencers}, Steps, 0, TChain::Link,
+                        "link on step 16, reset on the next clock"};
 // On that same clock: 15 clocks a sequencer, and a clock at each seam.
-const TSet SameClockSet{"SameClock", "step16-same-clock", {30, 30, 31, 31}, FilledSteps, 1};
+const TSet SameClockSet{"SameClock", "step16-same-clock", {30, 30, 31, 31}, FilledSteps, 1, TChain::Link,
+                        "link on step 16, reset on the same clock"};
+// Without the link: a counter starts each sequencer 16 clocks after the one
+// before.
+const TSet AnyReadingSet{"AnyReading", "any-reading", {16, 16, 16, 16}, Steps, 0, TChain::Counter,
+                         "any; the link output is not used"};
+
+void PrintTo(const TSet& Set, std::ostream* Out)
+{
+    *Out << Set.Name;
+}
 
 std::string ReadText(const fs::path& Path)
 {
@@ -176,7 +189,7 @@ TEST_P(TShippedTemplate, IsASamplePlayer)
 {
     const auto& [Set, Part] = GetParam();
     const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
-    const std::vector<std::string> Problems = CheckPlayer(Patch, Set.Of(Part), Set.Wait(Part));
+    const std::vector<std::string> Problems = CheckPlayer(Patch, Set.Of(Part), Set.Wait(Part), Set.Chain);
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 
     // Each sequencer says which steps of the sample it holds.
@@ -210,12 +223,12 @@ TEST_P(TShippedTemplate, NamesItsReadingsInItsNotes)
 {
     const auto& [Set, Part] = GetParam();
     const std::string Text = ReadText(Shipped(Part, Set));
-    const std::string Reset = Set.Slack == 0 ? "next" : "same";
-    EXPECT_NE(Text.find("\r\nL4=Readings: link on step 16, reset on the " + Reset + " clock.\r\n"), std::string::npos);
+    EXPECT_NE(Text.find("\r\nL4=Readings: " + Set.Readings + ".\r\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, TShippedTemplate,
-                         ::testing::Combine(::testing::Values(NextClockSet, SameClockSet), ::testing::Range(1, Parts + 1)),
+                         ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                                            ::testing::Range(1, Parts + 1)),
                          [](const ::testing::TestParamInfo<TSetPart>& Info) {
                              return std::get<0>(Info.param).Name + "_" + std::to_string(std::get<1>(Info.param));
                          });
@@ -229,25 +242,24 @@ TEST_P(TShippedSet, WaitOnlyForThePartsBeforeThem)
     for (int Part = 1; Part <= Parts; ++Part) {
         const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
         for (int Slot = 1; Slot <= Parts; ++Slot)
-            EXPECT_EQ(CheckPlayer(Patch, Set.Of(Slot), Set.Wait(Slot)).empty(), Slot == Part)
+            EXPECT_EQ(CheckPlayer(Patch, Set.Of(Slot), Set.Wait(Slot), Set.Chain).empty(), Slot == Part)
                 << "part " << Part << " checked as part " << Slot;
     }
 }
 
-// A part of one set is no part of the other: the waits differ.
+// A part of one set is no part of another: the waits or the chains differ.
 TEST(ShippedSets, AreNotEachOthersParts)
 {
-    for (int Part = 2; Part <= Parts; ++Part) {
-        EXPECT_FALSE(CheckPlayer(Read(ReadText(Shipped(Part, SameClockSet))), NextClockSet.Of(Part),
-                                 NextClockSet.Wait(Part))
-                         .empty());
-        EXPECT_FALSE(CheckPlayer(Read(ReadText(Shipped(Part, NextClockSet))), SameClockSet.Of(Part),
-                                 SameClockSet.Wait(Part))
-                         .empty());
-    }
+    const std::vector<TSet> Sets = {NextClockSet, SameClockSet, AnyReadingSet};
+    for (const TSet& Of : Sets)
+        for (const TSet& As : Sets)
+            for (int Part = 1; Part <= Parts && Of.Name != As.Name; ++Part)
+                EXPECT_FALSE(
+                    CheckPlayer(Read(ReadText(Shipped(Part, Of))), As.Of(Part), As.Wait(Part), As.Chain).empty())
+                    << "part " << Part << " of " << Of.Name << " checked as one of " << As.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, TShippedSet, ::testing::Values(NextClockSet, SameClockSet),
+INSTANTIATE_TEST_SUITE_P(Sets, TShippedSet, ::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
                          [](const ::testing::TestParamInfo<TSet>& Info) { return Info.param.Name; });
 
 // The probe is a sound patch within the budget, a chain of 31 sequencers
@@ -293,7 +305,7 @@ TEST_P(TPatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
         const TPatch Template = Read(ReadText(Shipped(Part, Set)));
         const TPatch Output = Read(ReadText(Dir.Path() / "out" / (std::to_string(Part) + "drum.pch")));
         std::vector<std::string> Problems = Check(Output);
-        const std::vector<std::string> Player = CheckPlayer(Output, Set.Of(Part), Set.Wait(Part));
+        const std::vector<std::string> Player = CheckPlayer(Output, Set.Of(Part), Set.Wait(Part), Set.Chain);
         Problems.insert(Problems.end(), Player.begin(), Player.end());
         EXPECT_TRUE(Problems.empty()) << "output " << Part << ":\n" << Join(Problems);
 
@@ -321,7 +333,7 @@ TEST_P(TPatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
     EXPECT_EQ(Played, Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, TPatchAfterRun, ::testing::Values(NextClockSet, SameClockSet),
+INSTANTIATE_TEST_SUITE_P(Sets, TPatchAfterRun, ::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
                          [](const ::testing::TestParamInfo<TSet>& Info) { return Info.param.Name; });
 
 // A control sequencer section as the templates write one, for a template
@@ -423,6 +435,45 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"CounterOnAnotherClock", "Im0=33\r\nIh0=64\r\nIc0=0\r\nIm1=32", "Im0=32\r\nIh0=64\r\nIc0=0\r\nIm1=32",
                "the counter (module 40): not clocked by the sequencers' clock", 4},
         TFault{"StartFromTheGate", "Im0=40\r\nIh0=64", "Im0=32\r\nIh0=65", "not clocked by a clock divider", 2}),
+    [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
+
+// The set without the link, broken: each fault named.
+class TBrokenCountedTemplate : public ::testing::TestWithParam<TFault> {};
+
+TEST_P(TBrokenCountedTemplate, IsRefused)
+{
+    const TFault& Fault = GetParam();
+    std::string Text = ReadText(Shipped(Fault.Part, AnyReadingSet));
+    const std::string From = Fault.From + "\r\n";
+    const std::size_t At = Text.find(From);
+    ASSERT_NE(At, std::string::npos) << Fault.From;
+    Text.replace(At, From.size(), Fault.To.empty() ? std::string() : Fault.To + "\r\n");
+    const std::string All = Join(CheckPlayer(Read(Text), AnyReadingSet.Of(Fault.Part),
+                                             AnyReadingSet.Wait(Fault.Part), TChain::Counter));
+    EXPECT_NE(All.find(Fault.Problem), std::string::npos) << All;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TBrokenCountedTemplate,
+    ::testing::Values(
+        // Sequencer 3 reset by the link of sequencer 2, as in the other sets.
+        TFault{"ResetByTheLink", "Im1=24\r\nIh1=65", "Im1=2\r\nIh1=66",
+               "sequencer 3: not reset by a row of an event sequencer", 1},
+        // Sequencer 2's row on step 2 as well: it would start twice.
+        TFault{"RowOnTwoSteps", "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=1\r\nP5=0",
+               "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=1\r\nP5=1",
+               "sequencer 2: its row is not on step 1 alone", 1},
+        // The fast divider by 15: every start a clock early.
+        TFault{"FastDividerBy15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=14",
+               "sequencer 2: its start is not clocked by a divider by 16", 1},
+        // In part 2 the fast divider started by the key, not with the part.
+        TFault{"FastCounterStartedByTheKey", "P0=15\r\nIm0=18\r\nIh0=64\r\nIc0=0\r\nIm1=24\r\nIh1=65",
+               "P0=15\r\nIm0=18\r\nIh0=64\r\nIc0=0\r\nIm1=17\r\nIh1=65",
+               "sequencer 2: its divider is not reset as the part starts", 2},
+        // Part 2's slow start with its second row off: the fast counter
+        // would never start.
+        TFault{"StartsSecondRowOff", "P20=0\r\nP21=1", "P20=0\r\nP21=0",
+               "sequencer 2: its start is not reset as the part starts", 2}),
     [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
 
 // The converter's table against the figures the module list publishes, so

@@ -496,20 +496,40 @@ const TNamedReadings Beyond16SameClock{"Beyond16SameClock", {TLinkReading::Beyon
 struct TSetCase {
     std::string Name;
     std::string Folder;
-    TNamedReadings Readings;
+    std::vector<TNamedReadings> Readings;
     std::size_t Values;
     std::size_t Clocks;
 };
 
-const TSetCase NextClockSet{"NextClockSet", "", NextClock, 1860, 4 * 31 * 16};
+const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 4 * 31 * 16};
 // 15 clocks a sequencer, a clock at each of the three seams, and the last
 // sequencer's rest.
-const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", SameClock, 1830, 122 * 15 + 3 + 1};
+const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1830, 122 * 15 + 3 + 1};
+// A counter starts every sequencer, so it plays under each reading; its
+// last value comes on clock 1022, and the slow counters stop on their 16th
+// step, 128 * 16 clocks after the key.
+const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", {NextClock, SameClock, Beyond16, Beyond16SameClock},
+                             960, 128 * 16};
+
+void PrintTo(const TSetCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 struct TOrderCase {
     std::string Name;
     TModuleOrder Order;
 };
+
+void PrintTo(const TOrderCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+void PrintTo(const TKeyCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 const TOrderCase SourcesFirst{"SourcesFirst", TModuleOrder::SourcesFirst};
 const TOrderCase ByNumber{"ByNumber", TModuleOrder::ByNumber};
@@ -526,15 +546,17 @@ TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
     ASSERT_EQ(Parts.Values.size(), Set.Values);
-    const TPreview Preview = PlayLayered(Parts.Slots, Key.Key, LongestTicks, {Set.Readings.Readings, Order.Order});
-    const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
-    EXPECT_TRUE(Problems.empty()) << JoinLines(Problems);
-    EXPECT_EQ(Preview.Reads.size(), Set.Clocks);
+    for (const TNamedReadings& Readings : Set.Readings) {
+        const TPreview Preview = PlayLayered(Parts.Slots, Key.Key, LongestTicks, {Readings.Readings, Order.Order});
+        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
+        EXPECT_TRUE(Problems.empty()) << Readings.Name << "\n" << JoinLines(Problems);
+        EXPECT_EQ(Preview.Reads.size(), Set.Clocks) << Readings.Name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, ExampleSets,
-    ::testing::Combine(::testing::Values(NextClockSet, SameClockSet),
+    ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
                        ::testing::Values(TKeyCase{"C3", 48}, TKeyCase{"C4", 60}, TKeyCase{"G4", 67}),
                        ::testing::Values(SourcesFirst, ByNumber)),
     [](const ::testing::TestParamInfo<TSetPlay>& Info) {

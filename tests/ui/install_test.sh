@@ -23,7 +23,7 @@ done
 # its own, and the probe.
 templates=$(dirname "$0")/../../templates
 for i in 1 2 3 4; do
-    for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock"; do
+    for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock" "any-reading=any-reading"; do
         installed=$folder/${pair%%=*}/${i}Template.pch shipped=$templates/${pair#*=}/${i}Template.pch
         cmp -s "$installed" "$shipped" || fail "installed $installed is not $shipped"
     done
