@@ -1,10 +1,20 @@
 #!/usr/bin/env python3
-"""Writes the example templates and the example sample.
+"""Writes the example templates, the probe and the example sample.
 
-    scripts/make-examples.py                 templates/ and examples/drum.raw
+    scripts/make-examples.py                 templates/, templates/step16-same-clock/,
+                                             templates/any-reading/,
+                                             templates/Probe.pch and
+                                             examples/drum.raw
     scripts/make-examples.py --at-once DIR   DIR/1Template.pch to 4Template.pch
-                                             without the counter: every part
-                                             starts with the key
+                                             of the first set without the
+                                             counter: every part starts with
+                                             the key
+
+Three sets, one for each reading of the sequencers' link and reset that
+can play (see NEXT_CLOCK, SAME_CLOCK and ANY_READING below), each named
+in its notes; the first, in templates/ itself, is described here, the
+others differ as their comments say. The probe (see probe()) tells the
+readings apart by ear.
 
 Each template is one part of a sample player in the Nord Modular (first
 generation) text format "Nord Modular patch 2.10", lines ending with CR LF.
@@ -39,7 +49,7 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
   later steps are off and it stops at its last, so a key starts each part
   once.
 
-What the synthesizer's DSP can take, summed over these modules from the
+What the synthesizer's DSP can take for the first set, summed over these modules from the
 published per-module figures (the DSP table, ModuleResources.cpp) and rounded
 up to whole percents as tindrel2-convert --check shows them: part 1 cycles
 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%; parts 2 to
