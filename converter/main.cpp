@@ -56,8 +56,7 @@ const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTI
                           "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
-                          "  or:  tindrel2-convert --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN]\n"
-                          "                         PATCH...";
+                          "  or:  tindrel2-convert --preview WAV [PREVIEW OPTIONS] PATCH...";
 
 // The name a sample read from standard input goes by in every message.
 const char* const StdinName = "-";
@@ -96,18 +95,19 @@ void PrintHelp()
                  "                   16-bit PCM mono at 24000 Hz; a model of the modules\n"
                  "                   the example templates use, written from the manual's\n"
                  "                   text, not the synthesizer\n"
+                 "  --help           show this help and exit\n"
+                 "  --version        show the version and exit\n\n"
+                 "Preview options:\n"
                  "  --key NOTE       the key --preview presses, C4 unless given: a note name\n"
                  "                   (C4 is middle C, MIDI note 60), as C3, G4 or F#4, or a\n"
                  "                   MIDI note number 0 to 127\n"
-                 "  --link WHEN      for --preview, when the link output of a sequencer of 16\n"
-                 "                   steps is high, which no public text settles: step16,\n"
-                 "                   while it stands on step 16 (the default), or beyond16,\n"
-                 "                   only beyond step 16, so never\n"
-                 "  --reset WHEN     for --preview, when a sequencer performs a reset that\n"
-                 "                   comes in the same moment as a clock: next, on the\n"
-                 "                   following clock (the default), or same, on that clock\n"
-                 "  --help           show this help and exit\n"
-                 "  --version        show the version and exit\n\n"
+                 "  --link WHEN      when the link output of a sequencer of 16 steps is high,\n"
+                 "                   which no public text settles: step16, while it stands\n"
+                 "                   on step 16 (the default), or beyond16, only beyond step\n"
+                 "                   16, so never\n"
+                 "  --reset WHEN     when a sequencer performs a reset that comes in the same\n"
+                 "                   moment as a clock: next, on the following clock (the\n"
+                 "                   default), or same, on that clock\n\n"
                  "Audio options:\n"
                  "  --rate HZ        the rate of the bytes, 1000 to 48000 (default 8000, the\n"
                  "                   rate at which the example templates play at C4)\n"

@@ -122,8 +122,7 @@ const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTI
                           "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
-                          "  or:  tindrel2-convert --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN]\n"
-                          "                         PATCH...";
+                          "  or:  tindrel2-convert --preview WAV [PREVIEW OPTIONS] PATCH...";
 
 // A folder holding a copy of the converter: "app/" with the program and
 // its templates, "out/" for outputs and "work/" as working directory.
