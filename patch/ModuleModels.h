@@ -59,9 +59,9 @@ public:
 };
 
 // The two points of a sequencer's stepping that no public text settles and
-// on which a chain of sequencers hands over or not; the player takes each as
-// a reading, today's first. The manual's words are at TStepper::Tick and
-// TStepper::Link.
+// on which a chain of sequencers hands over or not; the player takes either
+// reading of each, the first by default. The manual's words are at
+// TStepper::Tick and TStepper::Link.
 enum class TLinkReading {
     OnStep16,     // high while the sequencer stands on step 16
     BeyondStep16, // high only beyond step 16, which one of 16 steps never reaches

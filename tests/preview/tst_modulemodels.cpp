@@ -230,6 +230,7 @@ struct TEventCase {
     std::string Clock;
     std::string Reset;
     std::string Row1; // after each tick
+    TReadings Readings = {};
 };
 
 void PrintTo(const TEventCase& Case, std::ostream* Out)
@@ -245,7 +246,7 @@ TEST_P(EventSequencer, GivesItsStepsAsTheManualSays)
     std::array<TEventSequencerModel::TRow, 2> Rows{};
     for (const int Step : Case.Active)
         Rows[0][static_cast<std::size_t>(Step - 1)] = true;
-    TEventSequencerModel Seq(Rows, {Case.GateMode, false}, Case.LastStep, false);
+    TEventSequencerModel Seq(Rows, {Case.GateMode, false}, Case.LastStep, false, Case.Readings);
     std::string Row1;
     std::string Row2;
     Drive<TEventSequencerModel, 4>(Seq, Case.Clock, Case.Reset, [&](const double* Out) {
@@ -265,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "0000011000000000"},
         // Reset: step 1 on the next clock, so an active step 1 fires there.
         TEventCase{"ResetFiresStep1OnTheNextClock", 4, {1}, false, "00110011", "01000000", "00110000"},
+        // A reset with a clock: step 1 on the clock after, or on that one.
+        TEventCase{"ResetWithAClockFiresStep1OnTheClockAfter", 4, {1}, false, "00110011", "00100000", "00000011"},
+        TEventCase{"ResetWithAClockFiresStep1OnThatClockIfSoRead", 4, {1}, false, "00110011", "00100000", "00110000",
+                   {TLinkReading::OnStep16, TResetReading::SameClock}},
         // Inactive steps give nothing; adjacent active steps each give
         // their own pulse in trigger mode.
         TEventCase{"TriggersOfAdjacentStepsStayApart", 4, {2, 3}, false, "0110011001100110", "1000000000000000",
