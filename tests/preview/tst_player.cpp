@@ -212,6 +212,37 @@ TEST(PreviewSlots, AddUpAndGetTheKeyAtTheSameMoment)
     EXPECT_EQ(Two.Reads[0].Sounding[1].Slot, 1);
 }
 
+// The order of the modules: a sequencer numbered after its clock (module
+// 1) and before the keyboard (module 3) sees the clock in the tick it
+// rises but, by number, the gate a tick late, in the tick of the first
+// clock edge. Reset on the next clock, it then takes step 1 a clock later;
+// on that same clock, on time.
+TEST(PreviewOrder, ByNumberAModuleSeesOneOfAHigherNumberATickLate)
+{
+    std::vector<std::string> Seq;
+    for (int S = 0; S < 16; ++S)
+        Seq.push_back("P" + std::to_string(S) + (S == 3 ? "=64" : "=100"));
+    Seq = Seq + Params({3, 0, 0}, 16) + std::vector<std::string>{"BP0=0"};
+    const std::vector<TSlotPatch> Slot{
+        {"order.pch", ReadPatch(Header() + Module(1, 9, "Clock", Params({67, 64 + 45, 0, 0, 0, 1})) +
+                                Module(2, 91, "Steps", Seq + Cable(0, 1, 0) + Cable(1, 3, 1)) +
+                                Module(3, 1, "Keys", {}) +
+                                Module(4, 40, "Mix", Params({127, 0, 0, 0, 0, 0, 0, 0, 0}) + Cable(0, 2, 0)) +
+                                Module(5, 4, "Out", Params({127, 1}) + Cable(0, 4, 0)))}};
+    // The step each of the first two clocks finds the sequencer on.
+    const auto FirstSteps = [&Slot](TResetReading Reset, TModuleOrder Order) {
+        const TPreview Preview = PlayLayered(Slot, 60, LongestTicks, {{TLinkReading::OnStep16, Reset}, Order});
+        std::vector<int> Steps;
+        for (std::size_t R = 0; R < 2 && R < Preview.Reads.size(); ++R)
+            Steps.push_back(Preview.Reads[R].Sounding.empty() ? 4 : Preview.Reads[R].Sounding.front().Step);
+        return Steps;
+    };
+    EXPECT_EQ(FirstSteps(TResetReading::NextClock, TModuleOrder::SourcesFirst), (std::vector<int>{1, 2}));
+    EXPECT_EQ(FirstSteps(TResetReading::NextClock, TModuleOrder::ByNumber), (std::vector<int>{4, 1}));
+    EXPECT_EQ(FirstSteps(TResetReading::SameClock, TModuleOrder::SourcesFirst), (std::vector<int>{1, 2}));
+    EXPECT_EQ(FirstSteps(TResetReading::SameClock, TModuleOrder::ByNumber), (std::vector<int>{1, 2}));
+}
+
 TEST(PreviewEnd, ComesWhenEverySequencerHasStopped)
 {
     const TPreview Preview = Play({Player()});
