@@ -22,6 +22,18 @@ std::string ReadWhole(const std::string& Path)
     return Text;
 }
 
+// The readings other than the defaults, as the line after a preview names
+// them: "; link beyond step 16, reset on the same clock".
+std::string ReadingsText(const TReadings& Readings)
+{
+    std::string Text;
+    if (Readings.Link == TLinkReading::BeyondStep16)
+        Text += "link beyond step 16";
+    if (Readings.Reset == TResetReading::SameClock)
+        Text += std::string(Text.empty() ? "" : ", ") + "reset on the same clock";
+    return Text.empty() ? Text : "; " + Text;
+}
+
 } // namespace
 
 std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std::vector<std::string>& Patches)
@@ -33,13 +45,13 @@ std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std:
     return std::nullopt;
 }
 
-void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches)
+void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches, const TReadings& Readings)
 {
     std::vector<TSlotPatch> Slots;
     Slots.reserve(Patches.size());
     for (const std::string& Path : Patches)
         Slots.push_back({Path, ReadPatch(ReadWhole(Path))});
-    const TPreview Preview = PlayLayered(Slots, Key);
+    const TPreview Preview = PlayLayered(Slots, Key, LongestTicks, TPlayReadings{Readings, TModuleOrder::SourcesFirst});
     const std::string Bytes = WaveFileBytes(Preview.Heard, ModelRate);
     TFileHandle Out = CreateForWriting(Wav);
     WriteAll(Out, Bytes.data(), Bytes.size());
@@ -49,5 +61,5 @@ void WritePreview(const std::string& Wav, int Key, const std::vector<std::string
     std::snprintf(Seconds, sizeof Seconds, "%.3f", static_cast<double>(Preview.Heard.size()) / ModelRate);
     const std::string Slotted = Patches.size() == 1 ? "slot A" : std::string("slots A to ") + static_cast<char>('A' + Patches.size() - 1);
     (void)WriteOut(Wav + ": " + Seconds + " s at " + std::to_string(ModelRate) + " Hz, key " + NoteName(Key) + " held, " +
-                   Slotted + (Preview.FellSilent ? "" : "; still playing when cut") + "\n");
+                   Slotted + ReadingsText(Readings) + (Preview.FellSilent ? "" : "; still playing when cut") + "\n");
 }

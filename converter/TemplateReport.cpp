@@ -42,7 +42,26 @@ struct TTemplateScan {
     std::size_t CarriedValues = 0;      // its values here
     bool LoneLineFeeds = false;
     std::vector<int> ModuleTypes;       // of its [Module N] sections, in order
+    std::string Readings;               // what its notes say it is made for
 };
+
+// A line of a patch's notes that names the readings of the synthesizer's
+// sequencers a template set is made for: "L4=Readings: link on step 16,
+// reset on the next clock." gives the text after "Readings: ".
+std::optional<std::string> NotedReadings(std::string_view Line)
+{
+    const std::size_t Equals = Line.find('=');
+    if (Line.size() < 2 || Line.front() != 'L' || Equals == std::string_view::npos || Equals < 2)
+        return std::nullopt;
+    for (std::size_t I = 1; I < Equals; ++I)
+        if (Line[I] < '0' || Line[I] > '9')
+            return std::nullopt;
+    constexpr std::string_view Key = "Readings: ";
+    const std::string_view Text = Line.substr(Equals + 1);
+    if (!Text.starts_with(Key))
+        return std::nullopt;
+    return std::string(Text.substr(Key.size()));
+}
 
 std::string Plural(std::size_t Count, const char* One, const char* Many)
 {
@@ -184,6 +203,9 @@ public:
                 Scan.LoneLineFeeds = true;
             if (!Line.empty() && Line.front() == '[')
                 Section = SectionName(Line);
+            if (Section == "[Notes]")
+                if (const auto Readings = NotedReadings(TrimEnd(Line)))
+                    Scan.Readings = *Readings;
             const bool WasInBlock = FInBlock;
             const bool Takes = LineTakesValue(Line, FInBlock);
             if (!WasInBlock && FInBlock) {
@@ -300,6 +322,8 @@ private:
                                      (Others - NamedBlocks == 1 ? "block" : "blocks") + " of other than " +
                                      std::to_string(Usual) + " values");
         Report.Details.insert(Report.Details.end(), LoadDetails.begin(), LoadDetails.end());
+        if (Scan.Kind.Kind == TPatchKind::Version210 && !Scan.Readings.empty())
+            Report.Details.push_back("made for the readings: " + Scan.Readings);
         if (Scan.LoneLineFeeds)
             Report.Details.emplace_back("some lines end in LF alone, which a run does not take as a line end "
                                         "(it takes CR LF or CR)");

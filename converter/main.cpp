@@ -56,7 +56,7 @@ const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTI
                           "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
-                          "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
+                          "  or:  tindrel2-convert --preview WAV [PREVIEW OPTIONS] PATCH...";
 
 // The name a sample read from standard input goes by in every message.
 const char* const StdinName = "-";
@@ -95,6 +95,10 @@ void PrintHelp()
                  "                   16-bit PCM mono at 24000 Hz; a model of the modules\n"
                  "                   the example templates use, written from the manual's\n"
                  "                   text, not the synthesizer\n"
+                 "  --help           show this help and exit\n"
+                 "  --version        show the version and exit\n"
+                 "  --               end the options: SAMPLE and OUTPUT may then start with -\n\n"
+                 "Preview options:\n"
                  "  --key NOTE       the key --preview presses, C4 unless given: a note name\n"
                  "                   (C4 is middle C, MIDI note 60), a letter A to G in\n"
                  "                   either case, # or b if wanted, an octave -1 to 9, as\n"
@@ -102,9 +106,13 @@ void PrintHelp()
                  "                   number 0 to 127. A key past the range of a patch's\n"
                  "                   oscillator is refused with status 2: the example\n"
                  "                   templates play up to G#4\n"
-                 "  --help           show this help and exit\n"
-                 "  --version        show the version and exit\n"
-                 "  --               end the options: SAMPLE and OUTPUT may then start with -\n\n"
+                 "  --link WHEN      when the link output of a sequencer of 16 steps is high,\n"
+                 "                   which no public text settles: step16, while it stands\n"
+                 "                   on step 16 (the default), or beyond16, only beyond step\n"
+                 "                   16, so never\n"
+                 "  --reset WHEN     when a sequencer performs a reset that comes in the same\n"
+                 "                   moment as a clock: next, on the following clock (the\n"
+                 "                   default), or same, on that clock\n\n"
                  "Audio options:\n"
                  "  --rate HZ        the rate of the bytes, 1000 to 48000 (default 8000, the\n"
                  "                   rate at which the example templates play at C4)\n"
@@ -150,6 +158,8 @@ struct TOptions {
     std::optional<std::string> Templates;
     std::optional<std::string> Preview;
     std::optional<std::string> Key;
+    std::optional<std::string> Link;
+    std::optional<std::string> Reset;
     std::optional<std::string> Prepare;
     TAudioOptions Audio;
     std::vector<std::string> Operands;
@@ -173,6 +183,8 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         {"--start", "a time in seconds", &Options.Audio.Start},
         {"--preview", "a WAV file name", &Options.Preview},
         {"--key", "a note", &Options.Key},
+        {"--link", "step16 or beyond16", &Options.Link},
+        {"--reset", "next or same", &Options.Reset},
     };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
@@ -323,7 +335,21 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
 
-// --preview WAV [--key NOTE] PATCH...
+// The readings --link and --reset name, or what is wrong with them.
+std::optional<std::string> ParseReadings(const TOptions& Options, TReadings& Readings)
+{
+    const std::string Link = Options.Link.value_or("step16");
+    if (Link != "step16" && Link != "beyond16")
+        return "--link: '" + Link + "' is neither step16 nor beyond16";
+    const std::string Reset = Options.Reset.value_or("next");
+    if (Reset != "next" && Reset != "same")
+        return "--reset: '" + Reset + "' is neither next nor same";
+    Readings.Link = Link == "step16" ? TLinkReading::OnStep16 : TLinkReading::BeyondStep16;
+    Readings.Reset = Reset == "next" ? TResetReading::NextClock : TResetReading::SameClock;
+    return std::nullopt;
+}
+
+// --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN] PATCH...
 int Preview(const TOptions& Options)
 {
     if (Options.Check || Options.Templates)
@@ -335,13 +361,16 @@ int Preview(const TOptions& Options)
     const std::optional<int> Key = ParseNote(Options.Key.value_or("C4"));
     if (!Key)
         return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
+    TReadings Readings;
+    if (const auto Wrong = ParseReadings(Options, Readings))
+        return UsageError(*Wrong);
     try {
         // A refused name is a message, as a run's are, not an error.
         if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
             (void)WriteOut(Cat(*Refused, '\n'));
             return ExitUnfinished;
         }
-        WritePreview(*Options.Preview, *Key, Options.Operands);
+        WritePreview(*Options.Preview, *Key, Options.Operands, Readings);
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}, {}), '\n'));
         return ExitError;
@@ -377,6 +406,8 @@ int main(int argc, char* argv[])
         return Preview(Options);
     if (Options.Key)
         return UsageError("'--key' goes with '--preview'");
+    if (Options.Link || Options.Reset)
+        return UsageError(std::string("'") + (Options.Link ? "--link" : "--reset") + "' goes with '--preview'");
     if (Options.Check && !Options.Operands.empty())
         return UsageError("'--check' takes no sample or output");
     if (Options.Prepare && Options.Check)

@@ -20,7 +20,10 @@ TLogicInput::TEdge TLogicInput::Take(double Units)
 // Before the key every sequencer stands on its last step, as one with loop
 // off does once it has run out (reasoned: the preview starts from a patch
 // that has played out, not from one just loaded).
-TStepper::TStepper(int LastStep, bool Loop) : FLastStep(LastStep), FLoop(Loop), FStep(LastStep) {}
+TStepper::TStepper(int LastStep, bool Loop, TReadings Readings)
+    : FLastStep(LastStep), FLoop(Loop), FReadings(Readings), FStep(LastStep)
+{
+}
 
 void TStepper::Settle(double Clock, double Reset)
 {
@@ -31,14 +34,24 @@ void TStepper::Settle(double Clock, double Reset)
 void TStepper::Tick(double Clock, double Reset)
 {
     const TLogicInput::TEdge ClockEdge = FClock.Take(Clock);
-    const TLogicInput::TEdge ResetEdge = FReset.Take(Reset);
+    const bool ResetEdge = FReset.Take(Reset) == TLogicInput::Rising;
     FClocked = ClockEdge == TLogicInput::Rising;
     FClockFell = ClockEdge == TLogicInput::Falling;
     FEntered = false;
+    // Rst: "a high logic signal will reset the sequencer (force it to step
+    // 1 again). The restart isn't performed until the next the clock pulse
+    // is received at the Clk input"; these modules "reset in sync with the
+    // next clock signal (on the Clk input) when they receive a positive
+    // edge at the Rst input". For an Rst edge between two clocks that is
+    // step 1 on the next. For one in the same tick as a clock edge the words
+    // allow two readings: that clock is not the next one, as the reset has
+    // to be received before the clock that performs it (NextClock); or it
+    // is the next clock received, and performs it (SameClock).
+    const bool ResetNow = FClocked && ResetEdge && FReadings.Reset == TResetReading::SameClock;
     // Clk: "These pulses will advance the sequencer one step for each
     // pulse"; a clock input "is only interested in the positive edges".
     if (FClocked) {
-        if (FResetPending) {
+        if (FResetPending || ResetNow) {
             FStep = 1;
             FResetPending = false;
             FEntered = true;
@@ -53,22 +66,22 @@ void TStepper::Tick(double Clock, double Reset)
             FEntered = true;
         }
     }
-    // Rst: "a high logic signal will reset the sequencer (force it to step
-    // 1 again). The restart isn't performed until the next the clock pulse
-    // is received at the Clk input." An Rst edge in the same tick as a clock
-    // edge is taken after it: that clock is not the next one (reasoned: the
-    // reset has to be received before the clock that performs it).
-    if (ResetEdge == TLogicInput::Rising)
+    if (ResetEdge && !ResetNow)
         FResetPending = true;
 }
 
 // Link: "transmits a high logic signal whenever the ... sequencer goes
-// beyond step number 16". Reasoned, as no text settles it for a sequencer
-// that stops: high while it stands on step 16, so that a sequencer reset by
-// it takes step 1 on the clock after this one's step 16.
+// beyond step number 16", where its Step "sets the last step in the
+// sequence" with a "Range: 1 to 128 steps" (the module of the 2.10 format
+// has 16). What that gives a sequencer of 16 steps with loop off, which
+// stops there, no text settles. OnStep16: high while it stands on step 16,
+// so that a sequencer reset by it takes step 1 on the clock after this
+// one's step 16 (g2ools' converter to the G2, nord/convert/seq.py, maps
+// such a sequencer's Link output on unchanged). BeyondStep16: the words as
+// they stand, never high, as it never goes beyond step 16.
 bool TStepper::Link() const
 {
-    return FStep == 16;
+    return FReadings.Link == TLinkReading::OnStep16 && FStep == 16;
 }
 
 // Snc: "transmits a high logic signal whenever a sequence starts from step 1".
@@ -117,8 +130,8 @@ void TSineOscillatorModel::Tick(const double* /*In*/, double* Out, bool Settling
 }
 
 TControlSequencerModel::TControlSequencerModel(const std::array<int, 16>& Steps, int LastStep, bool Unipolar,
-                                               bool Loop)
-    : FSteps(Steps), FUnipolar(Unipolar), FStepper(LastStep, Loop)
+                                               bool Loop, TReadings Readings)
+    : FSteps(Steps), FUnipolar(Unipolar), FStepper(LastStep, Loop, Readings)
 {
 }
 
@@ -142,8 +155,8 @@ void TControlSequencerModel::Write(double* Out) const
 }
 
 TEventSequencerModel::TEventSequencerModel(const std::array<TRow, 2>& Rows, const std::array<bool, 2>& GateMode,
-                                           int LastStep, bool Loop)
-    : FRows(Rows), FGateMode(GateMode), FStepper(LastStep, Loop)
+                                           int LastStep, bool Loop, TReadings Readings)
+    : FRows(Rows), FGateMode(GateMode), FStepper(LastStep, Loop, Readings)
 {
 }
 

@@ -58,11 +58,29 @@ public:
     virtual double Heard() const { return 0.0; }
 };
 
+// The two points of a sequencer's stepping that no public text settles and
+// on which a chain of sequencers hands over or not; the player takes either
+// reading of each, the first by default. The manual's words are at
+// TStepper::Tick and TStepper::Link.
+enum class TLinkReading {
+    OnStep16,     // high while the sequencer stands on step 16
+    BeyondStep16, // high only beyond step 16, which one of 16 steps never reaches
+};
+enum class TResetReading {
+    NextClock, // a reset edge in the same tick as a clock edge waits for the following clock
+    SameClock, // it is performed by that same clock
+};
+
+struct TReadings {
+    TLinkReading Link = TLinkReading::OnStep16;
+    TResetReading Reset = TResetReading::NextClock;
+};
+
 // The stepping that the manual describes in the same words for the
 // control and the event sequencer.
 class TStepper {
 public:
-    TStepper(int LastStep, bool Loop);
+    TStepper(int LastStep, bool Loop, TReadings Readings = {});
 
     void Settle(double Clock, double Reset);
     void Tick(double Clock, double Reset);
@@ -83,6 +101,7 @@ private:
     TLogicInput FReset;
     int FLastStep;
     bool FLoop;
+    TReadings FReadings;
     int FStep;
     bool FResetPending = false;
     bool FEntered = false;
@@ -122,7 +141,8 @@ private:
 // outputs: 0 out, 1 sync, 2 link.
 class TControlSequencerModel final : public TModuleModel {
 public:
-    TControlSequencerModel(const std::array<int, 16>& Steps, int LastStep, bool Unipolar, bool Loop);
+    TControlSequencerModel(const std::array<int, 16>& Steps, int LastStep, bool Unipolar, bool Loop,
+                           TReadings Readings = {});
     void Tick(const double* In, double* Out, bool Settling) override;
     const TStepper& Stepper() const { return FStepper; }
     int StepValue() const { return FSteps[static_cast<std::size_t>(FStepper.Step() - 1)]; }
@@ -141,7 +161,8 @@ private:
 class TEventSequencerModel final : public TModuleModel {
 public:
     using TRow = std::array<bool, 16>;
-    TEventSequencerModel(const std::array<TRow, 2>& Rows, const std::array<bool, 2>& GateMode, int LastStep, bool Loop);
+    TEventSequencerModel(const std::array<TRow, 2>& Rows, const std::array<bool, 2>& GateMode, int LastStep, bool Loop,
+                         TReadings Readings = {});
     void Tick(const double* In, double* Out, bool Settling) override;
     const TStepper& Stepper() const { return FStepper; }
 

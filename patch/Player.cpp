@@ -60,7 +60,7 @@ std::string NotModelled(const TPatchModule& Module)
 
 class TBuilder {
 public:
-    TBuilder(const TSlotPatch& Slot, int Key) : FSlot(Slot), FKey(Key) {}
+    TBuilder(const TSlotPatch& Slot, int Key, TReadings Readings) : FSlot(Slot), FKey(Key), FReadings(Readings) {}
 
     [[noreturn]] void Refuse(const std::string& Why) const { throw TPreviewError(FSlot.Name + ": " + Why); }
 
@@ -111,7 +111,8 @@ public:
             for (std::size_t S = 0; S < Steps.size(); ++S)
                 Steps[S] = Param(Module, static_cast<int>(S), 0, 127);
             return std::make_unique<TControlSequencerModel>(Steps, Param(Module, 16, 0, 15) + 1,
-                                                            Param(Module, 17, 0, 1) != 0, Loop(Module, 18));
+                                                            Param(Module, 17, 0, 1) != 0, Loop(Module, 18),
+                                                            FReadings);
         }
         case ModuleType::EventSequencer: {
             std::array<TEventSequencerModel::TRow, 2> Rows{};
@@ -120,7 +121,7 @@ public:
                     Rows[Row][S] = Param(Module, static_cast<int>(4 + Row * 16 + S), 0, 1) != 0;
             return std::make_unique<TEventSequencerModel>(
                 Rows, std::array<bool, 2>{Param(Module, 2, 0, 1) != 0, Param(Module, 3, 0, 1) != 0},
-                Param(Module, 0, 0, 15) + 1, Loop(Module, 1));
+                Param(Module, 0, 0, 15) + 1, Loop(Module, 1), FReadings);
         }
         case ModuleType::ClockDivider:
             return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1);
@@ -174,13 +175,13 @@ public:
 private:
     const TSlotPatch& FSlot;
     int FKey;
+    TReadings FReadings;
 };
 
-// One slot: its modules in the order they are computed, each after those
-// that feed it.
+// One slot: its modules in the order they are computed.
 class TSlot {
 public:
-    TSlot(const TSlotPatch& Patch, int Key);
+    TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings);
 
     void Tick(bool Settling)
     {
@@ -229,9 +230,9 @@ private:
     std::vector<const TEventSequencerModel*> FEventSequencers;
 };
 
-TSlot::TSlot(const TSlotPatch& Patch, int Key)
+TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings)
 {
-    const TBuilder Builder(Patch, Key);
+    const TBuilder Builder(Patch, Key, Readings.Sequencers);
     TPatchKindReader Kind;
     for (std::size_t L = 0; L < Patch.Patch.Lines.size() && !Kind.Done(); ++L)
         Kind.TakeLine(Patch.Patch.Lines[L]);
@@ -277,6 +278,9 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key)
     };
     for (const TPatchModule& Module : Modules)
         Place(Module);
+    if (Readings.Order == TModuleOrder::ByNumber)
+        std::stable_sort(Order.begin(), Order.end(),
+                         [](const TPatchModule* A, const TPatchModule* B) { return A->Index < B->Index; });
 
     std::map<int, std::size_t> Position;
     for (const TPatchModule* Module : Order) {
@@ -301,14 +305,17 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key)
 
 } // namespace
 
-TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest)
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest, const TPlayReadings& Readings)
 {
     std::vector<std::unique_ptr<TSlot>> Playing;
     Playing.reserve(Slots.size());
     for (const TSlotPatch& Slot : Slots)
-        Playing.push_back(std::make_unique<TSlot>(Slot, Key));
-    for (auto& Slot : Playing)
-        Slot->Tick(true);
+        Playing.push_back(std::make_unique<TSlot>(Slot, Key, Readings));
+    // Twice, so that a module computed before one that feeds it settles on
+    // what that one stands at, not on nothing.
+    for (int Pass = 0; Pass < 2; ++Pass)
+        for (auto& Slot : Playing)
+            Slot->Tick(true);
 
     TPreview Preview;
     std::size_t QuietSince = 0;

@@ -6,6 +6,7 @@
 // logic and control rate; a patch with any other module, or a cable the
 // model does not follow, is refused with a line that names it.
 
+#include "ModuleModels.h"
 #include "PatchReader.h"
 
 #include <cstddef>
@@ -55,6 +56,22 @@ struct TPreview {
 constexpr std::size_t QuietTicks = 24000;
 constexpr std::size_t LongestTicks = std::size_t{60} * 24000;
 
+// The order in which a slot's modules are computed each tick, which the
+// manual does not give: each after the modules that feed it, so that a
+// signal crosses a chain of cables within the tick (SourcesFirst); or by
+// their numbers, so that a module fed by one of a higher number (the
+// keyboard, after the sequencers) sees what that one gave the tick before
+// (ByNumber).
+enum class TModuleOrder { SourcesFirst, ByNumber };
+
+// What the player takes where public text does not settle how the
+// synthesizer behaves; today's readings by default.
+struct TPlayReadings {
+    TReadings Sequencers;
+    TModuleOrder Order = TModuleOrder::SourcesFirst;
+};
+
 // Key: the MIDI note, 0 to 127; Longest: the most ticks it plays. Raises
 // TPreviewError.
-TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest = LongestTicks);
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest = LongestTicks,
+                     const TPlayReadings& Readings = {});

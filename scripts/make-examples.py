@@ -1,11 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the example templates and the example sample.
+"""Writes the example templates, the probe and the example sample.
 
-    scripts/make-examples.py                 templates/, examples/drum.raw and
+    scripts/make-examples.py                 templates/, templates/step16-same-clock/,
+                                             templates/any-reading/,
+                                             templates/Probe.pch,
+                                             examples/drum.raw and
                                              examples/drum.wav
     scripts/make-examples.py --at-once DIR   DIR/1Template.pch to 4Template.pch
-                                             without the counter: every part
-                                             starts with the key
+                                             of the first set without the
+                                             counter: every part starts with
+                                             the key
+
+Three sets, one for each reading of the sequencers' link and reset that
+can play (see NEXT_CLOCK, SAME_CLOCK and ANY_READING below), each named
+in its notes; the first, in templates/ itself, is described here, the
+others differ as their comments say. The probe (see probe()) tells the
+readings apart by ear.
 
 Each template is one part of a sample player in the Nord Modular (first
 generation) text format "Nord Modular patch 2.10", lines ending with CR LF.
@@ -40,7 +50,7 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
   later steps are off and it stops at its last, so a key starts each part
   once.
 
-What the synthesizer's DSP can take, summed over these modules from the
+What the synthesizer's DSP can take for the first set, summed over these modules from the
 published per-module figures (the DSP table, ModuleResources.cpp) and rounded
 up to whole percents as tindrel2-convert --check shows them: part 1 cycles
 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%; parts 2 to
@@ -90,6 +100,7 @@ import math
 import pathlib
 import struct
 import sys
+import typing
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PARTS = 4
@@ -97,9 +108,46 @@ SEQUENCERS = 31  # 32 would leave no room on the zero page for the counter
 STEPS = 16
 FILLED = STEPS - 1  # the 16th step is the rest
 MIXER_INPUTS = 8
-# Clocks a part takes from its first step to the end of its last rest: 16
-# a sequencer, as its link starts the next on the clock after its 16th step.
-PART_CLOCKS = SEQUENCERS * STEPS
+
+
+class TemplateSet(typing.NamedTuple):
+    """A set of four parts for one reading of the sequencers' link and reset."""
+    folder: str          # where the set is installed, named for its readings
+    readings: str        # what its notes say it is for
+    sequencers: tuple    # a part's sequencers, parts 1 to 4
+    clocks: int          # clocks a sequencer takes before the next one starts
+    slack: int           # clocks a seam takes beyond the sequencers' own
+    chain: str = "link"  # what starts the sequencers after the first
+
+
+# Link high on step 16, a reset with a clock on the next clock: each
+# sequencer takes 16 clocks, its rest heard, and a part waits as many clocks
+# as the parts before it take; the rest clock at each part's end is the
+# slack of a seam.
+NEXT_CLOCK = TemplateSet("step16-next-clock", "link on step 16, reset on the next clock",
+                         (SEQUENCERS,) * PARTS, STEPS, 0)
+# Link high on step 16, a reset with a clock on that same clock: the next
+# sequencer starts on the clock that brings the one before to its rest, so
+# each takes 15 clocks and a part as many as it holds values. With no rest
+# at a part's end, each later part starts one clock after the one before it
+# ends, so that a seam is one clock, and none or two where the key and a
+# clock meet in one tick and a slot sees them in the other order. A wait is
+# clocks of a divider (1 to 128) times a step of the event sequencer (1 to
+# 15); for 15 * n + k clocks to be such a product the parts hold 30, 30, 31
+# and 31 sequencers (451 = 41 * 11, 902 = 82 * 11, 1368 = 114 * 12): 122 of
+# the 124 that 31 a part would give, the most of any choice.
+SAME_CLOCK = TemplateSet("step16-same-clock", "link on step 16, reset on the same clock",
+                         (30, 30, 31, 31), FILLED, 1)
+# Any reading, the link high only beyond step 16 too: no link is used. A
+# counter starts each sequencer, 16 clocks after the one before, from a row
+# of its own of an event sequencer clocked by a divider by 16 (the rows'
+# pulses come between clocks, so a reset with a clock never happens). The
+# event sequencers' 15 steps before their last give 15 starts beside the
+# first; a later part's slow counter (a divider by 128) starts its first
+# sequencer and the fast counter, 256 clocks a part before it. 16
+# sequencers a part, 960 values, zeropage 79% and 83%.
+ANY_READING = TemplateSet("any-reading", "any; the link output is not used",
+                          (16,) * PARTS, STEPS, 0, "counter")
 
 # Module types of the module table.
 KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT2, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 4, 69, 17
@@ -110,15 +158,13 @@ AUDIO, CONTROL, LOGIC = 0, 1, 2
 OUT = 64  # Ih of an output connector: 64 + its index
 KEYBOARD_GATE, SEQ_LINK = 1, 2  # output indices
 
-KEYBOARD_MODULE = SEQUENCERS + 1
-CLOCK = SEQUENCERS + 2
 REST = 64  # a bipolar step of 0 units
 
-# The wait of part k: the divider passes on every 124th clock, and the event
-# sequencer, reset by the key's gate like the divider, takes one step for
-# each of those and starts the part from its one active step, step
-# 4 * (k - 1): 124 * 4 = 496 clocks a part before it.
-COUNT_BY = 124
+# The wait of a later part: the divider passes on every N-th clock, and the
+# event sequencer, reset by the key's gate like the divider, takes one step
+# for each of those and starts the part from its one active step m, N * m
+# clocks after the key (for the first set 124 * 4 = 496 clocks a part
+# before it).
 START_STEPS = 16
 
 # The clock: with keyboard tracking on, OscC plays its coarse pitch at E4
@@ -136,22 +182,28 @@ def clock_setting() -> tuple[int, int]:
     return coarse, 64 + round((semitones - coarse) * 128)
 
 
-def first_step(part: int, seq: int) -> int:
+def first_step(kind: TemplateSet, part: int, seq: int) -> int:
     """The sample step (from 1) a sequencer's P0 holds."""
-    return (part - 1) * SEQUENCERS * FILLED + (seq - 1) * FILLED + 1
+    return (sum(kind.sequencers[:part - 1]) + seq - 1) * FILLED + 1
 
 
-def start_step(part: int) -> int:
-    """The active step of part's event sequencer: the part's wait over COUNT_BY."""
-    wait = (part - 1) * PART_CLOCKS
-    assert wait % COUNT_BY == 0 and wait // COUNT_BY < START_STEPS, "no wait of whole steps"
-    return wait // COUNT_BY
+def wait(kind: TemplateSet, part: int) -> int:
+    """The clocks part waits from the key: those the parts before it take."""
+    return sum(kind.sequencers[:part - 1]) * kind.clocks + (part - 1) * kind.slack
 
 
-def mixer_tree(first_module: int) -> list[tuple[int, list[int]]]:
+def counter_setting(clocks: int) -> tuple[int, int]:
+    """(divider, active step) of a wait: the first step whose divider fits."""
+    for step in range(1, START_STEPS):
+        if clocks % step == 0 and clocks // step <= 128:
+            return clocks // step, step
+    raise ValueError(f"no wait of {clocks} clocks in whole steps")
+
+
+def mixer_tree(first_module: int, sequencers: int) -> list[tuple[int, list[int]]]:
     """(module, sources) of each mixer, level by level, down to one."""
     mixers = []
-    sources = list(range(1, SEQUENCERS + 1))
+    sources = list(range(1, sequencers + 1))
     module = first_module
     while len(sources) > 1:
         level = []
@@ -163,12 +215,12 @@ def mixer_tree(first_module: int) -> list[tuple[int, list[int]]]:
     return mixers
 
 
-def header(part: int) -> list[str]:
+def header(name: str) -> list[str]:
     return [
         "[Header]",
         "Info=Clavia Nord Modular patch file",
         "Version=Nord Modular patch 2.10",
-        f"Name=Tindrel2 part {part}",
+        f"Name={name}",
         "KbRangeMin=0",
         "KbRangeMax=127",
         "VelRangeMin=0",
@@ -204,62 +256,66 @@ def cable(inp: int, source: int, connector: int, colour: int) -> list[str]:
     return [f"Im{inp}={source}", f"Ih{inp}={connector}", f"Ic{inp}={colour}"]
 
 
-def counter(part: int, first_module: int) -> list[str]:
-    """The divider and the event sequencer that start a later part."""
+def counter(clocks: int, first_module: int, keyboard: int, clock: int, both_rows: bool = False) -> list[str]:
+    """The divider and the event sequencer that start a later part.
+
+    both_rows: row 2 pulses with row 1, to start the fast counter."""
     divider, start = first_module, first_module + 1
+    count_by, active = counter_setting(clocks)
     row = HEIGHT[OUTPUT2]
     lines = module(divider, CLK_DIV, "Count", 5, row)
-    lines.append(f"P0={COUNT_BY - 1}")  # the divider counts from 1
-    lines += cable(0, CLOCK, OUT + 0, AUDIO)  # the clock the sequencers follow
-    lines += cable(1, KEYBOARD_MODULE, OUT + KEYBOARD_GATE, LOGIC)  # a key starts the count
+    lines.append(f"P0={count_by - 1}")  # the divider counts from 1
+    lines += cable(0, clock, OUT + 0, AUDIO)  # the clock the sequencers follow
+    lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)  # a key starts the count
     lines.append("")
-    lines += module(start, EVENT_SEQ, f"Start at {(part - 1) * PART_CLOCKS}", 5, row + HEIGHT[CLK_DIV])
+    lines += module(start, EVENT_SEQ, f"Start at {clocks}", 5, row + HEIGHT[CLK_DIV])
     # 16 steps; loop off (P1, and BP0 as 2.10 readers may take it); both
     # rows in trigger mode; then the steps of rows 1 and 2, one of them on.
     lines += [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0"]
-    lines += [f"P{4 + s}={int(s + 1 == start_step(part))}" for s in range(START_STEPS)]
-    lines += [f"P{4 + START_STEPS + s}=0" for s in range(START_STEPS)]
+    lines += [f"P{4 + s}={int(s + 1 == active)}" for s in range(START_STEPS)]
+    lines += [f"P{4 + START_STEPS + s}={int(both_rows and s + 1 == active)}" for s in range(START_STEPS)]
     lines.append("BP0=0")
     lines += cable(0, divider, OUT + 0, LOGIC)
-    lines += cable(1, KEYBOARD_MODULE, OUT + KEYBOARD_GATE, LOGIC)
+    lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)
     lines.append("")
     return lines
 
 
-def template(part: int, counted: bool = True) -> str:
-    """Part part; counted False leaves out the counter, so that it starts with the key."""
-    lines = header(part)
-    waits = counted and part > 1
-    mixers = mixer_tree(CLOCK + 1)
+def player(sequencers: int, names: list[str], steps: list[int], resets: list[tuple[int, int]],
+           clock: tuple[int, int, int]) -> tuple[list[str], int]:
+    """The sequencers, keyboard, clock, mixers and output of a patch.
+
+    names and steps: each sequencer's name and its 16 steps; resets: the
+    module and output connector that reset each sequencer; clock: OscC's
+    coarse, fine and keyboard tracking. Gives the lines and the output's
+    module number."""
+    keyboard, osc = sequencers + 1, sequencers + 2
+    mixers = mixer_tree(osc + 1, sequencers)
     output = mixers[-1][0] + 1
-    start = output + 2  # the event sequencer, after the divider
+    lines = []
     # Sequencers: four columns of eight, in playing order down each column.
-    for seq in range(1, SEQUENCERS + 1):
-        first = first_step(part, seq)
+    for seq in range(1, sequencers + 1):
         col, row = (seq - 1) // 8, (seq - 1) % 8 * HEIGHT[CTRL_SEQ]
-        lines += module(seq, CTRL_SEQ, f"Steps {first}-{first + FILLED - 1}", col, row)
-        lines += [f"P{s}=64" for s in range(FILLED)]
+        lines += module(seq, CTRL_SEQ, names[seq - 1], col, row)
+        lines += [f"P{s}={steps[s]}" for s in range(FILLED)]
         # Closes the block (all 16 steps); the lines after it take no value:
-        # the rest, bipolar, loop off (P18, and BP0 as 2.10 readers take it).
-        lines += ["P16=15", f"P15={REST}", "P17=0", "P18=0", "BP0=0"]
+        # the 16th step, bipolar, loop off (P18, and BP0 as 2.10 readers
+        # take it).
+        lines += ["P16=15", f"P15={steps[FILLED]}", "P17=0", "P18=0", "BP0=0"]
         if seq == 1:
-            lines += cable(0, CLOCK, OUT + 0, AUDIO)  # one step a cycle
-            if not waits:
-                lines += cable(1, KEYBOARD_MODULE, OUT + KEYBOARD_GATE, LOGIC)  # a key starts it
-            else:
-                lines += cable(1, start, OUT + 0, LOGIC)  # the counter starts it
+            lines += cable(0, osc, OUT + 0, AUDIO)  # one step a cycle
         else:
             lines += cable(0, seq - 1, 0, AUDIO)  # chained clock input
-            lines += cable(1, seq - 1, OUT + SEQ_LINK, LOGIC)  # reset from the link output
+        lines += cable(1, *resets[seq - 1], LOGIC)
         lines.append("")
 
-    lines += module(KEYBOARD_MODULE, KEYBOARD, "Keyboard", 4, 0)
+    lines += module(keyboard, KEYBOARD, "Keyboard", 4, 0)
     lines.append("")
-    coarse, fine = clock_setting()
-    lines += module(CLOCK, OSC_C, "Clock", 4, HEIGHT[KEYBOARD])
-    # coarse; fine; keyboard tracking on; no pitch mod, no FM; sounding
-    # (2.10 stores this switch as on, where 3.0 has a mute)
-    lines += [f"P0={coarse}", f"P1={fine}", "P2=1", "P3=0", "P4=0", "P5=1", ""]
+    coarse, fine, tracking = clock
+    lines += module(osc, OSC_C, "Clock", 4, HEIGHT[KEYBOARD])
+    # coarse; fine; keyboard tracking; no pitch mod, no FM; sounding (2.10
+    # stores this switch as on, where 3.0 has a mute)
+    lines += [f"P0={coarse}", f"P1={fine}", f"P2={tracking}", "P3=0", "P4=0", "P5=1", ""]
 
     row = HEIGHT[KEYBOARD] + HEIGHT[OSC_C]
     for number, (index, sources) in enumerate(mixers):
@@ -269,7 +325,7 @@ def template(part: int, counted: bool = True) -> str:
         # two levels at about 40, nothing in the path amplifies; -6 dB off.
         lines += [f"P{i}=100" for i in range(MIXER_INPUTS)] + ["P8=0"]
         for inp, source in enumerate(sources):
-            lines += cable(inp, source, OUT + 0, CONTROL if source <= SEQUENCERS else AUDIO)
+            lines += cable(inp, source, OUT + 0, CONTROL if source <= sequencers else AUDIO)
         lines.append("")
 
     lines += module(output, OUTPUT2, "Out", 5, 0)
@@ -277,18 +333,114 @@ def template(part: int, counted: bool = True) -> str:
     lines += cable(0, mixers[-1][0], OUT + 0, AUDIO)
     lines += cable(1, output, 0, AUDIO)  # right chained from left
     lines.append("")
-    if waits:
-        lines += counter(part, output + 1)
+    return lines, output
 
-    wait = f"{(part - 1) * PART_CLOCKS} clocks after the key" if waits else "at once"
+
+def fast_counter(sequencers: int, first_module: int, reset: tuple[int, int], clock: int) -> list[str]:
+    """The divider by 16 and the event sequencers that start sequencers 2 on.
+
+    Sequencer n is reset by a row whose one active step is n - 1, so that
+    it starts 16 * (n - 1) clocks after the reset; each event sequencer
+    has two rows, for two sequencers."""
+    divider = first_module
+    lines = module(divider, CLK_DIV, "Every 16", 6, 0)
+    lines.append(f"P0={STEPS - 1}")
+    lines += cable(0, clock, OUT + 0, AUDIO)
+    lines += cable(1, *reset, LOGIC)
+    lines.append("")
+    for number in range((sequencers - 1 + 1) // 2):
+        first = 2 + 2 * number  # the sequencer of row 1
+        rows = [first - 1, first] if first + 1 <= sequencers else [first - 1]
+        lines += module(divider + 1 + number, EVENT_SEQ, f"Start {first}" + (f"-{first + 1}" if len(rows) == 2 else ""),
+                        6, HEIGHT[CLK_DIV] + number * HEIGHT[EVENT_SEQ])
+        lines += [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0"]
+        for row in range(2):
+            active = rows[row] if row < len(rows) else 0
+            lines += [f"P{4 + row * START_STEPS + s}={int(s + 1 == active)}" for s in range(START_STEPS)]
+        lines.append("BP0=0")
+        lines += cable(0, divider, OUT + 0, LOGIC)
+        lines += cable(1, *reset, LOGIC)
+        lines.append("")
+    return lines
+
+
+def template(kind: TemplateSet, part: int, counted: bool = True) -> str:
+    """Part part of kind; counted False leaves out the counter, so that it starts with the key."""
+    sequencers = kind.sequencers[part - 1]
+    keyboard, osc = sequencers + 1, sequencers + 2
+    waits = counted and part > 1
+    names = []
+    for seq in range(1, sequencers + 1):
+        first = first_step(kind, part, seq)
+        names.append(f"Steps {first}-{first + FILLED - 1}")
+    output = mixer_tree(osc + 1, sequencers)[-1][0] + 1
+    start = output + 2  # the event sequencer, after the divider
+    gate = (keyboard, OUT + KEYBOARD_GATE)
+    # A key starts it, or the counter does.
+    resets = [(start, OUT + 0) if waits else gate]
+    if kind.chain == "link":
+        resets += [(seq, OUT + SEQ_LINK) for seq in range(1, sequencers)]  # the link of the one before
+    else:
+        # Each later sequencer from a row of the fast counter, after the
+        # slow one's when the part waits.
+        fast = output + (3 if waits else 1)
+        resets += [(fast + 1 + (seq - 2) // 2, OUT + (seq - 2) % 2) for seq in range(2, sequencers + 1)]
+    coarse, fine = clock_setting()
+    body, output = player(sequencers, names, [64] * FILLED + [REST], resets, (coarse, fine, 1))
+    lines = header(f"Tindrel2 part {part}") + body
+    if waits:
+        lines += counter(wait(kind, part), output + 1, keyboard, osc, kind.chain != "link")
+    if kind.chain != "link":
+        lines += fast_counter(sequencers, output + (3 if waits else 1), (start, OUT + 1) if waits else gate, osc)
+
+    when = f"{wait(kind, part)} clocks after the key" if waits else "at once"
+    last = first_step(kind, part, sequencers) + FILLED - 1
     lines += ["[Knobs]", f"M0={output}", "P0=0", ""]  # knob 1: the output level
     lines += [
         "[Notes]",
-        "Count=4",
+        "Count=5",
         f"L0=Tindrel2 example template, part {part} of 4, slot {'ABCD'[part - 1]}:",
-        f"L1=sample steps {first_step(part, 1)} to {first_step(part, SEQUENCERS) + FILLED - 1}, {wait}.",
+        f"L1=sample steps {first_step(kind, part, 1)} to {last}, {when}.",
         "L2=Play slots A-D layered, press C4: 8 kHz.",
         "L3=Knob 1 sets the output level.",
+        f"L4=Readings: {kind.readings}.",
+        "",
+    ]
+    return "".join(line + "\r\n" for line in lines)
+
+
+# The probe: one slot, one key. Its 31 sequencers are chained as in a
+# template and clocked at PROBE_RATE whatever the key; each holds a square
+# wave of 4 clocks a cycle, high (+63 units) for 2 and 0 for 2, its 16th step
+# a 0 of the wave. Link on step 16, reset on the next clock: each sequencer
+# takes 16 clocks, the wave runs on unbroken, a clean tone of PROBE_RATE / 4
+# for 31 * 16 clocks. Reset on the same clock: each takes 15, so every 15
+# clocks a cycle is a clock short, and the tone buzzes at PROBE_RATE / 15 for
+# 31 * 15 clocks. Link only beyond step 16: sequencer 1 plays its 15 clocks
+# and the chain stops, a click.
+PROBE_RATE = 1000.0
+PROBE_WAVE = [127, 127, 64, 64] * 4
+
+
+def probe() -> str:
+    semitones = 12 * math.log2(PROBE_RATE / 440.0) + 69
+    coarse = math.floor(semitones)
+    fine = 64 + round((semitones - coarse) * 128)
+    sequencers = SEQUENCERS
+    names = [f"Probe {seq}" for seq in range(1, sequencers + 1)]
+    resets = [(sequencers + 1, OUT + KEYBOARD_GATE)] + [(seq, OUT + SEQ_LINK) for seq in range(1, sequencers)]
+    body, output = player(sequencers, names, PROBE_WAVE, resets, (coarse, fine, 0))
+    lines = header("Tindrel2 probe") + body
+    lines += ["[Knobs]", f"M0={output}", "P0=0", ""]
+    lines += [
+        "[Notes]",
+        "Count=6",
+        "L0=Tindrel2 probe: load into one slot, press any key, listen.",
+        "L1=A clean tone, half a second: link on step 16, reset on the next clock.",
+        "L2=A buzzing tone, half a second: link on step 16, reset on the same clock.",
+        "L3=A click, then nothing: link only beyond step 16.",
+        "L4=Then take the templates of the folder named for those readings.",
+        "L5=Knob 1 sets the output level.",
         "",
     ]
     return "".join(line + "\r\n" for line in lines)
@@ -319,19 +471,27 @@ def wave_file(raw: bytes) -> bytes:
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def write_set(kind: TemplateSet, folder: pathlib.Path, counted: bool = True) -> None:
+    for part in range(1, PARTS + 1):
+        (folder / f"{part}Template.pch").write_bytes(template(kind, part, counted).encode("ascii"))
+
+
 def main() -> None:
-    # --at-once DIR writes only the four templates, into DIR, without the
-    # counter: each part starts with the key, as the preview's tests need of
-    # a set whose parts sound on top of each other.
+    # --at-once DIR writes only the four templates of the first set, into
+    # DIR, without the counter: each part starts with the key, as the
+    # preview's tests need of a set whose parts sound on top of each other.
     if sys.argv[1:2] == ["--at-once"] and len(sys.argv) == 3:
-        for part in range(1, PARTS + 1):
-            path = pathlib.Path(sys.argv[2]) / f"{part}Template.pch"
-            path.write_bytes(template(part, counted=False).encode("ascii"))
+        write_set(NEXT_CLOCK, pathlib.Path(sys.argv[2]), counted=False)
         return
     if len(sys.argv) != 1:
         sys.exit("usage: make-examples.py [--at-once DIR]")
-    for part in range(1, PARTS + 1):
-        (ROOT / "templates" / f"{part}Template.pch").write_bytes(template(part).encode("ascii"))
+    # The first set stands in templates/ itself, the one a build puts beside
+    # the programs; the others in a folder of their own.
+    write_set(NEXT_CLOCK, ROOT / "templates")
+    for kind in (SAME_CLOCK, ANY_READING):
+        (ROOT / "templates" / kind.folder).mkdir(exist_ok=True)
+        write_set(kind, ROOT / "templates" / kind.folder)
+    (ROOT / "templates" / "Probe.pch").write_bytes(probe().encode("ascii"))
     (ROOT / "examples" / "drum.raw").write_bytes(sample())
     (ROOT / "examples" / "drum.wav").write_bytes(wave_file(sample()))
 

@@ -60,15 +60,33 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
   !insertmacro ${action} "2Template.pch"
   !insertmacro ${action} "3Template.pch"
   !insertmacro ${action} "4Template.pch"
+  !insertmacro ${action} "Probe.pch"
   !insertmacro ${action} "drum.raw"
   !insertmacro ${action} "drum.wav"
   !insertmacro ${action} "README.txt"
+  !insertmacro TemplateSet ${action} "step16-next-clock"
+  !insertmacro TemplateSet ${action} "step16-same-clock"
+  !insertmacro TemplateSet ${action} "any-reading"
+!macroend
+; A template set in the folder named for its readings.
+!macro TemplateSet action folder
+  !insertmacro ${action} "${folder}\1Template.pch"
+  !insertmacro ${action} "${folder}\2Template.pch"
+  !insertmacro ${action} "${folder}\3Template.pch"
+  !insertmacro ${action} "${folder}\4Template.pch"
 !macroend
 !macro InstallFile name
-  File "${STAGE}\${name}"
+  File "/oname=${name}" "${STAGE}\${name}"
 !macroend
 !macro RemoveFile name
   Delete "$INSTDIR\${name}"
+!macroend
+; The folders of the sets, made before their files and removed after them
+; when nothing else is left there.
+!macro SetFolders action
+  ${action} "$INSTDIR\step16-next-clock"
+  ${action} "$INSTDIR\step16-same-clock"
+  ${action} "$INSTDIR\any-reading"
 !macroend
 
 Function .onInit
@@ -82,6 +100,7 @@ FunctionEnd
 Section "${APP}" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
+  !insertmacro SetFolders CreateDirectory
   !insertmacro Payload InstallFile
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -108,6 +127,7 @@ Section "Uninstall"
   !insertmacro Payload RemoveFile
   Delete "$INSTDIR\Temp"
   Delete "$INSTDIR\${UNINSTALLER}"
+  !insertmacro SetFolders RMDir
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
   DeleteRegKey HKCU "${UNINST_KEY}"

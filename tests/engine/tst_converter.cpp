@@ -122,7 +122,7 @@ const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTI
                           "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
-                          "  or:  tindrel2-convert --preview WAV [--key NOTE] PATCH...";
+                          "  or:  tindrel2-convert --preview WAV [PREVIEW OPTIONS] PATCH...";
 
 // A folder holding a copy of the converter: "app/" with the program and
 // its templates, "out/" for outputs and "work/" as working directory.
@@ -278,7 +278,8 @@ TEST_F(Converter, HelpAndVersion)
     const TExit Help = RunProgram(FExe, {"--help"}, FWork);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_EQ(Help.Out.rfind(Usage + "\n", 0), 0u) << Help.Out;
-    for (const char* Option : {"--version", "--help", "--templates DIR", "--check", "--preview WAV", "--key NOTE"})
+    for (const char* Option : {"--version", "--help", "--templates DIR", "--check", "--preview WAV", "--key NOTE",
+                               "--link WHEN", "--reset WHEN"})
         EXPECT_NE(Help.Out.find(std::string("  ") + Option), std::string::npos) << Option;
     EXPECT_EQ(Help.Err, "");
 
@@ -355,6 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
                      " s at 24000 Hz, key F#4 held, slot A\n", ""},
         TPreviewCase{"KeyByNumber", {"--preview", "@out/p.wav", "--key", "48", "@p1.pch", "@p2.pch"}, 0,
                      " s at 24000 Hz, key C3 held, slots A to B\n", ""},
+        // Readings other than the defaults are named on the line.
+        TPreviewCase{"Readings", {"--preview", "@out/p.wav", "--link", "beyond16", "--reset=same", "@p1.pch"}, 0,
+                     " s at 24000 Hz, key C4 held, slot A; link beyond step 16, reset on the same clock\n", ""},
+        TPreviewCase{"DefaultReadingsNamed", {"--preview", "@out/p.wav", "--link=step16", "--reset", "next", "@p1.pch"},
+                     0, " s at 24000 Hz, key C4 held, slot A\n", ""},
+        TPreviewCase{"NoSuchLink", {"--preview", "@out/p.wav", "--link", "16", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --link: '16' is neither step16 nor beyond16"},
+        TPreviewCase{"NoSuchReset", {"--preview", "@out/p.wav", "--reset", "later", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --reset: 'later' is neither next nor same"},
+        TPreviewCase{"ResetWithoutPreview", {"--reset", "same", "@s.raw", "@out/x"}, 64, "",
+                     "tindrel2-convert: '--reset' goes with '--preview'"},
         TPreviewCase{"ModuleItLacks", {"--preview", "@out/p.wav", "@p1.pch", "@lfo.pch"}, 2, "",
                      "tindrel2-convert: @lfo.pch: module 40 (Wobble) is a LFOA, which the preview does not model\n"},
         TPreviewCase{"MissingPatch", {"--preview", "@out/p.wav", "@gone.pch"}, 2, "",
@@ -1060,7 +1072,15 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"NoVersion", "[Header]\r\nName=x\r\n", NoVersion},
         TKindCase{"HeaderNotFirst", "\r\n[Header]\r\nVersion=Nord Modular patch 2.10\r\n", NoHeader},
         TKindCase{"IndentedHeader", " [Header]\r\nVersion=Nord Modular patch 2.10\r\n", NoHeader},
-        TKindCase{"Empty", "", "not a Nord Modular patch (it is empty)"}),
+        TKindCase{"Empty", "", "not a Nord Modular patch (it is empty)"},
+        // The readings a 2.10 template's notes say it is made for; not from
+        // another section.
+        TKindCase{"ReadingsInItsNotes",
+                  "[Header]\r\nVersion=Nord Modular patch 2.10\r\n[Notes]\r\nL0=x\r\nL12=Readings: link on step 16.\r\n",
+                  Is210 + "\n  made for the readings: link on step 16."},
+        TKindCase{"ReadingsOutsideItsNotes",
+                  "[Header]\r\nVersion=Nord Modular patch 2.10\r\nL0=Readings: link on step 16.\r\n[Notes]\r\nLx=Readings: y\r\n",
+                  Is210}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(Converter, CheckCountsWhatARunFills)
@@ -1103,7 +1123,8 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
         Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
                     "values, DSP load " +
                     (J == 1 ? "cycles 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
-                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n");
+                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n") +
+                    "  made for the readings: link on step 16, reset on the next clock.\n";
     EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }
 

@@ -23,7 +23,12 @@ version=$(sed -n 's/^project(Tindrel2 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 name=Tindrel2-$version
 zip=$dist/$name-win64.zip
 setup=$dist/$name-setup.exe
-payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch README.txt Tindrel2.exe drum.raw drum.wav tindrel2-convert.exe)
+sets=(step16-next-clock step16-same-clock any-reading)
+payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch README.txt Tindrel2.exe drum.raw drum.wav
+         tindrel2-convert.exe "${sets[@]}")
+for set in "${sets[@]}"; do
+    payload+=("$set/1Template.pch" "$set/2Template.pch" "$set/3Template.pch" "$set/4Template.pch")
+done
 uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tindrel2'
 # The example templates the packages must ship, as the repository has them.
 templates=$(cd "$(dirname "$0")/../../templates" && pwd)
@@ -112,13 +117,18 @@ window_ok() {  # what, program
     [ "$rc" -eq 0 ] || fail "$what: exit $rc after Alt+X: $(cat "$work/window.log")"
 }
 
-# The templates in a folder are the example templates, byte for byte.
+# The templates in a folder are the example templates, byte for byte: the
+# default set beside the programs and in the folder of its readings, the
+# other set in its own, and the probe.
 shipped_ok() {  # what, folder
-    local i
+    local i pair
     for i in 1 2 3 4; do
-        cmp -s "$2/${i}Template.pch" "$templates/${i}Template.pch" ||
-            fail "$1: ${i}Template.pch is not templates/${i}Template.pch"
+        for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock" "any-reading=any-reading"; do
+            cmp -s "$2/${pair%%=*}/${i}Template.pch" "$templates/${pair#*=}/${i}Template.pch" ||
+                fail "$1: ${pair%%=*}/${i}Template.pch is not templates/${pair#*=}/${i}Template.pch"
+        done
     done
+    cmp -s "$2/Probe.pch" "$templates/Probe.pch" || fail "$1: Probe.pch is not templates/Probe.pch"
 }
 
 echo "-- zip"

@@ -382,9 +382,68 @@ void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, co
         Problems.push_back("the part waits " + std::to_string(Waits) + " clocks, not " + std::to_string(Wait));
 }
 
+// A row's active steps, from 1.
+std::vector<int> ActiveSteps(const TModule& Event, int Row)
+{
+    std::vector<int> Active;
+    for (int Step = 1; Step <= Param(Event, EventLength) + 1; ++Step)
+        if (Param(Event, EventFirstRow + Row * Steps + Step - 1) == 1)
+            Active.push_back(Step);
+    return Active;
+}
+
+// Whether Source (output Output) is what starts a part's counters: the
+// keyboard's gate for a part that does not wait, else the second row of
+// Start, the event sequencer that starts sequencer 1, on the same step as
+// its first.
+bool IsPartStart(const TModule* Source, int Output, const TModule* Start, int Wait)
+{
+    if (Wait == 0)
+        return IsKeyboardGate(Source, Output);
+    return Source != nullptr && Source == Start && Output == EventOut1 + 1 &&
+           ActiveSteps(*Source, 1) == ActiveSteps(*Source, 0);
+}
+
+// What starts sequencer Seq of a part whose sequencers a counter starts:
+// Reset (output ResetOutput) is to be a row of an event sequencer, loop
+// off, whose one active step is Seq - 1, before its last, clocked by a
+// divider by 16 on Clock, the sequencers' clock; the event sequencer and
+// the divider both started with the part.
+void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int ResetOutput, const TModule* Clock,
+                    const TModule* Start, int Wait, std::vector<std::string>& Problems)
+{
+    const std::string Where = "sequencer " + std::to_string(Seq) + ": ";
+    if (Reset == nullptr || Reset->Type != EventSequencer || ResetOutput < EventOut1 || ResetOutput > EventOut1 + 1) {
+        Problems.push_back(Where + "not reset by a row of an event sequencer");
+        return;
+    }
+    if (Param(*Reset, EventLoop) != 0)
+        Problems.push_back(Where + "its start loops: it would start again");
+    const std::vector<int> Active = ActiveSteps(*Reset, ResetOutput - EventOut1);
+    if (Active != std::vector<int>{Seq - 1})
+        Problems.push_back(Where + "its row is not on step " + std::to_string(Seq - 1) + " alone");
+    else if (Seq - 1 == Param(*Reset, EventLength) + 1)
+        Problems.push_back(Where + "its start's active step is its last, where it stops");
+    int Output = -1;
+    const TModule* Started = SourceOf(Patch, Reset->Index, SeqResetIn, Output);
+    if (!IsPartStart(Started, Output, Start, Wait))
+        Problems.push_back(Where + "its start is not reset as the part starts");
+    const TModule* Divider = SourceOf(Patch, Reset->Index, SeqClockIn, Output);
+    if (Divider == nullptr || Divider->Type != ClockDivider || Output != DividerOut || Param(*Divider, 0) != Steps - 1) {
+        Problems.push_back(Where + "its start is not clocked by a divider by 16");
+        return;
+    }
+    Started = SourceOf(Patch, Divider->Index, SeqResetIn, Output);
+    if (!IsPartStart(Started, Output, Start, Wait))
+        Problems.push_back(Where + "its divider is not reset as the part starts");
+    const TModule* Counted = SourceOf(Patch, Divider->Index, SeqClockIn, Output);
+    if (Counted != Clock || Output != OscOut)
+        Problems.push_back(Where + "its divider does not count the sequencers' clock");
+}
+
 } // namespace
 
-std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait)
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait, TChain Chain)
 {
     std::vector<std::string> Problems;
     if (Patch.Modules.size() < static_cast<std::size_t>(Sequencers))
@@ -394,6 +453,12 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
     if (FirstOutput == Patch.Modules.end())
         return {"no output module"};
     const TModule* Output = &*FirstOutput;
+    int StartOutput = -1;
+    const TModule* Start = SourceOf(Patch, 1, SeqResetIn, StartOutput);
+    const auto Held = std::count_if(Patch.Modules.begin(), Patch.Modules.end(),
+                                    [](const TModule& Module) { return Module.Type == ControlSequencer; });
+    if (Held != Sequencers)
+        Problems.push_back(std::to_string(Held) + " control sequencers, not " + std::to_string(Sequencers));
 
     for (int Seq = 1; Seq <= Sequencers; ++Seq) {
         const TModule& Module = Patch.Modules[static_cast<std::size_t>(Seq - 1)];
@@ -418,8 +483,11 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
             Problems.push_back(Where + "not reset by the keyboard's gate");
         if (Seq == 1 && Wait != 0)
             CheckCounter(Patch, Reset, ResetOutput, Clock, Wait, Problems);
-        if (Seq > 1 && (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
+        if (Seq > 1 && Chain == TChain::Link &&
+            (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
             Problems.push_back(Where + "not reset by the link output of sequencer " + std::to_string(Seq - 1));
+        if (Seq > 1 && Chain == TChain::Counter)
+            CheckFastStart(Patch, Seq, Reset, ResetOutput, Clock, Start, Wait, Problems);
     }
 
     for (int Side = 0; Side < 2; ++Side) {

@@ -99,7 +99,13 @@ std::vector<std::string> Check(const TPatch& Patch);
 // otherwise the first row of an event sequencer does, loop off, with one
 // active step m before its last, clocked by a clock divider by N on the
 // sequencers' clock, both reset by the keyboard's gate, and N * m = Wait.
-std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait);
+// With Chain Counter no link is used: each sequencer after the first is
+// reset by a row of an event sequencer whose one active step is its number
+// less 1, clocked by a divider by 16 on the sequencers' clock, both started
+// with the part (by the keyboard's gate, or with the first sequencer by the
+// second row of the event sequencer that starts it).
+enum class TChain { Link, Counter };
+std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait, TChain Chain = TChain::Link);
 
 inline const TModule* FindModule(const TPatch& Patch, int Index)
 {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The shipped example files are what scripts/make-examples.py writes, and
+# The shipped example files (the template sets, the probe, the sample) are
+# what scripts/make-examples.py writes, and
 # docs/template-patch.svg is what scripts/draw-patch.py draws of
 # templates/2Template.pch, a part with the counter that starts it.
 set -euo pipefail
@@ -11,7 +12,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 mkdir "$work/scripts" "$work/templates" "$work/examples"
 cp "$root/scripts/make-examples.py" "$work/scripts/"
 python3 "$work/scripts/make-examples.py"
-for f in templates/1Template.pch templates/2Template.pch templates/3Template.pch templates/4Template.pch examples/drum.raw examples/drum.wav; do
+for f in templates/{,step16-same-clock/,any-reading/}{1,2,3,4}Template.pch templates/Probe.pch examples/drum.raw examples/drum.wav; do
     cmp -s "$work/$f" "$root/$f" || fail "$f is not what scripts/make-examples.py writes"
 done
 python3 "$root/scripts/draw-patch.py" "$root/templates/2Template.pch" "$work/picture.svg"

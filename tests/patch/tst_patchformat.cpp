@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -42,6 +44,55 @@ int Wait(int Part)
     return (Part - 1) * ClocksPerPart;
 }
 
+// A shipped set: the folder under templates/ that holds it, each part's
+// sequencers, the clocks a sequencer takes before the next starts, and the
+// clocks each seam adds.
+struct TSet {
+    std::string Name;
+    std::string Folder;
+    std::array<int, Parts> Sequencers;
+    int Clocks;
+    int Slack;
+    TChain Chain;
+    std::string Readings; // as its notes name them
+
+    // The clocks part Part waits from the key: those of the parts and seams
+    // before it.
+    int Wait(int Part) const
+    {
+        int Clocks = 0;
+        for (int J = 1; J < Part; ++J)
+            Clocks += Sequencers[static_cast<std::size_t>(J - 1)] * this->Clocks + Slack;
+        return Clocks;
+    }
+    // The sample step held by the first step of sequencer Seq of part Part.
+    int FirstStep(int Part, int Seq) const
+    {
+        int Before = Seq - 1;
+        for (int J = 1; J < Part; ++J)
+            Before += Sequencers[static_cast<std::size_t>(J - 1)];
+        return Before * FilledSteps + 1;
+    }
+    int Of(int Part) const { return Sequencers[static_cast<std::size_t>(Part - 1)]; }
+};
+
+// Link on step 16 and a reset with a clock on the next clock: 16 clocks a
+// sequencer, its rest heard, so no seam of its own.
+const TSet NextClockSet{"NextClock", "", {Sequencers, Sequencers, Sequencers, Sequencers}, Steps, 0, TChain::Link,
+                        "link on step 16, reset on the next clock"};
+// On that same clock: 15 clocks a sequencer, and a clock at each seam.
+const TSet SameClockSet{"SameClock", "step16-same-clock", {30, 30, 31, 31}, FilledSteps, 1, TChain::Link,
+                        "link on step 16, reset on the same clock"};
+// Without the link: a counter starts each sequencer 16 clocks after the one
+// before.
+const TSet AnyReadingSet{"AnyReading", "any-reading", {16, 16, 16, 16}, Steps, 0, TChain::Counter,
+                         "any; the link output is not used"};
+
+void PrintTo(const TSet& Set, std::ostream* Out)
+{
+    *Out << Set.Name;
+}
+
 std::string ReadText(const fs::path& Path)
 {
     std::ifstream In(Path, std::ios::binary);
@@ -50,9 +101,9 @@ std::string ReadText(const fs::path& Path)
     return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
 }
 
-fs::path Shipped(int Part)
+fs::path Shipped(int Part, const TSet& Set = NextClockSet)
 {
-    return fs::path(TINDREL2_SOURCE_DIR) / "templates" / (std::to_string(Part) + "Template.pch");
+    return fs::path(TINDREL2_SOURCE_DIR) / "templates" / Set.Folder / (std::to_string(Part) + "Template.pch");
 }
 
 std::string Join(const std::vector<std::string>& Lines)
@@ -122,26 +173,29 @@ std::vector<std::size_t> ValueLines(const TPatch& Patch, bool& Open)
     return Lines;
 }
 
-class TShippedTemplate : public ::testing::TestWithParam<int> {};
+using TSetPart = std::tuple<TSet, int>;
+
+class TShippedTemplate : public ::testing::TestWithParam<TSetPart> {};
 
 TEST_P(TShippedTemplate, IsASoundTwoTenPatch)
 {
-    const TPatch Patch = Read(ReadText(Shipped(GetParam())));
+    const auto& [Set, Part] = GetParam();
+    const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
     const std::vector<std::string> Problems = Check(Patch);
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 }
 
 TEST_P(TShippedTemplate, IsASamplePlayer)
 {
-    const int Part = GetParam();
-    const TPatch Patch = Read(ReadText(Shipped(Part)));
-    const std::vector<std::string> Problems = CheckPlayer(Patch, Sequencers, Wait(Part));
+    const auto& [Set, Part] = GetParam();
+    const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
+    const std::vector<std::string> Problems = CheckPlayer(Patch, Set.Of(Part), Set.Wait(Part), Set.Chain);
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 
     // Each sequencer says which steps of the sample it holds.
-    ASSERT_GE(Patch.Modules.size(), static_cast<std::size_t>(Sequencers));
-    for (int Seq = 1; Seq <= Sequencers; ++Seq) {
-        const int First = (Part - 1) * StepsPerPart + (Seq - 1) * FilledSteps + 1;
+    ASSERT_GE(Patch.Modules.size(), static_cast<std::size_t>(Set.Of(Part)));
+    for (int Seq = 1; Seq <= Set.Of(Part); ++Seq) {
+        const int First = Set.FirstStep(Part, Seq);
         EXPECT_EQ(Patch.Modules[static_cast<std::size_t>(Seq - 1)].Name,
                   "Steps " + std::to_string(First) + "-" + std::to_string(First + FilledSteps - 1));
     }
@@ -150,7 +204,8 @@ TEST_P(TShippedTemplate, IsASamplePlayer)
 // The converter's lines are the sequencers' steps and nothing else.
 TEST_P(TShippedTemplate, TakesItsValuesInTheSequencersStepsOnly)
 {
-    const TPatch Patch = Read(ReadText(Shipped(GetParam())));
+    const auto& [Set, Part] = GetParam();
+    const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
     bool Open = true;
     const std::vector<std::size_t> Lines = ValueLines(Patch, Open);
     EXPECT_FALSE(Open);
@@ -160,27 +215,79 @@ TEST_P(TShippedTemplate, TakesItsValuesInTheSequencersStepsOnly)
             for (int S = 0; S < FilledSteps; ++S)
                 Steps.push_back(Module.ParamLine.at(S));
     EXPECT_EQ(Lines, Steps);
-    EXPECT_EQ(Lines.size(), static_cast<std::size_t>(StepsPerPart));
+    EXPECT_EQ(Lines.size(), static_cast<std::size_t>(Set.Of(Part) * FilledSteps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, TShippedTemplate, ::testing::Range(1, Parts + 1));
+// Its notes name the readings it is made for, which --check shows.
+TEST_P(TShippedTemplate, NamesItsReadingsInItsNotes)
+{
+    const auto& [Set, Part] = GetParam();
+    const std::string Text = ReadText(Shipped(Part, Set));
+    EXPECT_NE(Text.find("\r\nL4=Readings: " + Set.Readings + ".\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, TShippedTemplate,
+                         ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                                            ::testing::Range(1, Parts + 1)),
+                         [](const ::testing::TestParamInfo<TSetPart>& Info) {
+                             return std::get<0>(Info.param).Name + "_" + std::to_string(std::get<1>(Info.param));
+                         });
 
 // In another slot a part would start at the wrong time.
-TEST(ShippedTemplates, WaitOnlyForThePartsBeforeThem)
+class TShippedSet : public ::testing::TestWithParam<TSet> {};
+
+TEST_P(TShippedSet, WaitOnlyForThePartsBeforeThem)
 {
+    const TSet& Set = GetParam();
     for (int Part = 1; Part <= Parts; ++Part) {
-        const TPatch Patch = Read(ReadText(Shipped(Part)));
+        const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
         for (int Slot = 1; Slot <= Parts; ++Slot)
-            EXPECT_EQ(CheckPlayer(Patch, Sequencers, Wait(Slot)).empty(), Slot == Part)
+            EXPECT_EQ(CheckPlayer(Patch, Set.Of(Slot), Set.Wait(Slot), Set.Chain).empty(), Slot == Part)
                 << "part " << Part << " checked as part " << Slot;
     }
 }
 
-TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
+// A part of one set is no part of another: the waits or the chains differ.
+TEST(ShippedSets, AreNotEachOthersParts)
 {
+    const std::vector<TSet> Sets = {NextClockSet, SameClockSet, AnyReadingSet};
+    for (const TSet& Of : Sets)
+        for (const TSet& As : Sets)
+            for (int Part = 1; Part <= Parts && Of.Name != As.Name; ++Part)
+                EXPECT_FALSE(
+                    CheckPlayer(Read(ReadText(Shipped(Part, Of))), As.Of(Part), As.Wait(Part), As.Chain).empty())
+                    << "part " << Part << " of " << Of.Name << " checked as one of " << As.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, TShippedSet, ::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                         [](const ::testing::TestParamInfo<TSet>& Info) { return Info.param.Name; });
+
+// The probe is a sound patch within the budget, a chain of 31 sequencers
+// started by the key as part 1 is, but on a clock of its own that any key
+// plays alike.
+TEST(Probe, IsASoundChainStartedByTheKey)
+{
+    const TPatch Patch = Read(ReadText(fs::path(TINDREL2_SOURCE_DIR) / "templates" / "Probe.pch"));
+    const std::vector<std::string> Problems = Check(Patch);
+    EXPECT_TRUE(Problems.empty()) << Join(Problems);
+    std::vector<std::string> Expected;
+    for (int Seq = 1; Seq <= Sequencers; ++Seq)
+        Expected.push_back("sequencer " + std::to_string(Seq) +
+                           ": not clocked by a sounding OscC whose pitch follows the keyboard");
+    EXPECT_EQ(CheckPlayer(Patch, Sequencers, 0), Expected);
+}
+
+class TPatchAfterRun : public ::testing::TestWithParam<TSet> {};
+
+TEST_P(TPatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
+{
+    const TSet& Set = GetParam();
+    int Values = 0;
+    for (int Part = 1; Part <= Parts; ++Part)
+        Values += Set.Of(Part) * FilledSteps;
     const TTempDir Dir;
     for (int Part = 1; Part <= Parts; ++Part)
-        fs::copy_file(Shipped(Part), Dir.Path() / Shipped(Part).filename());
+        fs::copy_file(Shipped(Part, Set), Dir.Path() / Shipped(Part).filename());
     fs::create_directory(Dir.Path() / "out");
     const fs::path Sample = fs::path(TINDREL2_SOURCE_DIR) / "examples" / "drum.raw";
     ASSERT_EQ(RunProgram({TINDREL2_CONVERTER, "--templates", Dir.Path().string(), Sample.string(),
@@ -188,17 +295,17 @@ TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
               0);
 
     const std::string Bytes = ReadText(Sample);
-    ASSERT_GE(Bytes.size(), static_cast<std::size_t>(Parts * StepsPerPart));
+    ASSERT_GE(Bytes.size(), static_cast<std::size_t>(Values));
     std::vector<int> Expected;
-    for (std::size_t N = 0; N < static_cast<std::size_t>(Parts * StepsPerPart); ++N)
+    for (std::size_t N = 0; N < static_cast<std::size_t>(Values); ++N)
         Expected.push_back(static_cast<unsigned char>(Bytes[N]) >> 1);
 
     std::vector<int> Played;
     for (int Part = 1; Part <= Parts; ++Part) {
-        const TPatch Template = Read(ReadText(Shipped(Part)));
+        const TPatch Template = Read(ReadText(Shipped(Part, Set)));
         const TPatch Output = Read(ReadText(Dir.Path() / "out" / (std::to_string(Part) + "drum.pch")));
         std::vector<std::string> Problems = Check(Output);
-        const std::vector<std::string> Player = CheckPlayer(Output, Sequencers, Wait(Part));
+        const std::vector<std::string> Player = CheckPlayer(Output, Set.Of(Part), Set.Wait(Part), Set.Chain);
         Problems.insert(Problems.end(), Player.begin(), Player.end());
         EXPECT_TRUE(Problems.empty()) << "output " << Part << ":\n" << Join(Problems);
 
@@ -225,6 +332,9 @@ TEST(PatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
     }
     EXPECT_EQ(Played, Expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, TPatchAfterRun, ::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                         [](const ::testing::TestParamInfo<TSet>& Info) { return Info.param.Name; });
 
 // A control sequencer section as the templates write one, for a template
 // with more of them than the budget allows.
@@ -325,6 +435,45 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"CounterOnAnotherClock", "Im0=33\r\nIh0=64\r\nIc0=0\r\nIm1=32", "Im0=32\r\nIh0=64\r\nIc0=0\r\nIm1=32",
                "the counter (module 40): not clocked by the sequencers' clock", 4},
         TFault{"StartFromTheGate", "Im0=40\r\nIh0=64", "Im0=32\r\nIh0=65", "not clocked by a clock divider", 2}),
+    [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
+
+// The set without the link, broken: each fault named.
+class TBrokenCountedTemplate : public ::testing::TestWithParam<TFault> {};
+
+TEST_P(TBrokenCountedTemplate, IsRefused)
+{
+    const TFault& Fault = GetParam();
+    std::string Text = ReadText(Shipped(Fault.Part, AnyReadingSet));
+    const std::string From = Fault.From + "\r\n";
+    const std::size_t At = Text.find(From);
+    ASSERT_NE(At, std::string::npos) << Fault.From;
+    Text.replace(At, From.size(), Fault.To.empty() ? std::string() : Fault.To + "\r\n");
+    const std::string All = Join(CheckPlayer(Read(Text), AnyReadingSet.Of(Fault.Part),
+                                             AnyReadingSet.Wait(Fault.Part), TChain::Counter));
+    EXPECT_NE(All.find(Fault.Problem), std::string::npos) << All;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TBrokenCountedTemplate,
+    ::testing::Values(
+        // Sequencer 3 reset by the link of sequencer 2, as in the other sets.
+        TFault{"ResetByTheLink", "Im1=24\r\nIh1=65", "Im1=2\r\nIh1=66",
+               "sequencer 3: not reset by a row of an event sequencer", 1},
+        // Sequencer 2's row on step 2 as well: it would start twice.
+        TFault{"RowOnTwoSteps", "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=1\r\nP5=0",
+               "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=1\r\nP5=1",
+               "sequencer 2: its row is not on step 1 alone", 1},
+        // The fast divider by 15: every start a clock early.
+        TFault{"FastDividerBy15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=14",
+               "sequencer 2: its start is not clocked by a divider by 16", 1},
+        // In part 2 the fast divider started by the key, not with the part.
+        TFault{"FastCounterStartedByTheKey", "P0=15\r\nIm0=18\r\nIh0=64\r\nIc0=0\r\nIm1=24\r\nIh1=65",
+               "P0=15\r\nIm0=18\r\nIh0=64\r\nIc0=0\r\nIm1=17\r\nIh1=65",
+               "sequencer 2: its divider is not reset as the part starts", 2},
+        // Part 2's slow start with its second row off: the fast counter
+        // would never start.
+        TFault{"StartsSecondRowOff", "P20=0\r\nP21=1", "P20=0\r\nP21=0",
+               "sequencer 2: its start is not reset as the part starts", 2}),
     [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
 
 // The converter's table against the figures the module list publishes, so

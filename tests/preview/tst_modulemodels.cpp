@@ -101,6 +101,7 @@ struct TSequencerCase {
     std::string Reset;
     std::vector<int> Steps; // after each tick
     std::string Link;       // after each tick
+    TReadings Readings = {};
 };
 
 void PrintTo(const TSequencerCase& Case, std::ostream* Out)
@@ -121,7 +122,7 @@ class ControlSequencer : public ::testing::TestWithParam<TSequencerCase> {};
 TEST_P(ControlSequencer, StepsAsTheManualSays)
 {
     const TSequencerCase& Case = GetParam();
-    TControlSequencerModel Seq(Ramp(), Case.LastStep, false, Case.Loop);
+    TControlSequencerModel Seq(Ramp(), Case.LastStep, false, Case.Loop, Case.Readings);
     std::vector<int> Steps;
     std::string Link;
     Drive<TControlSequencerModel, 3>(Seq, Case.Clock, Case.Reset, [&](const double* Out) {
@@ -164,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         // after restarts.
         TSequencerCase{"ResetWithAClockTakesTheClockAfter", 16, false, "01010101010101", "10000001000000",
                        {16, 1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3}, ""},
+        // Or, read the other way, that clock performs it.
+        TSequencerCase{"ResetWithAClockTakesThatClockIfSoRead", 16, false, "01010101010101", "10000001000000",
+                       {16, 1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4}, "", {TLinkReading::OnStep16, TResetReading::SameClock}},
+        // Rst between clocks waits for the next clock under either reading.
+        TSequencerCase{"ResetBetweenClocksWaitsUnderEitherReading", 16, false, "010101", "001000", {16, 16, 16, 1, 1, 2},
+                       "", {TLinkReading::OnStep16, TResetReading::SameClock}},
         // Rst held high resets once.
         TSequencerCase{"ResetHeldHighResetsOnce", 16, false, "0101010101", "1111111111",
                        {16, 1, 1, 2, 2, 3, 3, 4, 4, 5}, ""},
@@ -177,6 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
         // it there; so the next one in a chain takes step 1 a clock later.
         TSequencerCase{"LinkIsHighOnStep16", 16, false, "0" + Repeat("10", 17), "1" + std::string(34, '0'),
                        Then({16}, Then(Counting(1, 16, 2), {16, 16})), "1" + std::string(30, '0') + "1111"},
+        // Read as the words stand, a sequencer of 16 steps never goes beyond
+        // step 16, so its link stays low, on step 16 too.
+        TSequencerCase{"LinkStaysLowOnStep16IfReadAsBeyond", 16, false, "0" + Repeat("10", 17),
+                       "1" + std::string(34, '0'), Then({16}, Then(Counting(1, 16, 2), {16, 16})), std::string(35, '0'),
+                       {TLinkReading::BeyondStep16, TResetReading::NextClock}},
         // A sequence of fewer steps never goes beyond step 16.
         TSequencerCase{"LinkStaysLowOnAShorterSequence", 8, false, "0" + Repeat("10", 9), "1" + std::string(18, '0'),
                        Then({8}, Then(Counting(1, 8, 2), {8, 8})), std::string(19, '0')}),
@@ -218,6 +230,7 @@ struct TEventCase {
     std::string Clock;
     std::string Reset;
     std::string Row1; // after each tick
+    TReadings Readings = {};
 };
 
 void PrintTo(const TEventCase& Case, std::ostream* Out)
@@ -233,7 +246,7 @@ TEST_P(EventSequencer, GivesItsStepsAsTheManualSays)
     std::array<TEventSequencerModel::TRow, 2> Rows{};
     for (const int Step : Case.Active)
         Rows[0][static_cast<std::size_t>(Step - 1)] = true;
-    TEventSequencerModel Seq(Rows, {Case.GateMode, false}, Case.LastStep, false);
+    TEventSequencerModel Seq(Rows, {Case.GateMode, false}, Case.LastStep, false, Case.Readings);
     std::string Row1;
     std::string Row2;
     Drive<TEventSequencerModel, 4>(Seq, Case.Clock, Case.Reset, [&](const double* Out) {
@@ -253,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "0000011000000000"},
         // Reset: step 1 on the next clock, so an active step 1 fires there.
         TEventCase{"ResetFiresStep1OnTheNextClock", 4, {1}, false, "00110011", "01000000", "00110000"},
+        // A reset with a clock: step 1 on the clock after, or on that one.
+        TEventCase{"ResetWithAClockFiresStep1OnTheClockAfter", 4, {1}, false, "00110011", "00100000", "00000011"},
+        TEventCase{"ResetWithAClockFiresStep1OnThatClockIfSoRead", 4, {1}, false, "00110011", "00100000", "00110000",
+                   {TLinkReading::OnStep16, TResetReading::SameClock}},
         // Inactive steps give nothing; adjacent active steps each give
         // their own pulse in trigger mode.
         TEventCase{"TriggersOfAdjacentStepsStayApart", 4, {2, 3}, false, "0110011001100110", "1000000000000000",

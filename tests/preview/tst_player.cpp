@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -211,6 +212,37 @@ TEST(PreviewSlots, AddUpAndGetTheKeyAtTheSameMoment)
     EXPECT_EQ(Two.Reads[0].Sounding[1].Slot, 1);
 }
 
+// The order of the modules: a sequencer numbered after its clock (module
+// 1) and before the keyboard (module 3) sees the clock in the tick it
+// rises but, by number, the gate a tick late, in the tick of the first
+// clock edge. Reset on the next clock, it then takes step 1 a clock later;
+// on that same clock, on time.
+TEST(PreviewOrder, ByNumberAModuleSeesOneOfAHigherNumberATickLate)
+{
+    std::vector<std::string> Seq;
+    for (int S = 0; S < 16; ++S)
+        Seq.push_back("P" + std::to_string(S) + (S == 3 ? "=64" : "=100"));
+    Seq = Seq + Params({3, 0, 0}, 16) + std::vector<std::string>{"BP0=0"};
+    const std::vector<TSlotPatch> Slot{
+        {"order.pch", ReadPatch(Header() + Module(1, 9, "Clock", Params({67, 64 + 45, 0, 0, 0, 1})) +
+                                Module(2, 91, "Steps", Seq + Cable(0, 1, 0) + Cable(1, 3, 1)) +
+                                Module(3, 1, "Keys", {}) +
+                                Module(4, 40, "Mix", Params({127, 0, 0, 0, 0, 0, 0, 0, 0}) + Cable(0, 2, 0)) +
+                                Module(5, 4, "Out", Params({127, 1}) + Cable(0, 4, 0)))}};
+    // The step each of the first two clocks finds the sequencer on.
+    const auto FirstSteps = [&Slot](TResetReading Reset, TModuleOrder Order) {
+        const TPreview Preview = PlayLayered(Slot, 60, LongestTicks, {{TLinkReading::OnStep16, Reset}, Order});
+        std::vector<int> Steps;
+        for (std::size_t R = 0; R < 2 && R < Preview.Reads.size(); ++R)
+            Steps.push_back(Preview.Reads[R].Sounding.empty() ? 4 : Preview.Reads[R].Sounding.front().Step);
+        return Steps;
+    };
+    EXPECT_EQ(FirstSteps(TResetReading::NextClock, TModuleOrder::SourcesFirst), (std::vector<int>{1, 2}));
+    EXPECT_EQ(FirstSteps(TResetReading::NextClock, TModuleOrder::ByNumber), (std::vector<int>{4, 1}));
+    EXPECT_EQ(FirstSteps(TResetReading::SameClock, TModuleOrder::SourcesFirst), (std::vector<int>{1, 2}));
+    EXPECT_EQ(FirstSteps(TResetReading::SameClock, TModuleOrder::ByNumber), (std::vector<int>{1, 2}));
+}
+
 TEST(PreviewEnd, ComesWhenEverySequencerHasStopped)
 {
     const TPreview Preview = Play({Player()});
@@ -313,12 +345,14 @@ struct TParts {
 
 using TEdit = std::function<void(std::vector<std::string>& Templates)>;
 
-TParts Filled(const TTempDir& Dir, const TEdit& Edit, const std::vector<int>& Order = {1, 2, 3, 4})
+TParts Filled(const TTempDir& Dir, const TEdit& Edit, const std::vector<int>& Order = {1, 2, 3, 4},
+             const std::string& Folder = "")
 {
     const std::string App = Dir.SubDir("app");
     std::vector<std::string> Templates;
     for (int J = 1; J <= 4; ++J)
-        Templates.push_back(ReadFile(SourceDir + "/templates/" + std::to_string(J) + "Template.pch"));
+        Templates.push_back(ReadFile(SourceDir + "/templates/" + (Folder.empty() ? "" : Folder + "/") +
+                                     std::to_string(J) + "Template.pch"));
     Edit(Templates);
     for (int J = 1; J <= 4; ++J)
         WriteTemplate(App, J, Templates[static_cast<std::size_t>(J - 1)]);
@@ -474,5 +508,276 @@ INSTANTIATE_TEST_SUITE_P(
         // Part 1 alone in slot A, the rest in no slot.
         TBrokenCase{"OnlyTheFirstPart", Unchanged, {1}, "heard 465 of the sample's 1860 values"}),
     [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return Info.param.Name; });
+
+// --- Each template set under each reading -----------------------------------
+
+// The readings the player takes, by the words of the docs and --preview.
+struct TNamedReadings {
+    std::string Name;
+    TReadings Readings;
+};
+
+const TNamedReadings NextClock{"Step16NextClock", {TLinkReading::OnStep16, TResetReading::NextClock}};
+const TNamedReadings SameClock{"Step16SameClock", {TLinkReading::OnStep16, TResetReading::SameClock}};
+const TNamedReadings Beyond16{"Beyond16", {TLinkReading::BeyondStep16, TResetReading::NextClock}};
+const TNamedReadings Beyond16SameClock{"Beyond16SameClock", {TLinkReading::BeyondStep16, TResetReading::SameClock}};
+
+// A shipped set, the folder under templates/ that holds it, the readings
+// it is made for, and the clocks it plays, to the last rest.
+struct TSetCase {
+    std::string Name;
+    std::string Folder;
+    std::vector<TNamedReadings> Readings;
+    std::size_t Values;
+    std::size_t Clocks;
+};
+
+const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 4 * 31 * 16};
+// 15 clocks a sequencer, a clock at each of the three seams, and the last
+// sequencer's rest.
+const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1830, 122 * 15 + 3 + 1};
+// A counter starts every sequencer, so it plays under each reading; its
+// last value comes on clock 1022, and the slow counters stop on their 16th
+// step, 128 * 16 clocks after the key.
+const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", {NextClock, SameClock, Beyond16, Beyond16SameClock},
+                             960, 128 * 16};
+
+void PrintTo(const TSetCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+struct TOrderCase {
+    std::string Name;
+    TModuleOrder Order;
+};
+
+void PrintTo(const TOrderCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+void PrintTo(const TKeyCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const TOrderCase SourcesFirst{"SourcesFirst", TModuleOrder::SourcesFirst};
+const TOrderCase ByNumber{"ByNumber", TModuleOrder::ByNumber};
+
+using TSetPlay = std::tuple<TSetCase, TKeyCase, TOrderCase>;
+
+class ExampleSets : public ::testing::TestWithParam<TSetPlay> {};
+
+// Played under its own readings, with the modules in either order, a set
+// plays the sample once in order at each key.
+TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
+{
+    const auto& [Set, Key, Order] = GetParam();
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
+    ASSERT_EQ(Parts.Values.size(), Set.Values);
+    for (const TNamedReadings& Readings : Set.Readings) {
+        const TPreview Preview = PlayLayered(Parts.Slots, Key.Key, LongestTicks, {Readings.Readings, Order.Order});
+        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
+        EXPECT_TRUE(Problems.empty()) << Readings.Name << "\n" << JoinLines(Problems);
+        EXPECT_EQ(Preview.Reads.size(), Set.Clocks) << Readings.Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, ExampleSets,
+    ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                       ::testing::Values(TKeyCase{"C3", 48}, TKeyCase{"C4", 60}, TKeyCase{"G4", 67}),
+                       ::testing::Values(SourcesFirst, ByNumber)),
+    [](const ::testing::TestParamInfo<TSetPlay>& Info) {
+        return std::get<0>(Info.param).Name + "_" + std::get<1>(Info.param).Name + "_" +
+               std::get<2>(Info.param).Name;
+    });
+
+// The set for the same clock has no rest at a part's end; a later part waits
+// a clock more than those before it take, so that it plays with its start
+// one clock earlier or later, as where the key and a clock meet in one
+// tick and the slots see them in another order. Each case moves one
+// part's start by its counter's divider and active step.
+struct TSlackCase {
+    std::string Name;
+    TEdit Edit;
+};
+
+void PrintTo(const TSlackCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class SameClockSetSlack : public ::testing::TestWithParam<TSlackCase> {};
+
+TEST_P(SameClockSetSlack, PlaysWithAPartAClockEarlyOrLate)
+{
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, GetParam().Edit, {1, 2, 3, 4}, SameClockSet.Folder);
+    for (const TOrderCase& Order : {SourcesFirst, ByNumber}) {
+        const std::vector<std::string> Problems =
+            CheckPlaysOnce(PlayLayered(Parts.Slots, 60, SampleTicks, {SameClock.Readings, Order.Order}), Parts.Values);
+        EXPECT_TRUE(Problems.empty()) << Order.Name << "\n" << JoinLines(Problems);
+    }
+}
+
+// A part's counter set to another divider and active step.
+TEdit Counter(int J, int Divider, int Step, int ShippedDivider, int ShippedStep)
+{
+    const auto Param = [](int P, int Value) { return "\r\nP" + std::to_string(P) + "=" + std::to_string(Value) + "\r\n"; };
+    return Both(Replace(J, "Row=3\r\nP0=" + std::to_string(ShippedDivider - 1),
+                        "Row=3\r\nP0=" + std::to_string(Divider - 1)),
+                Both(Replace(J, Param(3 + ShippedStep, 1), Param(3 + ShippedStep, 0)),
+                     Replace(J, Param(3 + Step, 0) + "P" + std::to_string(4 + Step),
+                             Param(3 + Step, 1) + "P" + std::to_string(4 + Step))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SameClockSetSlack,
+    // 450 and 452 clocks, not 451: the seams on both sides of part 2 move.
+    // The other parts' waits, 902 and 1368, have no neighbour that a divider
+    // and a step give.
+    ::testing::Values(TSlackCase{"Part2OneClockEarly", Counter(2, 30, 15, 41, 11)},
+                      TSlackCase{"Part2OneClockLate", Counter(2, 113, 4, 41, 11)}),
+    [](const ::testing::TestParamInfo<TSlackCase>& Info) { return Info.param.Name; });
+
+// Under another reading a set fails, at each key: the first problem says how.
+struct TMisreadCase {
+    std::string Name;
+    TSetCase Set;
+    TNamedReadings Readings;
+    std::string Problem; // a part of the first problem
+};
+
+void PrintTo(const TMisreadCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class MisreadSets : public ::testing::TestWithParam<TMisreadCase> {};
+
+TEST_P(MisreadSets, FailUnderAnotherReading)
+{
+    const TMisreadCase& Case = GetParam();
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
+    for (const int Key : {48, 60, 67}) {
+        const std::vector<std::string> Problems =
+            CheckPlaysOnce(PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings}), Parts.Values);
+        ASSERT_FALSE(Problems.empty()) << "key " << Key;
+        EXPECT_NE(Problems.front().find(Case.Problem), std::string::npos) << "key " << Key << "\n"
+                                                                          << JoinLines(Problems);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MisreadSets,
+    ::testing::Values(
+        // Each sequencer's rest hidden: each part ends 31 clocks early.
+        TMisreadCase{"NextClockSetOnTheSameClock", NextClockSet, SameClock,
+                     "clock 497: a pause of 31 clocks before slot B module 1 step 1"},
+        // The chain never hands over: 15 values a part.
+        TMisreadCase{"NextClockSetBeyond16", NextClockSet, Beyond16, "clock 497: a pause of 481 clocks"},
+        TMisreadCase{"NextClockSetBeyond16SameClock", NextClockSet, Beyond16SameClock,
+                     "clock 497: a pause of 481 clocks"},
+        // Each sequencer takes 16 clocks: part 1 still plays when part 2 starts.
+        TMisreadCase{"SameClockSetOnTheNextClock", SameClockSet, NextClock,
+                     "clock 452: 2 sequencers at once: slot A module 29 step 4, slot B module 1 step 1"},
+        TMisreadCase{"SameClockSetBeyond16", SameClockSet, Beyond16, "clock 452: a pause of 436 clocks"},
+        TMisreadCase{"SameClockSetBeyond16SameClock", SameClockSet, Beyond16SameClock,
+                     "clock 452: a pause of 436 clocks"}),
+    [](const ::testing::TestParamInfo<TMisreadCase>& Info) { return Info.param.Name; });
+
+// --- The probe ------------------------------------------------------------
+
+// What a listener hears of the probe: how long it sounds, how many cycles
+// of its wave, and how many of those are a clock short.
+struct THeardProbe {
+    double Seconds = 0.0;
+    int Cycles = 0;
+    int ShortCycles = 0;
+};
+
+bool operator==(const THeardProbe& A, const THeardProbe& B)
+{
+    return std::abs(A.Seconds - B.Seconds) < 0.002 && A.Cycles == B.Cycles && A.ShortCycles == B.ShortCycles;
+}
+
+void PrintTo(const THeardProbe& Heard, std::ostream* Out)
+{
+    *Out << Heard.Seconds << " s, " << Heard.Cycles << " cycles, " << Heard.ShortCycles << " short";
+}
+
+// The probe's clock, 1 kHz, in ticks; its wave takes 4 clocks a cycle.
+constexpr double ProbeClockTicks = 24000.0 / 999.86;
+
+THeardProbe Listen(const TPreview& Preview)
+{
+    THeardProbe Heard;
+    std::vector<std::size_t> Rises;
+    std::size_t LastHigh = 0;
+    for (std::size_t T = 0; T < Preview.Heard.size(); ++T) {
+        const bool High = Preview.Heard[T] > 0.0;
+        if (High && (T == 0 || Preview.Heard[T - 1] <= 0.0))
+            Rises.push_back(T);
+        if (High)
+            LastHigh = T;
+    }
+    if (Rises.empty())
+        return Heard;
+    Heard.Seconds = static_cast<double>(LastHigh + 1 - Rises.front()) / ModelRate;
+    Heard.Cycles = static_cast<int>(Rises.size());
+    for (std::size_t R = 1; R < Rises.size(); ++R)
+        if (static_cast<double>(Rises[R] - Rises[R - 1]) < 3.5 * ProbeClockTicks)
+            ++Heard.ShortCycles;
+    return Heard;
+}
+
+struct TProbeCase {
+    TNamedReadings Readings;
+    THeardProbe Heard;
+};
+
+// The docs' words for each: a clean tone of half a second; a buzzing one, a
+// cycle a clock short every 15 clocks; a click of 15 ms.
+const std::vector<TProbeCase> ProbeCases = {
+    {NextClock, {(31 * 16 - 2) / 999.86, 124, 0}},
+    {SameClock, {(31 * 15 - 2) / 999.86, 124, 30}},
+    {Beyond16, {(15 - 1) / 999.86, 4, 0}},
+    {Beyond16SameClock, {(15 - 1) / 999.86, 4, 0}},
+};
+
+TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key)
+{
+    const std::vector<TSlotPatch> Slot{{"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"))}};
+    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order});
+}
+
+TEST(Probe, SoundsAsTheDocsSayUnderEachReading)
+{
+    for (const TProbeCase& Case : ProbeCases)
+        for (const TModuleOrder Order : {TModuleOrder::SourcesFirst, TModuleOrder::ByNumber})
+            for (const int Key : {36, 60, 96}) {
+                const TPreview Preview = PlayProbe(Case.Readings, Order, Key);
+                EXPECT_TRUE(Preview.FellSilent) << Case.Readings.Name;
+                EXPECT_EQ(Listen(Preview), Case.Heard) << Case.Readings.Name << ", key " << Key;
+            }
+}
+
+// Three outcomes, no two alike but the two readings of a link that never
+// goes high, which no chain can tell apart.
+TEST(Probe, TellsTheReadingsApart)
+{
+    const THeardProbe Next = Listen(PlayProbe(NextClock, TModuleOrder::SourcesFirst, 60));
+    const THeardProbe Same = Listen(PlayProbe(SameClock, TModuleOrder::SourcesFirst, 60));
+    const THeardProbe Beyond = Listen(PlayProbe(Beyond16, TModuleOrder::SourcesFirst, 60));
+    EXPECT_FALSE(Next == Same);
+    EXPECT_FALSE(Next == Beyond);
+    EXPECT_FALSE(Same == Beyond);
+    EXPECT_GT(Next.Seconds, 0.4);   // long enough to hear as a tone
+    EXPECT_LT(Beyond.Seconds, 0.02); // a click
+}
 
 } // namespace

@@ -15,14 +15,20 @@ fail() { echo "FAIL: $*"; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" || { cat "$prefix/install.log"; fail "cmake --install"; }
 
 folder=$prefix/lib/tindrel2
-for f in Tindrel2 tindrel2-convert 1Template.pch 2Template.pch 3Template.pch 4Template.pch tindrel2.png; do
+for f in Tindrel2 tindrel2-convert 1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch tindrel2.png; do
     [ -f "$folder/$f" ] || fail "$folder/$f missing"
 done
-# The example templates as the repository has them.
+# The example templates as the repository has them: the default set beside
+# the programs and in the folder named for its readings, the other set in
+# its own, and the probe.
+templates=$(dirname "$0")/../../templates
 for i in 1 2 3 4; do
-    cmp -s "$folder/${i}Template.pch" "$(dirname "$0")/../../templates/${i}Template.pch" ||
-        fail "installed ${i}Template.pch is not templates/${i}Template.pch"
+    for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock" "any-reading=any-reading"; do
+        installed=$folder/${pair%%=*}/${i}Template.pch shipped=$templates/${pair#*=}/${i}Template.pch
+        cmp -s "$installed" "$shipped" || fail "installed $installed is not $shipped"
+    done
 done
+cmp -s "$folder/Probe.pch" "$templates/Probe.pch" || fail "installed Probe.pch is not templates/Probe.pch"
 [ -x "$folder/Tindrel2" ] && [ -x "$folder/tindrel2-convert" ] || fail "programs not executable"
 for size in 16 32; do
     [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/tindrel2.png" ] || fail "icon ${size}x$size missing"
