@@ -60,10 +60,10 @@ struct TSet {
     // before it.
     int Wait(int Part) const
     {
-        int Clocks = 0;
+        int Total = 0;
         for (int J = 1; J < Part; ++J)
-            Clocks += Sequencers[static_cast<std::size_t>(J - 1)] * this->Clocks + Slack;
-        return Clocks;
+            Total += Sequencers[static_cast<std::size_t>(J - 1)] * Clocks + Slack;
+        return Total;
     }
     // The sample step held by the first step of sequencer Seq of part Part.
     int FirstStep(int Part, int Seq) const
