@@ -220,7 +220,7 @@ std::string DescribeError(const TInOutError& E, const std::string& CopyPath, con
         return E.what();
     const std::string& Name = !CopyPath.empty() && E.FileName() == CopyPath ? Sample : E.FileName();
     return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
-           MissingFolderReason(E);
+           FailureReason(E) + MissingFolderReason(E);
 }
 
 // Why the sample named cannot be used, told before a run so that the run
@@ -306,7 +306,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
-    });
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); });
     for (const std::string& Warning : WarningsAfterRun(End, SampleFile, Sample, Output, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;

@@ -337,7 +337,8 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
                 << J << "x.pch holds " << Bytes.size() << " bytes, neither the old file nor the new one";
         }
         for (const std::string& Name : ListDir(Out))
-            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" || Name == ".2x.pch.partial")
+            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" ||
+                        Name == ".2x.pch.partial" || Name == ".tindrel2.lock")
                 << Name;
     }
     EXPECT_EQ(CaughtWriting, static_cast<int>(Points.size()) - 1) << "the kills came while an output was written";
@@ -353,8 +354,8 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
 
 // A run ended by an interrupt, hang-up or termination while it writes an
 // output removes the output's temporary file, and the copy of standard
-// input when it read one, and ends by that signal; the earlier outputs and
-// the scratch file stay.
+// input when it read one, and the scratch file it made, and ends by that
+// signal; the earlier outputs stay.
 class Interrupted : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
@@ -383,7 +384,8 @@ TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
     EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
     EXPECT_EQ(ReadFile(Out + "1x.pch"), "old 1");
     EXPECT_EQ(ReadFile(Out + "2x.pch"), "old 2");
-    EXPECT_TRUE(Exists(App + "Temp")) << "the scratch file stays";
+    EXPECT_EQ(ListDir(App), (std::vector<std::string>{"1Template.pch", "tindrel2-convert"}))
+        << "no scratch file or lock file is left";
     EXPECT_EQ(ListDir(Temp), std::vector<std::string>{}) << "no copy of standard input is left";
 }
 
