@@ -221,15 +221,21 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B)
 // names may not hold a backslash and are limited in length.
 std::wstring LockNameOf(const std::string& Directory)
 {
-    std::wstring Folder;
+    // A folder that may be written but not read does not open even for a
+    // query under wine: its full name stands in for the final one.
     const TOwnedHandle Dir = OpenForQuery(Directory.empty() ? std::string(".") : Directory);
-    if (!Dir.IsValid())
-        return {};
-    Folder = FinalPathOf(Dir.Get());
+    std::wstring Folder = Dir.IsValid() ? FinalPathOf(Dir.Get()) : std::wstring();
     if (Folder.empty()) {
         const std::optional<std::wstring> Name = SystemPath(Directory.empty() ? std::string(".") : Directory);
         Folder = Name ? FullPathOf(*Name) : std::wstring();
     }
+    // Both spelt alike: no \\?\ prefix, no delimiter at the end.
+    if (HasPrefix(Folder, L"\\\\?\\UNC\\"))
+        Folder = L"\\\\" + Folder.substr(8);
+    else if (HasPrefix(Folder, L"\\\\?\\"))
+        Folder = Folder.substr(4);
+    while (Folder.size() > 3 && (Folder.back() == L'\\' || Folder.back() == L'/'))
+        Folder.pop_back();
     if (Folder.empty() || Folder.size() > static_cast<std::size_t>(INT_MAX))
         return {};
     std::wstring Upper(Folder.size(), L'\0');
