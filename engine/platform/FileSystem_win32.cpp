@@ -432,8 +432,14 @@ bool FileExists(const std::string& Path)
 bool DirectoryExists(const std::string& Path)
 {
     const TOwnedHandle Dir = OpenForQuery(Path);
-    if (!Dir.IsValid())
-        return false;
+    if (!Dir.IsValid()) {
+        // A folder that may be written but not read does not open under
+        // wine; its attributes still tell it.
+        const bool Denied = GetLastError() == ERROR_ACCESS_DENIED;
+        const std::optional<std::wstring> Name = Path.empty() || !Denied ? std::nullopt : SystemPath(Path);
+        const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
+        return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
     const std::optional<DWORD> Attributes = AttributesOf(Dir.Get());
     return Attributes && (*Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
