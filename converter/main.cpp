@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -435,6 +436,10 @@ int main(int argc, char* argv[])
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
+        return ExitError;
+    } catch (const std::bad_alloc&) {
+        // Where no file is known: the run's own failures name theirs.
+        (void)WriteErr(Cat(Program, ": out of memory\n"));
         return ExitError;
     } catch (const std::exception& E) {
         (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));

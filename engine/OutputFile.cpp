@@ -52,6 +52,7 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
         FFile = CreateForWriting(Path, Sharing);
         return;
     }
+    bool InPlace = false;
     try {
         for (int Attempt = 0; Attempt < Attempts && !FFile.IsOpen(); ++Attempt) {
             const std::string Name = TemporaryNameOf(FTarget.Path, Attempt);
@@ -60,22 +61,26 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
             TReplacement Made = CreateReplacement(Path, FTarget, Name, Sharing, FRemoval);
             if (Made.NameTaken)
                 continue;
-            if (!Made.File.IsOpen())
-                break; // to be written in place
+            InPlace = !Made.File.IsOpen();
+            if (InPlace)
+                break;
             FTemporary = Name;
             FFile = std::move(Made.File);
             FClaim = std::move(Made.Claim);
         }
-        if (!FFile.IsOpen() && FTarget.Kind != TFileKind::PlainFile)
-            throw TInOutError(ioAccessDenied, Path, TFileOperation::Create);
     } catch (const TInOutError& E) {
         FRemoval.reset();
         if (E.ErrorCode() != ioAccessDenied || FTarget.Kind != TFileKind::PlainFile)
             throw;
         // The old file refused, which the same open in place tells again,
         // or a folder that may not be written: then in place is the one way.
+        InPlace = true;
     }
-    if (!FFile.IsOpen()) {
+    if (!FFile.IsOpen() && !InPlace) // every name taken
+        throw TInOutError(ioAccessDenied, Path, TFileOperation::Create);
+    if (InPlace) {
+        // Told once the file is open, so that a file refused in place as
+        // well is told of by its error alone.
         FFile = CreateForWriting(Path, Sharing);
         if (Warning)
             Warning(Path);

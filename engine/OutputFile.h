@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Told the name of an output that is written in place, before it is.
+// Told the name of an output that is written in place, once it is opened
+// and before it is written.
 using TInPlaceWarning = std::function<void(const std::string& Path)>;
 
 // One output of a run, written aside under a name of its own,
@@ -23,7 +24,7 @@ using TInPlaceWarning = std::function<void(const std::string& Path)>;
 // folder) is written in place, as is a file this run may write but not
 // replace: in a folder it may not write, or (on Windows) held open by
 // another program that lets it be written. A run stopped while it writes
-// such a file leaves it cut, so the warning, when given, is told so first.
+// such a file leaves it cut, so the warning, when given, is told of it.
 class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises

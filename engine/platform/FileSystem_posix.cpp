@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <ranges>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -559,10 +560,10 @@ TDirectoryLock::~TDirectoryLock()
     // interrupt handler lets go of its name first, as the next run's lock
     // file may come under it.
     const TInterruptsHeld Interrupts;
-    for (auto Held = FHeld.rbegin(); Held != FHeld.rend(); ++Held) {
-        Held->Removal.reset();
-        if (!Held->LockFile.empty())
-            (void)::unlink(Held->LockFile.c_str());
-        ::close(Held->Lock); // releases the lock
+    for (THeld& Held : std::views::reverse(FHeld)) {
+        Held.Removal.reset();
+        if (!Held.LockFile.empty())
+            (void)::unlink(Held.LockFile.c_str());
+        ::close(Held.Lock); // releases the lock
     }
 }

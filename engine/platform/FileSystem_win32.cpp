@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <ranges>
 #include <vector>
 
 namespace {
@@ -763,8 +764,8 @@ TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
 
 TDirectoryLock::~TDirectoryLock()
 {
-    for (auto Held = FHeld.rbegin(); Held != FHeld.rend(); ++Held) {
-        ReleaseMutex(AsHandle(Held->Lock));
-        CloseHandle(AsHandle(Held->Lock));
+    for (const THeld& Held : std::views::reverse(FHeld)) {
+        ReleaseMutex(AsHandle(Held.Lock));
+        CloseHandle(AsHandle(Held.Lock));
     }
 }

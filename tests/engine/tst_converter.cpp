@@ -557,6 +557,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "tindrel2-convert: cannot create '@out/1dd.pch': File access denied\n"},
         TErrorLineCase{"RelativeOutputIsNamedAsGiven", [](const std::string& D) { MakeDir(D + "work/1dd.pch"); },
                        {"@s.raw", "dd"}, false, "tindrel2-convert: cannot create '1dd.pch': File access denied\n"},
+        // Refused as when every output was written in place, and no more.
+        TErrorLineCase{"WriteProtectedOutput", [](const std::string& D) { WriteFile(D + "out/1dd.pch", "old", 0444); },
+                       {"@s.raw", "@out/dd"}, true,
+                       "tindrel2-convert: cannot create '@out/1dd.pch': File access denied\n"},
         TErrorLineCase{"ApplicationFolderNotWritable",
                        [](const std::string& D) { ::chmod((D + "app").c_str(), 0555); }, {"@s.raw", "@out/dd"},
                        true, "tindrel2-convert: cannot create '@app/Temp': File access denied\n"},
