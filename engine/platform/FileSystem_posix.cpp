@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <ranges>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -555,12 +554,12 @@ TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
 
 TDirectoryLock::~TDirectoryLock()
 {
-    // In the reverse order; a lock file is removed while still held, so
+    // Let go of in any order. A lock file is removed while still held, so
     // that a run waiting for it sees it gone and makes its own, and the
     // interrupt handler lets go of its name first, as the next run's lock
     // file may come under it.
     const TInterruptsHeld Interrupts;
-    for (THeld& Held : std::views::reverse(FHeld)) {
+    for (THeld& Held : FHeld) {
         Held.Removal.reset();
         if (!Held.LockFile.empty())
             (void)::unlink(Held.LockFile.c_str());

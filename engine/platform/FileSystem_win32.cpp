@@ -13,7 +13,6 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
-#include <ranges>
 #include <vector>
 
 namespace {
@@ -764,7 +763,7 @@ TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
 
 TDirectoryLock::~TDirectoryLock()
 {
-    for (const THeld& Held : std::views::reverse(FHeld)) {
+    for (const THeld& Held : FHeld) {
         ReleaseMutex(AsHandle(Held.Lock));
         CloseHandle(AsHandle(Held.Lock));
     }
