@@ -5,7 +5,6 @@
 #include "OutputFile.h"
 #include "TextFile.h"
 #include "platform/FileSystem.h"
-#include "platform/PathDelim.h"
 
 #include <cstddef>
 #include <new>
@@ -155,20 +154,26 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, con
 }
 
 // The folders whose names a run writes: AppDir, for the scratch file, and
-// the folder of every output, where its links lead.
+// the outputs' folder. An output that is a link to another folder is
+// written aside there without that folder's turn; its temporary name is
+// still the run's own.
 std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
 {
-    std::vector<std::string> Folders{AppDir};
-    for (int J = 1; J <= MaxTemplates; ++J) {
-        const std::string Target = WriteTargetOf(OutputPath(OutputFile, J)).Path;
-        Folders.push_back(Target.substr(0, DirectoryPartLength(Target)));
-    }
-    return Folders;
+    return {AppDir, ExtractFilePath(OutputFile)};
+}
+
+// What killed runs left for outputs From on, which this run did not write;
+// those it wrote took the place of theirs.
+void RemoveLeftoversFrom(const std::string& OutputFile, int From, const std::vector<TFileIdentity>& Kept)
+{
+    for (int J = From; J <= MaxTemplates; ++J)
+        RemoveLeftovers(OutputPath(OutputFile, J), Kept);
 }
 
 // Why OutputFile may not be written, or nothing when it may: an output must
-// never land on a template, the sample, the scratch file or another output. Kept gets these
-// files and the outputs, which no output's temporary file may be.
+// never land on a template, the sample, the scratch file or another output.
+// Kept gets these files and the outputs, which no output's temporary file
+// may be.
 std::optional<std::string> RefusalOf(const std::string& AppDir, const std::string& InputFile,
                                      const std::string& OutputFile, const std::string& ScratchFile,
                                      std::vector<TFileIdentity>& Kept)
@@ -236,10 +241,6 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
         InfoCallback(*Refusal);
         return 0;
     }
-    // What killed runs left for these names, those the run won't write too.
-    for (int J = 1; J <= MaxTemplates; ++J)
-        RemoveLeftovers(OutputPath(OutputFile, J), Kept);
-
     // An interrupted run leaves no scratch file; one that fails keeps it.
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
     ReduceSample(InputFile, ScratchFile, InfoCallback);
@@ -255,6 +256,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
+            RemoveLeftoversFrom(OutputFile, J, Kept);
             return J - 1;
         }
         try {
@@ -267,6 +269,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
+            RemoveLeftoversFrom(OutputFile, J + 1, Kept);
             InfoCallback("Finished!");
             return J;
         }

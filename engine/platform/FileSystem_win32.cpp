@@ -736,8 +736,13 @@ TFileIdentity IdentifyFile(const std::string& Path)
 TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
 {
     // One order for every run: that of the mutexes' names.
+    // Each spelling asked for once: under wine every question of the system
+    // is a call to its server.
+    std::vector<std::string> Spellings = Directories;
+    std::sort(Spellings.begin(), Spellings.end());
+    Spellings.erase(std::unique(Spellings.begin(), Spellings.end()), Spellings.end());
     std::vector<std::wstring> Names;
-    for (const std::string& Directory : Directories)
+    for (const std::string& Directory : Spellings)
         if (std::wstring Name = LockNameOf(Directory); !Name.empty())
             Names.push_back(std::move(Name));
     std::sort(Names.begin(), Names.end());
