@@ -92,9 +92,9 @@ for ((round = 0; round < rounds; round++)); do
         echo "$what: the four outputs are not those of one run that finished" >&2
         status=1
     fi
-    left=$(cd "$work/out" && ls -A | tr '\n' ' ')
-    if [[ $left != "1x.pch 2x.pch 3x.pch 4x.pch " ]]; then
-        echo "$what: left in the output folder: $left" >&2
+    left=$(cd "$work/out" && ls -A)
+    if [[ $left != $'1x.pch\n2x.pch\n3x.pch\n4x.pch' ]]; then
+        echo "$what: left in the output folder: ${left//$'\n'/ }" >&2
         status=1
     fi
 done
