@@ -333,6 +333,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldOutput, testing::Values(
     THeldCase{"ReadSharingAll", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, "nothing"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// An output written in place, as another program holds it open, is told
+// of once it is open, for a caller that warns; one written aside is not.
+TEST(WindowsHeldOutput, WrittenInPlaceIsToldOf)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteTemplate(App, 2, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10, 0x20}));
+    WriteFile(Out + "2x.pch", "old");
+    std::vector<std::string> Told;
+    {
+        const THeldFile Held(Out + "2x.pch", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_EQ(ProcessSampleIn(App, Dir / "sample.raw", Out + "x", [](const std::string&) {},
+                                  [&Told](const std::string& Path) { Told.push_back(Path); }),
+                  2);
+    }
+    EXPECT_EQ(Told, std::vector<std::string>{Out + "2x.pch"});
+    EXPECT_EQ(ReadFile(Out + "2x.pch"), CrLf({"Type=91", "P0=16"}));
+}
+
 // A run over an earlier output and the temporary file a killed run left:
 // the new output takes the earlier one's attributes, the leftover is gone.
 TEST(WindowsReplacement, EarlierOutputReplacedWithItsAttributes)
