@@ -193,3 +193,16 @@ std::string MissingFolderReason(const TInOutError& E)
     }
     return " ('" + Folder + "' is not a folder)";
 }
+
+std::string FailureReason(const TInOutError& E)
+{
+    if (InOutErrorText(E.ErrorCode()) != "I/O error " + std::to_string(E.ErrorCode()))
+        return {};
+    const char* const Cause = FailureCauseText(FailureCauseOf(E.ErrorCode()));
+    return *Cause == '\0' ? std::string() : std::string(" (") + Cause + ")";
+}
+
+std::string InPlaceWarning(const std::string& Output)
+{
+    return "'" + Output + "' can't be written aside and is written in place: a run stopped now leaves it cut";
+}

@@ -45,3 +45,11 @@ std::string TemplatesFolderWarning(const std::string& TemplatesDir);
 // What to add to a failure to create a file whose folder is missing or no
 // folder: " (there is no folder 'out/nope')"; empty for any other failure.
 std::string MissingFolderReason(const TInOutError& E);
+
+// What to add to an I/O error that the file layer gives as a bare number:
+// its cause in words, " (the disk is full)"; empty for a cause not known
+// and for every other error.
+std::string FailureReason(const TInOutError& E);
+
+// Before an output is written in place, as it can't be written aside.
+std::string InPlaceWarning(const std::string& Output);

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,10 +127,19 @@ void PrintHelp()
                  "go together such as --rate with a raw sample, a --key that is no note).\n\n"
                  "The run's messages go to standard output, those of status 1 too. An error\n"
                  "is one line on standard error that names the file and what failed\n"
-                 "(\"cannot create 'out/1dd.pch': File access denied\"). A warning there names\n"
-                 "outputs of an earlier run left beyond those this run wrote, an empty\n"
-                 "SAMPLE, a template that a 0x1A byte ends early (with its line; --check\n"
-                 "names it too), or the folder of --templates when a template is missing.\n\n"
+                 "(\"cannot create 'out/1dd.pch': File access denied\"), and says a bare\n"
+                 "number's cause in words (\"I/O error 28 (the disk is full)\"). A warning\n"
+                 "there names outputs of an earlier run left beyond those this run wrote,\n"
+                 "an empty SAMPLE, a template that a 0x1A byte ends early (with its line;\n"
+                 "--check names it too), the folder of --templates when a template is\n"
+                 "missing, or an output that is written in place.\n\n"
+                 "Each output is written aside and put in place of the earlier one only\n"
+                 "once whole, so a run that fails or is stopped leaves the earlier output\n"
+                 "as it was; only an earlier output that may be written in a folder that\n"
+                 "may not is written in place, which a run stopped then leaves cut. Runs\n"
+                 "that share the templates' folder or output names take turns. A run\n"
+                 "stopped by a signal removes its temporary files and its scratch file;\n"
+                 "one killed outright leaves them for the next run of those names.\n\n"
                  "A SAMPLE that is not there or is no plain file is refused before the run\n"
                  "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
                  "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
@@ -240,7 +250,7 @@ std::string DescribeError(const TInOutError& E, const std::string& CopyPath, con
         return E.what();
     const std::string& Name = !CopyPath.empty() && E.FileName() == CopyPath ? Sample : E.FileName();
     return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
-           MissingFolderReason(E);
+           FailureReason(E) + MissingFolderReason(E);
 }
 
 // Why the sample named cannot be used, told before a run so that the run
@@ -329,7 +339,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
-    });
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); });
     for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
@@ -469,6 +479,10 @@ int main(int argc, char* argv[])
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
+        return ExitError;
+    } catch (const std::bad_alloc&) {
+        // Where no file is known: the run's own failures name theirs.
+        (void)WriteErr(Cat(Program, ": out of memory\n"));
         return ExitError;
     } catch (const std::exception& E) {
         (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));

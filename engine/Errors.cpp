@@ -46,3 +46,23 @@ std::string InOutErrorText(int Code)
     default: return "I/O error " + std::to_string(Code);
     }
 }
+
+const char* FailureCauseText(TFailureCause Cause) noexcept
+{
+    switch (Cause) {
+    case TFailureCause::DiskFull: return "the disk is full";
+    case TFailureCause::QuotaExceeded: return "the disk quota is used up";
+    case TFailureCause::FileTooLarge: return "the file is too large";
+    case TFailureCause::AlreadyExists: return "a file of that name is in the way";
+    case TFailureCause::InUse: return "another program is using the file";
+    case TFailureCause::OutOfMemory: return "out of memory";
+    case TFailureCause::NoReader: return "no program reads from it";
+    case TFailureCause::TooManyLinks: return "too many links";
+    case TFailureCause::DeviceFailed: return "the device failed";
+    case TFailureCause::NotReady: return "the drive is not ready";
+    case TFailureCause::NotSupported: return "the file system does not support it";
+    case TFailureCause::TimedOut: return "the file system did not answer in time";
+    case TFailureCause::None: break;
+    }
+    return "";
+}

@@ -36,6 +36,27 @@ private:
 // The text that goes with an I/O error code ("File not found", "I/O error 28", ...).
 std::string InOutErrorText(int Code);
 
+// What an I/O error given as a bare number ("I/O error 28") was about, for
+// callers that say it in words; the same cause has the same words on every
+// platform, whatever the number.
+enum class TFailureCause {
+    None,
+    DiskFull,
+    QuotaExceeded,
+    FileTooLarge,
+    AlreadyExists,
+    InUse,
+    OutOfMemory,
+    NoReader,
+    TooManyLinks,
+    DeviceFailed,
+    NotReady,
+    NotSupported,
+    TimedOut,
+};
+// "the disk is full", ...; empty for None.
+const char* FailureCauseText(TFailureCause Cause) noexcept;
+
 // Codes of the file layer itself, beside the operating system's 2 to 5.
 constexpr int ioFileNotFound = 2;
 constexpr int ioInvalidFilename = 3;

@@ -9,19 +9,17 @@
 namespace {
 
 constexpr std::size_t LongestName = 255;
-// More attempts than there are files to keep, links to them included.
+// The longest path the systems take, in bytes, the terminating zero left
+// out: a temporary name longer than its output is cut to fit in it.
+constexpr std::size_t LongestPath = 4095;
+// More attempts than there are files to keep, links to them included, and
+// runs that may hold a name of the same output.
 constexpr int Attempts = 64;
 
-std::string TemporaryPathFor(const std::string& Target, const std::vector<TFileIdentity>& Kept,
-                             const std::string& Output)
+bool IsKept(const std::string& Name, const std::vector<TFileIdentity>& Kept)
 {
-    for (int Attempt = 0; Attempt < Attempts; ++Attempt) {
-        std::string Name = TemporaryNameOf(Target, Attempt);
-        const TFileIdentity Id = IdentifyFile(Name);
-        if (std::none_of(Kept.begin(), Kept.end(), [&Id](const TFileIdentity& K) { return K == Id; }))
-            return Name;
-    }
-    throw TInOutError(ioAccessDenied, Output, TFileOperation::Create);
+    const TFileIdentity Id = IdentifyFile(Name);
+    return std::any_of(Kept.begin(), Kept.end(), [&Id](const TFileIdentity& K) { return K == Id; });
 }
 
 } // namespace
@@ -31,7 +29,10 @@ std::string TemporaryNameOf(const std::string& Target, int Attempt)
     const std::size_t Folder = DirectoryPartLength(Target);
     const std::string Suffix = (Attempt == 0 ? std::string() : "." + std::to_string(Attempt)) + ".partial";
     std::string Own = Target.substr(Folder);
-    const std::size_t Room = LongestName - 1 - Suffix.size();
+    std::size_t Room = LongestName - 1 - Suffix.size();
+    // A path that fits but leaves no room for the longer name is cut too.
+    if (Target.size() <= LongestPath && Folder + 1 + Suffix.size() < LongestPath)
+        Room = std::min(Room, LongestPath - Folder - 1 - Suffix.size());
     // A name too long in itself is left so, to fail where the output would.
     if (Own.size() > Room && Own.size() <= LongestName) {
         // Cut between characters, never inside the bytes of one.
@@ -43,29 +44,56 @@ std::string TemporaryNameOf(const std::string& Target, int Attempt)
     return Target.substr(0, Folder) + "." + Own + Suffix;
 }
 
-TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing)
+TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing,
+                         const TInPlaceWarning& Warning)
     : FPath(Path), FTarget(WriteTargetOf(Path))
 {
     if (FTarget.Kind != TFileKind::None && FTarget.Kind != TFileKind::PlainFile) {
         FFile = CreateForWriting(Path, Sharing);
         return;
     }
-    // Known to the interrupt handler before it exists, so that no moment
-    // leaves it behind.
-    FTemporary = TemporaryPathFor(FTarget.Path, Kept, Path);
-    FRemoval.emplace(FTemporary);
+    bool InPlace = false;
     try {
-        FFile = CreateReplacement(Path, FTarget, FTemporary, Sharing);
+        for (int Attempt = 0; Attempt < Attempts && !FFile.IsOpen(); ++Attempt) {
+            const std::string Name = TemporaryNameOf(FTarget.Path, Attempt);
+            if (IsKept(Name, Kept))
+                continue;
+            TReplacement Made = CreateReplacement(Path, FTarget, Name, Sharing, FRemoval);
+            if (Made.NameTaken)
+                continue;
+            InPlace = !Made.File.IsOpen();
+            if (InPlace)
+                break;
+            FTemporary = Name;
+            FFile = std::move(Made.File);
+            FClaim = std::move(Made.Claim);
+        }
     } catch (const TInOutError& E) {
+        FRemoval.reset();
         if (E.ErrorCode() != ioAccessDenied || FTarget.Kind != TFileKind::PlainFile)
             throw;
         // The old file refused, which the same open in place tells again,
         // or a folder that may not be written: then in place is the one way.
+        InPlace = true;
     }
-    if (!FFile.IsOpen()) {
-        FTemporary.clear();
-        FRemoval.reset();
+    if (!FFile.IsOpen() && !InPlace) // every name taken
+        throw TInOutError(ioAccessDenied, Path, TFileOperation::Create);
+    if (InPlace) {
+        // Told once the file is open, so that a file refused in place as
+        // well is told of by its error alone.
         FFile = CreateForWriting(Path, Sharing);
+        if (Warning)
+            Warning(Path);
+    }
+}
+
+void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept)
+{
+    const TWriteTarget Target = WriteTargetOf(Path);
+    for (int Attempt = 0; Attempt < Attempts; ++Attempt) {
+        const std::string Name = TemporaryNameOf(Target.Path, Attempt);
+        if (!IsKept(Name, Kept) && RemoveLeftover(Name) == TLeftover::None)
+            break;
     }
 }
 
@@ -74,6 +102,8 @@ TOutputFile::~TOutputFile()
     FFile = TFileHandle();
     if (!FTemporary.empty())
         DeleteFileQuietly(FTemporary);
+    // Only now may another run take the name for a leftover.
+    FClaim = TFileHandle();
 }
 
 void TOutputFile::Finish(TFileHandle File)
@@ -88,4 +118,6 @@ void TOutputFile::Finish(TFileHandle File)
         return;
     PutInPlace(FTemporary, FTarget.Path, FPath);
     FTemporary.clear();
+    FRemoval.reset();
+    FClaim = TFileHandle();
 }

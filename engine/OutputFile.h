@@ -2,26 +2,36 @@
 
 #include "platform/FileSystem.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+// Told the name of an output that is written in place, once it is opened
+// and before it is written.
+using TInPlaceWarning = std::function<void(const std::string& Path)>;
+
 // One output of a run, written aside under a name of its own,
-// ".<name>.partial" beside the file it replaces, and put in place of that
-// file only once it is complete and closed. A run that fails or is killed
-// thus leaves the name on the earlier whole file, or on none; the next run
-// of the same name replaces a temporary file a killed one left.
+// ".<name>.partial" beside the file it replaces (".<name>.N.partial" when
+// that is another run's, or cut short when the path would be too long),
+// made with exclusive creation and claimed by the run until it is put in
+// place of that file, once complete and closed. A run that fails or is
+// killed thus leaves the name on the earlier whole file, or on none; a run
+// of the same name removes a temporary file that a killed one left, never
+// one that a live run claims.
 //
 // A name that stands for something other than a plain file (a device, a
 // folder) is written in place, as is a file this run may write but not
 // replace: in a folder it may not write, or (on Windows) held open by
-// another program that lets it be written.
+// another program that lets it be written. A run stopped while it writes
+// such a file leaves it cut, so the warning, when given, is told of it.
 class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises
     // TInOutError, with Path as the file name, where creating Path in place
     // would have failed.
-    TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing);
+    TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing,
+                const TInPlaceWarning& Warning = {});
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
     // Removes the temporary file unless it was put in place.
@@ -38,7 +48,12 @@ private:
     std::string FTemporary; // empty once put in place, or when written in place
     std::optional<TRemovedOnInterrupt> FRemoval;
     TFileHandle FFile;
+    TFileHandle FClaim; // keeps FTemporary this run's own
 };
+
+// Removes the temporary files that killed runs left for the output Path,
+// those that no live run claims and that are none of Kept.
+void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept);
 
 // The temporary name of the file at Target, Attempt 0 on; each attempt
 // gives another name, for a name that is taken by a file to keep. The name

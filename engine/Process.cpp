@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -127,9 +128,10 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 // both is the output's; it is put in place only once written, so that a
 // failure leaves the earlier file under its name, or none.
 void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
-                  const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock)
+                  const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock,
+                  const TInPlaceWarning& InPlaceWarning)
 {
-    TOutputFile File(OutputFile, Kept, TSharing::ReadOnly);
+    TOutputFile File(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
     TTextWriter Output(File.TakeFile());
     TTextReader Template(TemplateFile.Take());
     using TAction = TTextReader::TLineAction;
@@ -151,15 +153,34 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, con
     Template.Close();
 }
 
+// The folders whose names a run writes: AppDir, for the scratch file, and
+// the outputs' folder. An output that is a link to another folder is
+// written aside there without that folder's turn; its temporary name is
+// still the run's own.
+std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
+{
+    return {AppDir, ExtractFilePath(OutputFile)};
+}
+
+// What killed runs left for outputs From on, which this run did not write;
+// those it wrote took the place of theirs.
+void RemoveLeftoversFrom(const std::string& OutputFile, int From, const std::vector<TFileIdentity>& Kept)
+{
+    for (int J = From; J <= MaxTemplates; ++J)
+        RemoveLeftovers(OutputPath(OutputFile, J), Kept);
+}
+
 // Why OutputFile may not be written, or nothing when it may: an output must
-// never land on a template, the sample or the scratch file. Kept gets these
-// files and the outputs, which no output's temporary file may be.
+// never land on a template, the sample, the scratch file or another output.
+// Kept gets these files and the outputs, which no output's temporary file
+// may be.
 std::optional<std::string> RefusalOf(const std::string& AppDir, const std::string& InputFile,
                                      const std::string& OutputFile, const std::string& ScratchFile,
                                      std::vector<TFileIdentity>& Kept)
 {
     const TFileIdentity Input = IdentifyFile(InputFile);
     const TFileIdentity Scratch = IdentifyFile(ScratchFile);
+    std::vector<std::pair<TFileIdentity, std::string>> Outputs;
     if (Input == Scratch)
         return "Input file: " + InputFile +
                " is the program's scratch file! Please choose another input file";
@@ -179,6 +200,12 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
             if (Output == Id)
                 return "Output file: " + Path + " would overwrite " + What +
                        "! Please choose another output file name";
+        // Two outputs that are one file would leave only the later one.
+        for (const auto& [Id, Earlier] : Outputs)
+            if (Output == Id)
+                return "Output file: " + Path + " would overwrite the output file " + Earlier +
+                       "! Please choose another output file name";
+        Outputs.emplace_back(Output, Path);
         Kept.push_back(Output);
     }
     return std::nullopt;
@@ -192,7 +219,7 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // NOLINTBEGIN(performance-unnecessary-value-param)
 // cppcheck-suppress passedByValue
 int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                    TInfoCallback InfoCallback)
+                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -205,14 +232,17 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
     InfoCallback("Modified to have some visuals by Vessaly.");
     OutputFile = WithPatchExtension(std::move(OutputFile));
 
-    // Runs in one directory share its scratch file, so they take turns.
-    const TDirectoryLock Lock(AppDir);
+    // Runs in one directory share its scratch file, and runs with one
+    // output name its temporary files, so they take turns; the four outputs
+    // of a set then come from one run.
+    const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile));
     std::vector<TFileIdentity> Kept;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
         return 0;
     }
-
+    // An interrupted run leaves no scratch file; one that fails keeps it.
+    const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
     ReduceSample(InputFile, ScratchFile, InfoCallback);
 
     TFileHandle Scratch = OpenForReading(ScratchFile, TSharing::ReadWrite);
@@ -226,12 +256,20 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
+            RemoveLeftoversFrom(OutputFile, J, Kept);
             return J - 1;
         }
-        FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock);
+        try {
+            FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning);
+        } catch (const std::bad_alloc&) {
+            // The lines are held whole; one too long for the memory is the
+            // template's.
+            RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
+        }
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
+            RemoveLeftoversFrom(OutputFile, J + 1, Kept);
             InfoCallback("Finished!");
             return J;
         }
@@ -257,10 +295,14 @@ std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const 
         }
         TTextReader Template(Opening.Take());
         std::size_t Count = 0;
-        std::string_view Line;
-        while (Template.ReadLine(Line))
-            if (TakesValue(Line, InBlock))
-                ++Count;
+        try {
+            std::string_view Line;
+            while (Template.ReadLine(Line))
+                if (TakesValue(Line, InBlock))
+                    ++Count;
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
+        }
         Template.Close();
         Counts.push_back(Count);
     }

@@ -24,9 +24,12 @@ void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback 
 // The same with the templates and the scratch file taken from AppDir,
 // which ends with a delimiter, in place of the program's directory.
 // Returns how many outputs the run wrote, from output 1 on: 0 for a
-// refused name or a missing first template.
+// refused name or a missing first template. InPlaceWarning, when set, is
+// told the name of each output that can't be written aside (a file the run
+// may write in a folder it may not) before the run writes it in place, so
+// that a stop then would leave it cut.
 int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                     TInfoCallback InfoCallback);
+                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {});
 
 // How many values each template of AppDir (ending with a delimiter) takes,
 // from template 1 on: its parameter lines inside blocks, with the in-block

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the window tests (the Qt Test programs of the window and the real
 # program in an X server, and that of the Windows edition under wine when
-# build-windows has been built) ROUNDS times in a row, then ROUNDS times
-# with every CPU busy, and prints how many rounds passed each way: tests
-# that depend on timing show it here.
+# build-windows has been built) and the tests of runs that meet (runs at
+# once on one folder or one output name, killed, interrupted; under wine
+# too) ROUNDS times in a row, then ROUNDS times with every CPU busy, and
+# prints how many rounds passed each way: tests that depend on timing show
+# it here.
 #
 # Usage: scripts/stress-tests.sh [ROUNDS]   (default 20)
 set -euo pipefail
@@ -19,6 +21,7 @@ cmake --build build -j "$cpus" >/dev/null
 # The window tests of the Linux edition, without the one that runs them all
 # again with an empty home.
 linux_tests='^ui\.(application|controls|speedbutton|filedialogs|frmmain|modalguard|e2e_xvfb)$'
+linux_tests+='|^Stress\.|RunsMeeting\.|^SharedFolders\.|Interrupted\.|^SharedDirectory\.'
 windows=
 if [ -f build-windows/CTestTestfile.cmake ]; then
     cmake --build build-windows -j "$cpus" >/dev/null
@@ -45,7 +48,8 @@ round() {
     ctest --test-dir build -R "$linux_tests" --timeout 120 --output-on-failure >"$log" 2>&1 || return 1
     if [ -n "$windows" ]; then
         # The prefix is made by the first round that needs it.
-        ctest --test-dir build-windows -R '^win32ui\.e2e_xvfb$' --timeout 300 --output-on-failure >>"$log" 2>&1 ||
+        ctest --test-dir build-windows -R '^(win32ui\.e2e_xvfb|windows\.meeting|windows\.interrupt)$' --timeout 300 \
+            --output-on-failure >>"$log" 2>&1 ||
             return 1
     fi
 }
@@ -72,8 +76,8 @@ rounds_of() {
     [ "$passed" -eq "$rounds" ]
 }
 
-tests="Linux window tests and e2e"
-[ -n "$windows" ] && tests="$tests, wine e2e"
+tests="Linux window tests, e2e and runs that meet"
+[ -n "$windows" ] && tests="$tests, wine e2e and runs that meet"
 status=0
 
 rounds_of quiet "$tests, in a row" || status=1

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../Errors.h"
 
@@ -121,16 +124,45 @@ struct TWriteTarget {
 };
 TWriteTarget WriteTargetOf(const std::string& Path);
 
+// A new version of a file, made aside under a temporary name of the run's
+// own: the file to write, and the claim that keeps the name the run's
+// until it is put in place or removed (a lock on the file on POSIX
+// systems, an open handle without sharing on Windows); nothing of either
+// when the name is taken, by a live run or by a file that is no leftover,
+// or (File alone) when the target must be written in place.
+struct TReplacement {
+    TFileHandle File;
+    TFileHandle Claim;
+    bool NameTaken = false;
+};
+
 // Creates TemporaryPath, in the folder of Target.Path (a plain file or
-// nothing), for a new version of it; a file left there by an earlier run
-// is replaced. An existing Target must open for writing with Sharing, as
-// if it were written itself, and its permissions (and owner, where that is
-// allowed) go to the new file. Failures, and those of the returned file,
-// raise TInOutError with Output as the file name. Returns no file for a
-// Target that may be written but not replaced (on Windows: another
-// program holds it open); it is then for the caller to write it in place.
-TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
-                              const std::string& TemporaryPath, TSharing Sharing);
+// nothing), for a new version of it, with exclusive creation: a file there
+// that a killed run left is removed first, one that a live run holds is
+// left and the name counts as taken. An existing Target must open for
+// writing with Sharing, as if it were written itself, and its permissions
+// (and owner, where that is allowed) go to the new file. Failures, and
+// those of the returned file, raise TInOutError with Output as the file
+// name. Gives no file for a Target that may be written but not replaced
+// (on Windows: another program holds it open); it is then for the caller
+// to write it in place. Removal is made for TemporaryPath together with
+// the file, so that an interrupt at any moment removes the file made, and
+// never another run's.
+class TRemovedOnInterrupt;
+TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                               const std::string& TemporaryPath, TSharing Sharing,
+                               std::optional<TRemovedOnInterrupt>& Removal);
+
+// What was at the name of a temporary file that a run may have left.
+enum class TLeftover {
+    None,    // nothing is there
+    Removed, // a temporary file that no live run held, now gone
+    Kept,    // a live run's file, or something that is no plain file
+};
+// Removes the file at Path (never through a link) when it is a plain file
+// that no live run claims.
+TLeftover RemoveLeftover(const std::string& Path);
+
 // Sends what was written to File to the disk, so that the name put on it
 // next never stands for data that a power cut could still lose.
 void FlushToDisk(const TFileHandle& File);
@@ -141,8 +173,10 @@ void PutInPlace(const std::string& TemporaryPath, const std::string& Target, con
 
 // While it lives, an interrupt or termination of the program (SIGHUP,
 // SIGINT, SIGPIPE and SIGTERM; a console's Ctrl+C or close on Windows)
-// removes Path before the program ends as it would have. One name is kept
-// at a time: the program writes one file aside at a time.
+// removes Path before the program ends as it would have, which on Windows
+// is with the status of a program stopped by Ctrl+C. A few names are kept
+// at once: a run's scratch file, the one output it writes aside and the
+// lock files of its folders.
 class TRemovedOnInterrupt {
 public:
     explicit TRemovedOnInterrupt(const std::string& Path);
@@ -151,13 +185,21 @@ public:
     ~TRemovedOnInterrupt();
 
 private:
-    bool FKept = false;
+    int FSlot = -1; // none: no room was left, or no name
 };
 
 // The file layer's code for a system error number met on Path: errno on
 // POSIX systems, GetLastError() on Windows.
 int InOutCodeOf(int SystemError, const std::string& Path);
 [[noreturn]] void RaiseInOutError(int SystemError, const std::string& Path, TFileOperation Operation);
+
+// Why the file layer's code Code (one that InOutErrorText gives as a bare
+// number: the system's own error number) came, in the words every
+// platform uses for that cause; None for a code it does not know.
+TFailureCause FailureCauseOf(int Code);
+// Raises the I/O error of the system's own code for memory that ran out,
+// met while doing Operation on Path.
+[[noreturn]] void RaiseOutOfMemory(const std::string& Path, TFileOperation Operation);
 
 // Which file on disk a name stands for, or would stand for once created:
 // names that reach one file through hard or symbolic links compare equal.
@@ -176,17 +218,34 @@ struct TFileIdentity {
 };
 TFileIdentity IdentifyFile(const std::string& Path);
 
-// Holds an exclusive lock on a directory for as long as it lives, so that
-// runs sharing that directory take turns. A directory that can't be opened
-// gives no lock: the run then fails on its own file operations. On Windows
-// the lock is a named mutex, so it leaves no file behind.
+// Holds an exclusive lock on each of the directories for as long as it
+// lives, so that runs sharing a directory take turns: the program's folder
+// for its scratch file, the outputs' folders for their names. The locks
+// are taken in one order, that of the folders' identities, so that runs
+// whose folders overlap never wait for each other in a ring. A folder may
+// be one the run can write but not read: on POSIX systems the lock is then
+// held on a lock file in it, ".tindrel2.lock", and on the folder itself
+// where it can be opened, so that runs with either right meet; the lock
+// file goes when the lock does (a run killed outright leaves it, and the
+// next run in that folder takes it over and removes it). On Windows each
+// lock is a named mutex, which leaves no file behind. A folder that can't
+// be found gives no lock: the run then fails on its own file operations.
 class TDirectoryLock {
 public:
-    explicit TDirectoryLock(const std::string& Directory);
+    explicit TDirectoryLock(const std::vector<std::string>& Directories);
+    explicit TDirectoryLock(const std::string& Directory)
+        : TDirectoryLock(std::vector<std::string>{Directory})
+    {
+    }
     TDirectoryLock(const TDirectoryLock&) = delete;
     TDirectoryLock& operator=(const TDirectoryLock&) = delete;
     ~TDirectoryLock();
 
 private:
-    TNativeFile FLock = NoNativeFile;
+    struct THeld {
+        TNativeFile Lock = NoNativeFile;
+        std::string LockFile; // removed while still held; empty for none
+        std::unique_ptr<TRemovedOnInterrupt> Removal; // of LockFile
+    };
+    std::vector<THeld> FHeld;
 };

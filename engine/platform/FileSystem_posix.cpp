@@ -3,6 +3,7 @@
 #include "../Errors.h"
 #include "PathDelim.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -43,18 +44,19 @@ std::string FollowLinks(const std::string& Path)
     return Target;
 }
 
-// The name the interrupt handler removes, empty when there is none. The
-// handler may only unlink a name it already holds, so the name lives here,
-// outside any object; it is changed with the signals held back.
-std::array<char, 4096> InterruptRemoval{};
+// The names the interrupt handler removes, each empty when it holds none.
+// The handler may only unlink a name it already holds, so the names live
+// here, outside any object; they are changed with the signals held back.
+std::array<std::array<char, 4096>, 8> InterruptRemovals{};
 
 const std::array<int, 4> InterruptSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 std::array<struct sigaction, 4> EarlierActions{};
 
 extern "C" void RemoveOnInterrupt(int Signal)
 {
-    if (InterruptRemoval[0] != '\0')
-        (void)::unlink(InterruptRemoval.data());
+    for (const auto& Removal : InterruptRemovals)
+        if (Removal[0] != '\0')
+            (void)::unlink(Removal.data());
     // Then what would have happened without this handler: the programs'
     // own actions for these signals all end them.
     for (std::size_t I = 0; I < InterruptSignals.size(); ++I)
@@ -152,13 +154,20 @@ TFileHandle CreateForWriting(const std::string& Path, TSharing /*Sharing*/)
 {
     if (Path.empty())
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
+    // Without waiting, so that a pipe nobody reads fails at once rather
+    // than hold the run, and the folders' turns, for ever; the writes then
+    // wait as usual.
     int Fd;
     do
-        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
         RaiseInOutError(errno, Path, TFileOperation::Create);
-    return TFileHandle(Fd, Path);
+    TFileHandle File(Fd, Path);
+    const int Flags = fcntl(Fd, F_GETFL);
+    if (Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    return File;
 }
 
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
@@ -249,8 +258,9 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     return Target;
 }
 
-TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
-                              const std::string& TemporaryPath, TSharing /*Sharing*/)
+TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                               const std::string& TemporaryPath, TSharing /*Sharing*/,
+                               std::optional<TRemovedOnInterrupt>& Removal)
 {
     if (Output.empty())
         throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
@@ -261,7 +271,7 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     if (Replacing) {
         int Fd;
         do
-            Fd = ::open(Target.Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            Fd = ::open(Target.Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         while (Fd < 0 && errno == EINTR);
         if (Fd < 0)
             RaiseInOutError(errno, Output, TFileOperation::Create);
@@ -270,24 +280,76 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
         if (Error != 0)
             RaiseInOutError(Error, Output, TFileOperation::Create);
     }
-    // Created anew, never through a link that may stand there; a file an
-    // earlier, killed run left goes first. Only its owner may read it until
-    // the old file's mode is on it.
-    (void)::unlink(TemporaryPath.c_str());
+    // Created anew, never through a link that may stand there, and locked
+    // at once: a run that finds it then sees it is no leftover. The name is
+    // looked at again once locked, as a run may have taken the file for a
+    // leftover in between. Only its owner may read it until the old file's
+    // mode is on it.
+    // The interrupt handler gets the name with the file, neither before
+    // nor after it.
+    InstallInterruptHandler();
+    const TInterruptsHeld Held;
+    for (int Attempt = 0; Attempt < 8; ++Attempt) {
+        int Fd;
+        do
+            Fd = ::open(TemporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                        Replacing ? 0600 : 0666);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd < 0 && errno == EEXIST) {
+            if (RemoveLeftover(TemporaryPath) == TLeftover::Kept)
+                return {TFileHandle(), TFileHandle(), true};
+            continue;
+        }
+        if (Fd < 0)
+            RaiseInOutError(errno, Output, TFileOperation::Create);
+        TFileHandle File(Fd, Output);
+        const auto Fail = [&](int Error) {
+            (void)::unlink(TemporaryPath.c_str());
+            RaiseInOutError(Error, Output, TFileOperation::Create);
+        };
+        while (flock(Fd, LOCK_EX) != 0)
+            if (errno != EINTR)
+                Fail(errno);
+        struct stat Made {}, Named {};
+        if (fstat(Fd, &Made) != 0 || lstat(TemporaryPath.c_str(), &Named) != 0 || Made.st_dev != Named.st_dev ||
+            Made.st_ino != Named.st_ino)
+            continue;
+        // The lock goes with the claim, which outlives the file's closing.
+        const int Claim = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+        if (Claim < 0)
+            Fail(errno);
+        Removal.emplace(TemporaryPath);
+        if (Replacing) {
+            // The owner first, as a change of owner clears the set-ID bits.
+            // Only root may give a file away; others keep their own file.
+            (void)fchown(Fd, Old.st_uid, Old.st_gid);
+            (void)fchmod(Fd, Old.st_mode & 07777);
+        }
+        return {std::move(File), TFileHandle(Claim, TemporaryPath), false};
+    }
+    return {TFileHandle(), TFileHandle(), true};
+}
+
+TLeftover RemoveLeftover(const std::string& Path)
+{
     int Fd;
     do
-        Fd = ::open(TemporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                    Replacing ? 0600 : 0666);
+        Fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (Fd < 0 && errno == EINTR);
-    if (Fd < 0)
-        RaiseInOutError(errno, Output, TFileOperation::Create);
-    if (Replacing) {
-        // The owner first, as a change of owner clears the set-ID bits. Only
-        // root may give a file away; others keep their own file.
-        (void)fchown(Fd, Old.st_uid, Old.st_gid);
-        (void)fchmod(Fd, Old.st_mode & 07777);
+    if (Fd < 0) {
+        struct stat St {};
+        return lstat(Path.c_str(), &St) != 0 && errno == ENOENT ? TLeftover::None : TLeftover::Kept;
     }
-    return TFileHandle(Fd, Output);
+    const TFileHandle File(Fd, Path);
+    // A run writing the file holds its lock from the moment it made it.
+    struct stat Opened {}, Named {};
+    if (fstat(Fd, &Opened) != 0 || !S_ISREG(Opened.st_mode) || flock(Fd, LOCK_EX | LOCK_NB) != 0)
+        return TLeftover::Kept;
+    if (lstat(Path.c_str(), &Named) != 0)
+        return TLeftover::None;
+    if (Named.st_dev != Opened.st_dev || Named.st_ino != Opened.st_ino || ::unlink(Path.c_str()) != 0)
+        return TLeftover::Kept;
+    return TLeftover::Removed;
 }
 
 void FlushToDisk(const TFileHandle& File)
@@ -312,18 +374,22 @@ TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
 {
     InstallInterruptHandler();
     const TInterruptsHeld Held;
-    if (InterruptRemoval[0] != '\0' || Path.empty() || Path.size() >= InterruptRemoval.size())
+    for (std::size_t Slot = 0; Slot < InterruptRemovals.size(); ++Slot) {
+        auto& Removal = InterruptRemovals[Slot];
+        if (Removal[0] != '\0' || Path.empty() || Path.size() >= Removal.size())
+            continue;
+        std::memcpy(Removal.data(), Path.c_str(), Path.size() + 1);
+        FSlot = static_cast<int>(Slot);
         return;
-    std::memcpy(InterruptRemoval.data(), Path.c_str(), Path.size() + 1);
-    FKept = true;
+    }
 }
 
 TRemovedOnInterrupt::~TRemovedOnInterrupt()
 {
-    if (!FKept)
+    if (FSlot < 0)
         return;
     const TInterruptsHeld Held;
-    InterruptRemoval[0] = '\0';
+    InterruptRemovals[static_cast<std::size_t>(FSlot)][0] = '\0';
 }
 
 int InOutCodeOf(int Errno, const std::string& Path)
@@ -354,6 +420,36 @@ int InOutCodeOf(int Errno, const std::string& Path)
 void RaiseInOutError(int Errno, const std::string& Path, TFileOperation Operation)
 {
     throw TInOutError(InOutCodeOf(Errno, Path), Path, Operation);
+}
+
+TFailureCause FailureCauseOf(int Code)
+{
+    switch (Code) {
+    case ENOSPC: return TFailureCause::DiskFull;
+    case EDQUOT: return TFailureCause::QuotaExceeded;
+    case EFBIG: return TFailureCause::FileTooLarge;
+    case EEXIST:
+    case ENOTEMPTY: return TFailureCause::AlreadyExists;
+    case EBUSY: return TFailureCause::InUse;
+    case ENOMEM: return TFailureCause::OutOfMemory;
+    case ENXIO:
+    case EPIPE: return TFailureCause::NoReader;
+    case ELOOP:
+    case EMLINK: return TFailureCause::TooManyLinks;
+    case EIO: return TFailureCause::DeviceFailed;
+    case ENODEV:
+    case ENOMEDIUM: return TFailureCause::NotReady;
+    case EOPNOTSUPP:
+    case EXDEV: return TFailureCause::NotSupported;
+    case ETIMEDOUT:
+    case ESTALE: return TFailureCause::TimedOut;
+    default: return TFailureCause::None;
+    }
+}
+
+void RaiseOutOfMemory(const std::string& Path, TFileOperation Operation)
+{
+    RaiseInOutError(ENOMEM, Path, Operation);
 }
 
 bool TFileIdentity::operator==(const TFileIdentity& Other) const
@@ -388,18 +484,85 @@ TFileIdentity IdentifyFile(const std::string& Path)
     return Id;
 }
 
-TDirectoryLock::TDirectoryLock(const std::string& Directory)
+namespace {
+
+const char* const LockFileName = ".tindrel2.lock";
+
+// The lock file of Dir, locked: made when it is not there, and taken again
+// when the run that held it removed it in between. -1 when it can't be made.
+int LockFileOf(const std::string& Path)
 {
-    const std::string Dir = Directory.empty() ? std::string(".") : Directory;
-    FLock = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (FLock < 0)
-        return;
-    while (flock(FLock, LOCK_EX) != 0 && errno == EINTR) {
+    for (;;) {
+        int Fd;
+        do
+            Fd = ::open(Path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd < 0)
+            return -1;
+        struct stat Opened {}, Named {};
+        if (fstat(Fd, &Opened) != 0 || !S_ISREG(Opened.st_mode)) {
+            ::close(Fd);
+            return -1;
+        }
+        while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (lstat(Path.c_str(), &Named) == 0 && Named.st_dev == Opened.st_dev && Named.st_ino == Opened.st_ino)
+            return Fd;
+        ::close(Fd);
+    }
+}
+
+} // namespace
+
+TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
+{
+    struct TFolder {
+        dev_t Device;
+        ino_t Inode;
+        std::string Path;
+    };
+    std::vector<TFolder> Folders;
+    for (const std::string& Directory : Directories) {
+        std::string Dir = Directory.empty() ? std::string(".") : Directory;
+        struct stat St {};
+        if (stat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+            continue;
+        if (!IsPathDelimiter(Dir.back()))
+            Dir += '/';
+        Folders.push_back({St.st_dev, St.st_ino, std::move(Dir)});
+    }
+    std::sort(Folders.begin(), Folders.end(), [](const TFolder& A, const TFolder& B) {
+        return A.Device != B.Device ? A.Device < B.Device : A.Inode < B.Inode;
+    });
+    for (std::size_t I = 0; I < Folders.size(); ++I) {
+        if (I > 0 && Folders[I].Device == Folders[I - 1].Device && Folders[I].Inode == Folders[I - 1].Inode)
+            continue;
+        // The folder itself first, then its lock file: the same order in
+        // every run.
+        const int Folder = ::open(Folders[I].Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Folder >= 0) {
+            while (flock(Folder, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            FHeld.push_back({Folder, {}, nullptr});
+        }
+        const std::string LockFile = Folders[I].Path + LockFileName;
+        const int File = LockFileOf(LockFile);
+        if (File >= 0)
+            FHeld.push_back({File, LockFile, std::make_unique<TRemovedOnInterrupt>(LockFile)});
     }
 }
 
 TDirectoryLock::~TDirectoryLock()
 {
-    if (FLock >= 0)
-        ::close(FLock); // releases the lock
+    // Let go of in any order. A lock file is removed while still held, so
+    // that a run waiting for it sees it gone and makes its own, and the
+    // interrupt handler lets go of its name first, as the next run's lock
+    // file may come under it.
+    const TInterruptsHeld Interrupts;
+    for (THeld& Held : FHeld) {
+        Held.Removal.reset();
+        if (!Held.LockFile.empty())
+            (void)::unlink(Held.LockFile.c_str());
+        ::close(Held.Lock); // releases the lock
+    }
 }

@@ -221,15 +221,21 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B)
 // names may not hold a backslash and are limited in length.
 std::wstring LockNameOf(const std::string& Directory)
 {
-    std::wstring Folder;
+    // A folder that may be written but not read does not open even for a
+    // query under wine: its full name stands in for the final one.
     const TOwnedHandle Dir = OpenForQuery(Directory.empty() ? std::string(".") : Directory);
-    if (!Dir.IsValid())
-        return {};
-    Folder = FinalPathOf(Dir.Get());
+    std::wstring Folder = Dir.IsValid() ? FinalPathOf(Dir.Get()) : std::wstring();
     if (Folder.empty()) {
         const std::optional<std::wstring> Name = SystemPath(Directory.empty() ? std::string(".") : Directory);
         Folder = Name ? FullPathOf(*Name) : std::wstring();
     }
+    // Both spelt alike: no \\?\ prefix, no delimiter at the end.
+    if (HasPrefix(Folder, L"\\\\?\\UNC\\"))
+        Folder = L"\\\\" + Folder.substr(8);
+    else if (HasPrefix(Folder, L"\\\\?\\"))
+        Folder = Folder.substr(4);
+    while (Folder.size() > 3 && (Folder.back() == L'\\' || Folder.back() == L'/'))
+        Folder.pop_back();
     if (Folder.empty() || Folder.size() > static_cast<std::size_t>(INT_MAX))
         return {};
     std::wstring Upper(Folder.size(), L'\0');
@@ -284,17 +290,27 @@ std::vector<unsigned char> AccessListOf(HANDLE Handle)
 constexpr DWORD CarriedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The name the console handler removes, and whether it holds one. The
-// handler runs on a thread of its own and may come at any moment, so the
-// name lives here, outside any object.
-std::array<wchar_t, 32768> InterruptRemoval{};
-std::atomic<bool> InterruptRemovalSet{false};
+// The names the console handler removes, and whether each slot holds one.
+// The handler runs on a thread of its own and may come at any moment, so
+// the names live here, outside any object.
+struct TRemovalSlot {
+    std::array<wchar_t, 32768> Name{};
+    std::atomic<bool> Set{false};
+};
+std::array<TRemovalSlot, 8> InterruptRemovals{};
+
+// The status a console program stopped by Ctrl+C ends with.
+constexpr UINT InterruptedStatus = 0xC000013AU; // STATUS_CONTROL_C_EXIT
 
 BOOL WINAPI RemoveOnInterrupt(DWORD /*Event*/)
 {
-    if (InterruptRemovalSet.load())
-        (void)DeleteFileW(InterruptRemoval.data());
-    return FALSE; // the program then ends as it would have
+    for (TRemovalSlot& Slot : InterruptRemovals)
+        if (Slot.Set.load())
+            (void)DeleteFileW(Slot.Name.data());
+    // Ended here, with the status of an interrupted program, rather than
+    // left to go on while its files are gone.
+    (void)TerminateProcess(GetCurrentProcess(), InterruptedStatus);
+    return TRUE;
 }
 
 } // namespace
@@ -416,8 +432,14 @@ bool FileExists(const std::string& Path)
 bool DirectoryExists(const std::string& Path)
 {
     const TOwnedHandle Dir = OpenForQuery(Path);
-    if (!Dir.IsValid())
-        return false;
+    if (!Dir.IsValid()) {
+        // A folder that may be written but not read does not open under
+        // wine; its attributes still tell it.
+        const bool Denied = GetLastError() == ERROR_ACCESS_DENIED;
+        const std::optional<std::wstring> Name = Path.empty() || !Denied ? std::nullopt : SystemPath(Path);
+        const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
+        return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
     const std::optional<DWORD> Attributes = AttributesOf(Dir.Get());
     return Attributes && (*Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -465,8 +487,9 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     return Target;
 }
 
-TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Target,
-                              const std::string& TemporaryPath, TSharing Sharing)
+TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                               const std::string& TemporaryPath, TSharing Sharing,
+                               std::optional<TRemovedOnInterrupt>& Removal)
 {
     const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
     if (!Temporary || Temporary->empty())
@@ -493,20 +516,42 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!Writable.IsValid())
                 RaiseInOutError(LastError(), Output, TFileOperation::Create);
-            return TFileHandle();
+            return {};
         }
         if (const std::optional<DWORD> Own = AttributesOf(File.Get()); Own && (*Own & CarriedAttributes) != 0)
             Attributes = *Own & CarriedAttributes;
         AccessList = AccessListOf(File.Get());
     }
-    // A file an earlier, killed run left goes first. Others may remove the
-    // new one while it is written, so that the console handler can.
-    (void)DeleteFileW(Temporary->c_str());
-    const HANDLE Handle =
-        CreateFileW(Temporary->c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
-                    ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr, CREATE_NEW, Attributes, nullptr);
+    // Made anew; a file an earlier, killed run left goes first, one that a
+    // live run holds open stays. Others may remove the new one while it is
+    // written, so that the console handler can.
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    for (int Attempt = 0; Attempt < 8 && Handle == INVALID_HANDLE_VALUE; ++Attempt) {
+        Handle = CreateFileW(Temporary->c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+                             ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr, CREATE_NEW, Attributes, nullptr);
+        if (Handle != INVALID_HANDLE_VALUE)
+            break;
+        const DWORD Error = GetLastError();
+        if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
+            RaiseInOutError(static_cast<int>(Error), Output, TFileOperation::Create);
+        if (RemoveLeftover(TemporaryPath) == TLeftover::Kept)
+            return {TFileHandle(), TFileHandle(), true};
+    }
     if (Handle == INVALID_HANDLE_VALUE)
-        RaiseInOutError(LastError(), Output, TFileOperation::Create);
+        return {TFileHandle(), TFileHandle(), true};
+    TFileHandle File(AsNative(Handle), Output);
+    Removal.emplace(TemporaryPath);
+    // The claim: a handle that stays open until the file is put in place,
+    // so that no other run can open it alone and take it for a leftover.
+    const HANDLE Claim = CreateFileW(Temporary->c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Claim == INVALID_HANDLE_VALUE) {
+        const int Error = LastError();
+        File = TFileHandle();
+        (void)DeleteFileW(Temporary->c_str());
+        RaiseInOutError(Error, Output, TFileOperation::Create);
+    }
     // The old file's access list as it was, inherited entries and all: the
     // new file is in the same folder. Only where the folder gave it another
     // one, as wine keeps the list as the file's mode and turns a list it is
@@ -514,7 +559,31 @@ TFileHandle CreateReplacement(const std::string& Output, const TWriteTarget& Tar
     // own stays.
     if (!AccessList.empty() && AccessListOf(Handle) != AccessList)
         (void)NtSetSecurityObject(Handle, DACL_SECURITY_INFORMATION, AccessList.data());
-    return TFileHandle(AsNative(Handle), Output);
+    return {std::move(File), TFileHandle(AsNative(Claim), TemporaryPath), false};
+}
+
+TLeftover RemoveLeftover(const std::string& Path)
+{
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name)
+        return TLeftover::Kept;
+    // Alone: a live run holds its file open, and then this open fails. The
+    // link itself, never what it leads to; a folder does not open this way.
+    const TOwnedHandle File(CreateFileW(Name->c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!File.IsValid()) {
+        const DWORD Error = GetLastError();
+        return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? TLeftover::None : TLeftover::Kept;
+    }
+    const std::optional<DWORD> Attributes =
+        GetFileType(File.Get()) == FILE_TYPE_DISK ? AttributesOf(File.Get()) : std::nullopt;
+    if (!Attributes || (*Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return TLeftover::Kept;
+    FILE_DISPOSITION_INFO Disposition{};
+    Disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(File.Get(), FileDispositionInfo, &Disposition, sizeof Disposition))
+        return TLeftover::Kept;
+    return TLeftover::Removed;
 }
 
 void FlushToDisk(const TFileHandle& File)
@@ -540,18 +609,25 @@ TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
     static std::once_flag Installed;
     std::call_once(Installed, [] { (void)SetConsoleCtrlHandler(RemoveOnInterrupt, TRUE); });
     const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
-    if (!Name || Name->size() >= InterruptRemoval.size() || InterruptRemovalSet.load())
+    if (!Name)
         return;
-    std::copy(Name->begin(), Name->end(), InterruptRemoval.begin());
-    InterruptRemoval[Name->size()] = L'\0';
-    InterruptRemovalSet.store(true);
-    FKept = true;
+    // Only the run's own thread sets and clears the slots.
+    for (std::size_t I = 0; I < InterruptRemovals.size(); ++I) {
+        TRemovalSlot& Slot = InterruptRemovals[I];
+        if (Slot.Set.load() || Name->size() >= Slot.Name.size())
+            continue;
+        std::copy(Name->begin(), Name->end(), Slot.Name.begin());
+        Slot.Name[Name->size()] = L'\0';
+        Slot.Set.store(true);
+        FSlot = static_cast<int>(I);
+        return;
+    }
 }
 
 TRemovedOnInterrupt::~TRemovedOnInterrupt()
 {
-    if (FKept)
-        InterruptRemovalSet.store(false);
+    if (FSlot >= 0)
+        InterruptRemovals[static_cast<std::size_t>(FSlot)].Set.store(false);
 }
 
 int InOutCodeOf(int SystemError, const std::string& Path)
@@ -584,6 +660,49 @@ void RaiseInOutError(int SystemError, const std::string& Path, TFileOperation Op
     throw TInOutError(InOutCodeOf(SystemError, Path), Path, Operation);
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which the cross-build's headers lack.
+constexpr DWORD DiskQuotaExceeded = 1295;
+
+TFailureCause FailureCauseOf(int Code)
+{
+    switch (static_cast<DWORD>(Code)) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return TFailureCause::DiskFull;
+    case DiskQuotaExceeded: return TFailureCause::QuotaExceeded;
+    case ERROR_FILE_TOO_LARGE: return TFailureCause::FileTooLarge;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY: return TFailureCause::AlreadyExists;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return TFailureCause::InUse;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return TFailureCause::OutOfMemory;
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED: return TFailureCause::NoReader;
+    case ERROR_TOO_MANY_LINKS:
+    case ERROR_CANT_RESOLVE_FILENAME: return TFailureCause::TooManyLinks;
+    case ERROR_CRC:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: return TFailureCause::DeviceFailed;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST: return TFailureCause::NotReady;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_NOT_SAME_DEVICE: return TFailureCause::NotSupported;
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NETNAME_DELETED: return TFailureCause::TimedOut;
+    default: return TFailureCause::None;
+    }
+}
+
+void RaiseOutOfMemory(const std::string& Path, TFileOperation Operation)
+{
+    RaiseInOutError(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY), Path, Operation);
+}
+
 bool TFileIdentity::operator==(const TFileIdentity& Other) const
 {
     if (Exists != Other.Exists)
@@ -614,32 +733,43 @@ TFileIdentity IdentifyFile(const std::string& Path)
     return Id;
 }
 
-TDirectoryLock::TDirectoryLock(const std::string& Directory)
+TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
 {
-    const std::wstring Name = LockNameOf(Directory);
-    if (Name.empty())
-        return;
-    // Global, so that runs in other sessions take turns too; a user who may
-    // not make global objects gets one of the session.
-    HANDLE Mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + Name).c_str());
-    if (Mutex == nullptr)
-        Mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + Name).c_str());
-    if (Mutex == nullptr)
-        return;
-    // An abandoned mutex, left by a run that ended without letting go, is
-    // ours all the same.
-    const DWORD Wait = WaitForSingleObject(Mutex, INFINITE);
-    if (Wait != WAIT_OBJECT_0 && Wait != WAIT_ABANDONED) {
-        CloseHandle(Mutex);
-        return;
+    // One order for every run: that of the mutexes' names.
+    // Each spelling asked for once: under wine every question of the system
+    // is a call to its server.
+    std::vector<std::string> Spellings = Directories;
+    std::sort(Spellings.begin(), Spellings.end());
+    Spellings.erase(std::unique(Spellings.begin(), Spellings.end()), Spellings.end());
+    std::vector<std::wstring> Names;
+    for (const std::string& Directory : Spellings)
+        if (std::wstring Name = LockNameOf(Directory); !Name.empty())
+            Names.push_back(std::move(Name));
+    std::sort(Names.begin(), Names.end());
+    Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+    for (const std::wstring& Name : Names) {
+        // Global, so that runs in other sessions take turns too; a user who
+        // may not make global objects gets one of the session.
+        HANDLE Mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + Name).c_str());
+        if (Mutex == nullptr)
+            Mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + Name).c_str());
+        if (Mutex == nullptr)
+            continue;
+        // An abandoned mutex, left by a run that ended without letting go,
+        // is ours all the same.
+        const DWORD Wait = WaitForSingleObject(Mutex, INFINITE);
+        if (Wait != WAIT_OBJECT_0 && Wait != WAIT_ABANDONED) {
+            CloseHandle(Mutex);
+            continue;
+        }
+        FHeld.push_back({AsNative(Mutex), {}, nullptr});
     }
-    FLock = AsNative(Mutex);
 }
 
 TDirectoryLock::~TDirectoryLock()
 {
-    if (FLock != NoNativeFile) {
-        ReleaseMutex(AsHandle(FLock));
-        CloseHandle(AsHandle(FLock));
+    for (const THeld& Held : FHeld) {
+        ReleaseMutex(AsHandle(Held.Lock));
+        CloseHandle(AsHandle(Held.Lock));
     }
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace TestFiles;
@@ -28,6 +29,7 @@ struct TSetup {
     bool Unprivileged = false;
     std::string Stdin;             // a file for standard input, or the parent's
     std::vector<std::string> Env;  // NAME=VALUE set for the program
+    rlim_t AddressSpace = 0;       // its memory limit in bytes, 0 for none
 };
 
 // A started program whose standard output and error go to files.
@@ -59,6 +61,9 @@ public:
                 if (InFd < 0 || ::dup2(InFd, 0) < 0)
                     ::_exit(126);
             }
+            const rlimit Limit{Setup.AddressSpace, Setup.AddressSpace};
+            if (Setup.AddressSpace != 0 && ::setrlimit(RLIMIT_AS, &Limit) != 0)
+                ::_exit(126);
             for (const std::string& Var : Setup.Env) {
                 const std::size_t Equals = Var.find('=');
                 if (::setenv(Var.substr(0, Equals).c_str(), Var.substr(Equals + 1).c_str(), 1) != 0)
@@ -565,6 +570,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "tindrel2-convert: cannot create '@out/1dd.pch': File access denied\n"},
         TErrorLineCase{"RelativeOutputIsNamedAsGiven", [](const std::string& D) { MakeDir(D + "work/1dd.pch"); },
                        {"@s.raw", "dd"}, false, "tindrel2-convert: cannot create '1dd.pch': File access denied\n"},
+        // Refused as when every output was written in place, and no more.
+        TErrorLineCase{"WriteProtectedOutput", [](const std::string& D) { WriteFile(D + "out/1dd.pch", "old", 0444); },
+                       {"@s.raw", "@out/dd"}, true,
+                       "tindrel2-convert: cannot create '@out/1dd.pch': File access denied\n"},
         TErrorLineCase{"ApplicationFolderNotWritable",
                        [](const std::string& D) { ::chmod((D + "app").c_str(), 0555); }, {"@s.raw", "@out/dd"},
                        true, "tindrel2-convert: cannot create '@app/Temp': File access denied\n"},
@@ -575,8 +584,83 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorLineCase{"OutputOnAFullDisk",
                        [](const std::string& D) { (void)::symlink("/dev/full", (D + "out/1dd.pch").c_str()); },
                        {"@s.raw", "@out/dd"}, false,
-                       "tindrel2-convert: cannot write '@out/1dd.pch': I/O error " + std::to_string(ENOSPC) + "\n"}),
+                       "tindrel2-convert: cannot write '@out/1dd.pch': I/O error " + std::to_string(ENOSPC) +
+                           " (the disk is full)\n"},
+        // Opened without waiting for a reader, which would hold the folders'
+        // turns for as long as none comes.
+        TErrorLineCase{"OutputIsAPipeNobodyReads",
+                       [](const std::string& D) { ASSERT_EQ(::mkfifo((D + "out/1dd.pch").c_str(), 0666), 0); },
+                       {"@s.raw", "@out/dd"}, false,
+                       "tindrel2-convert: cannot create '@out/1dd.pch': I/O error " + std::to_string(ENXIO) +
+                           " (no program reads from it)\n"}),
     [](const auto& Info) { return Info.param.Name; });
+
+// Memory that runs out is an error like the others: it names the file,
+// and the earlier outputs stay whole.
+TEST_F(Converter, OutOfMemoryNamesTheFile)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer maps more memory than any limit leaves and aborts where it runs out";
+#endif
+    WriteTemplate(FApp, 1, "Type=91\r\nP0=x\r\n");
+    WriteTemplate(FApp, 2, "Type=91\r\nP0=" + std::string(std::size_t{24} * 1024 * 1024, 'a') + "\r\n");
+    WriteFile(FOut + "2x.pch", "earlier");
+    WriteFile(FDir / "s.raw", Bytes({0x10, 0x20}));
+    TSetup Setup;
+    Setup.AddressSpace = rlim_t{40} * 1024 * 1024;
+
+    const TExit E = RunProgram(FExe, {FDir / "s.raw", FOut + "x"}, FWork, Setup);
+
+    EXPECT_EQ(E.Status, 2);
+    EXPECT_EQ(E.Out, Credits);
+    EXPECT_EQ(E.Err, "tindrel2-convert: cannot read '" + FApp + "2Template.pch': I/O error " + std::to_string(ENOMEM) +
+                         " (out of memory)\n");
+    EXPECT_EQ(Contents(FOut), (std::vector<std::string>{"1x.pch: Type=91\r\nP0=8\r\n", "2x.pch: earlier"}));
+}
+
+// A file the run may write in a folder it may not can't be written aside:
+// it is written in place, and a warning says first that a stop would cut it.
+TEST_F(Converter, OutputWrittenInPlaceIsWarnedOf)
+{
+    Templates(1);
+    WriteFile(FDir / "s.raw", Bytes({0x10}));
+    WriteFile(FOut + "1x.pch", "old", 0666);
+    ::chmod(FOut.c_str(), 0555);
+
+    const TExit E = RunProgram(FExe, {FDir / "s.raw", FOut + "x"}, FWork, true);
+    ::chmod(FOut.c_str(), 0755);
+
+    EXPECT_EQ(E.Status, 0);
+    EXPECT_EQ(E.Out, Lines({MsgCredit1, MsgCredit2, MsgFinished}));
+    EXPECT_EQ(E.Err, "tindrel2-convert: '" + FOut +
+                         "1x.pch' can't be written aside and is written in place: a run stopped now leaves it cut\n");
+    EXPECT_EQ(Contents(FOut), std::vector<std::string>{"1x.pch: Type=91\r\nP0=8\r\nP16=15\r\n"});
+}
+
+// Every output path the folder takes works, up to the longest, though the
+// temporary name beside it would be longer than the system takes.
+TEST_F(Converter, LongestOutputPathsWork)
+{
+    Templates(1);
+    WriteFile(FDir / "s.raw", Bytes({0x10}));
+    for (const std::size_t Length : {std::size_t{4088}, std::size_t{4095}}) {
+        SCOPED_TRACE(Length);
+        std::string Folder = FOut + std::to_string(Length) + "/";
+        MakeDir(Folder);
+        while (Length - Folder.size() > 250) {
+            Folder += std::string(200, 'd') + "/";
+            MakeDir(Folder);
+        }
+        // Output 1 is the folder, "1", the name and ".pch".
+        const std::string Name(Length - Folder.size() - 5, 'n');
+
+        const TExit E = RunProgram(FExe, {FDir / "s.raw", Folder + Name + ".pch"}, FWork);
+
+        EXPECT_EQ(E.Status, 0) << E.Err;
+        EXPECT_EQ(ListDir(Folder), std::vector<std::string>{"1" + Name + ".pch"});
+        EXPECT_EQ(ReadFile(Folder + "1" + Name + ".pch"), "Type=91\r\nP0=8\r\nP16=15\r\n");
+    }
+}
 
 // --------------------------------------------------------------- warnings
 

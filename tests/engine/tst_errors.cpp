@@ -13,7 +13,9 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #endif
 #include <vector>
@@ -166,6 +168,32 @@ TEST(ErrorText, MatchesTheFileLayerTable)
     EXPECT_EQ(ioReadBeyondEnd, 100);
     EXPECT_EQ(ioDiskFull, 101);
     EXPECT_EQ(ioInvalidNumericInput, 106);
+}
+
+// The causes that each platform's numbers stand for, in the same words on
+// both, for the converter's error lines; the file layer's own texts and a
+// number it does not know get none.
+TEST(ErrorText, CausesOfBareNumbersHaveTheSameWordsOnEveryPlatform)
+{
+#ifdef _WIN32
+    const int DiskFull = ERROR_DISK_FULL, Quota = 1295, Exists = ERROR_FILE_EXISTS, InUse = ERROR_SHARING_VIOLATION,
+              NoMemory = ERROR_NOT_ENOUGH_MEMORY, NoReader = ERROR_NO_DATA, Device = ERROR_CRC;
+#else
+    const int DiskFull = ENOSPC, Quota = EDQUOT, Exists = EEXIST, InUse = EBUSY, NoMemory = ENOMEM, NoReader = ENXIO,
+              Device = EIO;
+#endif
+    const std::vector<std::pair<int, std::string>> Table = {
+        {DiskFull, "the disk is full"},
+        {Quota, "the disk quota is used up"},
+        {Exists, "a file of that name is in the way"},
+        {InUse, "another program is using the file"},
+        {NoMemory, "out of memory"},
+        {NoReader, "no program reads from it"},
+        {Device, "the device failed"},
+        {99999, ""},
+    };
+    for (const auto& [Code, Words] : Table)
+        EXPECT_EQ(FailureCauseText(FailureCauseOf(Code)), Words) << Code;
 }
 
 TEST(ErrorText, AssertionTextNamesSourceAndLine)

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <memory>
 #include <ostream>
@@ -168,7 +170,18 @@ INSTANTIATE_TEST_SUITE_P(
                          Link(P.App + "Temp", P.Out + "4x.pch");
                      },
                      [](const TPaths& P) { return P.Out + "x"; },
-                     [](const TPaths& P) { return Overwrites(P.Out + "4x.pch", Scratch(P)); }}),
+                     [](const TPaths& P) { return Overwrites(P.Out + "4x.pch", Scratch(P)); }},
+        // Two outputs that are one file would keep only the later one.
+        TRefusalCase{"SymLinkToAnotherOutput", [](const TPaths& P) { SymLink("1x.pch", P.Out + "2x.pch"); },
+                     [](const TPaths& P) { return P.Out + "x"; },
+                     [](const TPaths& P) { return Overwrites(P.Out + "2x.pch", "the output file " + P.Out + "1x.pch"); }},
+        TRefusalCase{"HardLinkToAnotherOutput",
+                     [](const TPaths& P) {
+                         WriteFile(P.Out + "2x.pch", "earlier");
+                         Link(P.Out + "2x.pch", P.Out + "4x.pch");
+                     },
+                     [](const TPaths& P) { return P.Out + "x"; },
+                     [](const TPaths& P) { return Overwrites(P.Out + "4x.pch", "the output file " + P.Out + "2x.pch"); }}),
     [](const auto& Info) { return Info.param.Name; });
 
 // A sample that is the scratch file, reached by its name or through links.
@@ -282,6 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"1x.pch -> ../kept/new.pch"}, {"new.pch: Type=91\r\nP0=8\r\n"}},
         TReplaceCase{"LeftoverOfAKilledRunIsReplaced",
                      [](const TPaths& P) { WriteFile(P.Out + ".1x.pch.partial", "Type=91\r\nP0"); }, {FilledOutput}, {}},
+        TReplaceCase{"LeftoversOfOutputsTheRunDoesNotWriteAreRemoved",
+                     [](const TPaths& P) {
+                         WriteFile(P.Out + ".3x.pch.partial", "Type=91\r\nP0");
+                         WriteFile(P.Out + ".3x.pch.1.partial", "Type=91\r\nP0");
+                         WriteFile(P.Out + ".tindrel2.lock", "");
+                     },
+                     {FilledOutput}, {}},
+        TReplaceCase{"FolderAtTheTemporaryNameIsKept", [](const TPaths& P) { MakeDir(P.Out + ".1x.pch.partial"); },
+                     {".1x.pch.partial/", FilledOutput}, {}},
         TReplaceCase{"SampleAtTheTemporaryNameIsKept",
                      [](TPaths& P) {
                          P.Input = P.Out + ".1x.pch.partial";
@@ -304,6 +326,38 @@ mode_t ModeOf(const std::string& Path)
 {
     struct stat St {};
     return ::stat(Path.c_str(), &St) == 0 ? St.st_mode & 07777 : 0;
+}
+
+// A temporary file that a live run claims is its own: another run of the
+// same name writes under a name of its own and leaves it.
+TEST(Replacement, TemporaryFileOfALiveRunIsLeft)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, "Type=91\r\nP0=t\r\n");
+    WriteFile(Dir / "sample.raw", "\x10");
+    for (const char* Name : {".1x.pch.partial", ".2x.pch.partial"})
+        WriteFile(Out + Name, "live");
+    // Claimed as a run claims its file, from another process.
+    const std::string Report = RunInChild(
+        [&] {
+            std::vector<int> Claims;
+            for (const char* Name : {".1x.pch.partial", ".2x.pch.partial"}) {
+                const int Fd = ::open((Out + Name).c_str(), O_RDONLY);
+                if (Fd < 0 || ::flock(Fd, LOCK_EX) != 0)
+                    return std::string("cannot claim");
+                Claims.push_back(Fd);
+            }
+            std::string Messages = RunInChild([&] { return Join(Convert(App, Dir / "sample.raw", Out + "x")); }, false);
+            for (const int Fd : Claims)
+                ::close(Fd);
+            return Messages;
+        },
+        false);
+
+    EXPECT_EQ(Report, Join({MsgCredit1, MsgCredit2, MsgFinished}));
+    EXPECT_EQ(Contents(Out), (std::vector<std::string>{".1x.pch.partial: live", ".2x.pch.partial: live", FilledOutput}));
 }
 
 // The new output takes the old one's mode and owner; a new name takes the

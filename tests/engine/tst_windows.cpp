@@ -333,6 +333,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsHeldOutput, testing::Values(
     THeldCase{"ReadSharingAll", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, "nothing"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// An output written in place, as another program holds it open, is told
+// of once it is open, for a caller that warns; one written aside is not.
+TEST(WindowsHeldOutput, WrittenInPlaceIsToldOf)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteTemplate(App, 2, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10, 0x20}));
+    WriteFile(Out + "2x.pch", "old");
+    std::vector<std::string> Told;
+    {
+        const THeldFile Held(Out + "2x.pch", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_EQ(ProcessSampleIn(App, Dir / "sample.raw", Out + "x", [](const std::string&) {},
+                                  [&Told](const std::string& Path) { Told.push_back(Path); }),
+                  2);
+    }
+    EXPECT_EQ(Told, std::vector<std::string>{Out + "2x.pch"});
+    EXPECT_EQ(ReadFile(Out + "2x.pch"), CrLf({"Type=91", "P0=16"}));
+}
+
 // A run over an earlier output and the temporary file a killed run left:
 // the new output takes the earlier one's attributes, the leftover is gone.
 TEST(WindowsReplacement, EarlierOutputReplacedWithItsAttributes)
@@ -353,6 +375,48 @@ TEST(WindowsReplacement, EarlierOutputReplacedWithItsAttributes)
     EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
     EXPECT_EQ(ReadFile(Out + "1x.pch"), CrLf({"Type=91", "P0=8"}));
     EXPECT_NE(GetFileAttributesW(Wide(Out + "1x.pch").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A temporary file that a live run holds open is its own: another run of
+// the same name writes under a name of its own and leaves it; the
+// leftovers of a killed run, those of outputs it does not write too, go.
+TEST(WindowsReplacement, TemporaryFileOfALiveRunIsLeftAndLeftoversGo)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    WriteTemplate(App, 1, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10}));
+    WriteFile(Out + ".1x.pch.partial", "live");
+    WriteFile(Out + ".3x.pch.partial", "left");
+    {
+        // As a run holds its file: writing, sharing reading and removal.
+        const THeldFile Live(Out + ".1x.pch.partial", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+        EXPECT_EQ(Convert(App, Dir / "sample.raw", Out + "x"), FinishedRun);
+    }
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{".1x.pch.partial", "1x.pch"}));
+    EXPECT_EQ(ReadFile(Out + ".1x.pch.partial"), "live");
+    EXPECT_EQ(ReadFile(Out + "1x.pch"), CrLf({"Type=91", "P0=8"}));
+}
+
+// Two outputs that are one file, through a hard link, would keep only the
+// later one: the run is refused, naming both.
+TEST(WindowsRefusal, OutputThatIsAnotherOutput)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(App, J, CrLf({"Type=91", "P0=x"}));
+    WriteFile(Dir / "sample.raw", Bytes({0x10, 0x20}));
+    WriteFile(Out + "1x.pch", "earlier");
+    ASSERT_TRUE(CreateHardLinkW(Wide(Out + "3x.pch").c_str(), Wide(Out + "1x.pch").c_str(), nullptr));
+
+    EXPECT_EQ(Convert(App, Dir / "sample.raw", Out + "x"),
+              (TMessages{MsgCredit1, MsgCredit2,
+                         "Output file: " + Out + "3x.pch would overwrite the output file " + Out +
+                             "1x.pch! Please choose another output file name"}));
+    EXPECT_EQ(ReadFile(Out + "1x.pch"), "earlier");
 }
 
 // ---- protection of the program's own files -----------------------------
@@ -434,6 +498,28 @@ TEST(WindowsLock, RunsInOneFolderTakeTurns)
     Second.join();
     EXPECT_EQ(Order, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(ListDir(App), std::vector<std::string>{}) << "the lock leaves no file";
+}
+
+// Locks on several folders are taken in one order whatever order they are
+// asked in, so that two runs whose folders overlap never wait in a ring;
+// one folder named twice is locked once.
+TEST(WindowsLock, FoldersInAnyOrderTakeTurnsWithoutARing)
+{
+    TTempDir Dir;
+    const std::string A = Dir.SubDir("a");
+    const std::string B = Dir.SubDir("b");
+    std::vector<std::string> Order;
+    std::thread Second;
+    {
+        const TDirectoryLock First(std::vector<std::string>{A, B, A});
+        Second = std::thread([&] {
+            const TDirectoryLock Lock(std::vector<std::string>{Dir / "B/", A});
+            Order.push_back("second");
+        });
+        Order.push_back("first");
+    }
+    Second.join();
+    EXPECT_EQ(Order, (std::vector<std::string>{"first", "second"}));
 }
 
 // ---- names outside ASCII and long names --------------------------------

@@ -211,9 +211,10 @@ std::string LargeTemplate(int J, std::size_t Size)
 }
 
 // Starts the converter on Sample, with standard input from Stdin when that
-// is given and its temporary folder set to TempDir.
+// is given and its temporary folder set to TempDir; Options go first.
 pid_t StartConverter(const std::string& Converter, const std::string& Sample, const std::string& Output,
-                     const std::string& Stdin = "", const std::string& TempDir = "")
+                     const std::string& Stdin = "", const std::string& TempDir = "",
+                     const std::vector<std::string>& Options = {})
 {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
@@ -221,8 +222,12 @@ pid_t StartConverter(const std::string& Converter, const std::string& Sample, co
     posix_spawn_file_actions_adddup2(&Actions, 1, 2);
     if (!Stdin.empty())
         posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
-    std::vector<char*> Argv = {const_cast<char*>(Converter.c_str()), const_cast<char*>(Sample.c_str()),
-                               const_cast<char*>(Output.c_str()), nullptr};
+    std::vector<char*> Argv = {const_cast<char*>(Converter.c_str())};
+    for (const std::string& Option : Options)
+        Argv.push_back(const_cast<char*>(Option.c_str()));
+    for (const std::string* Operand : {&Sample, &Output})
+        Argv.push_back(const_cast<char*>(Operand->c_str()));
+    Argv.push_back(nullptr);
     std::vector<std::string> Env;
     for (char** Var = environ; *Var != nullptr; ++Var)
         if (TempDir.empty() || std::string(*Var).rfind("TMPDIR=", 0) != 0)
@@ -337,7 +342,8 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
                 << J << "x.pch holds " << Bytes.size() << " bytes, neither the old file nor the new one";
         }
         for (const std::string& Name : ListDir(Out))
-            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" || Name == ".2x.pch.partial")
+            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" ||
+                        Name == ".2x.pch.partial" || Name == ".tindrel2.lock")
                 << Name;
     }
     EXPECT_EQ(CaughtWriting, static_cast<int>(Points.size()) - 1) << "the kills came while an output was written";
@@ -351,10 +357,205 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
         EXPECT_TRUE(ReadFile(Out + std::to_string(J) + "x.pch") == New[static_cast<std::size_t>(J - 1)]) << J;
 }
 
+// Runs with template folders of their own that write the same output
+// names: one is caught writing and killed at a moment taken from the bytes
+// it wrote, while the others, started together, wait for their turn. Every
+// round ends with the four outputs whole and all from one of the runs that
+// finished, and nothing of the killed run is left beside them.
+class RunsMeeting : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
+{
+    const int Runs = GetParam();
+    constexpr int Rounds = 20;
+    constexpr std::size_t TemplateSize = std::size_t{1024} * 1024;
+    TTempDir Dir;
+    const std::string Out = Dir.SubDir("out");
+    const std::string Reference = Dir.SubDir("reference");
+    // Folder 0 holds the converter beside its templates; the others are
+    // given with --templates.
+    std::string Sample(128, '\0');
+    for (std::size_t I = 0; I < Sample.size(); ++I)
+        Sample[I] = static_cast<char>(I * 2);
+    WriteFile(Dir / "sample.raw", Sample);
+    std::vector<std::string> Folders;
+    std::vector<std::vector<std::string>> Sets; // Sets[f][j - 1]: output j of folder f's run
+    std::vector<std::uintmax_t> Totals;
+    for (int F = 0; F < Runs; ++F) {
+        Folders.push_back(Dir.SubDir("set" + std::to_string(F)));
+        if (F == 0)
+            std::filesystem::copy_file(TINDREL2_CONVERTER, Folders.back() + "tindrel2-convert");
+        for (int J = 1; J <= 4; ++J)
+            WriteFile(Folders.back() + std::to_string(J) + "Template.pch",
+                      "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, TemplateSize));
+        const std::string Name = Reference + std::to_string(F);
+        ASSERT_EQ(Convert(Folders.back(), Dir / "sample.raw", Name).back(), MsgFinished);
+        Sets.emplace_back();
+        Totals.push_back(0);
+        for (int J = 1; J <= 4; ++J) {
+            Sets.back().push_back(ReadFile(Reference + std::to_string(J) + std::to_string(F) + ".pch"));
+            Totals.back() += Sets.back().back().size();
+        }
+    }
+    const std::string Converter = Folders[0] + "tindrel2-convert";
+    const auto Start = [&](int F) {
+        return F == 0 ? StartConverter(Converter, Dir / "sample.raw", Out + "x")
+                      : StartConverter(Converter, Dir / "sample.raw", Out + "x", "", "", {"--templates", Folders[static_cast<std::size_t>(F)]});
+    };
+
+    int CaughtWriting = 0;
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const int Killed = Round % Runs;
+        const int Share = (Round * 37) % 100;
+        SCOPED_TRACE("round " + std::to_string(Round) + ": run " + std::to_string(Killed) + " killed at " +
+                     std::to_string(Share) + "%");
+        const pid_t Victim = Start(Killed);
+        ASSERT_GT(Victim, 0);
+        // Writing its first output, so holding the outputs' turn.
+        const bool Writing = WaitForBytesWritten(Victim, 4096);
+        std::vector<pid_t> Others;
+        for (int F = 0; F < Runs; ++F)
+            if (F != Killed)
+                Others.push_back(Start(F));
+        if (Writing && WaitForBytesWritten(Victim, Totals[static_cast<std::size_t>(Killed)] *
+                                                       static_cast<std::uintmax_t>(Share) / 100))
+            ++CaughtWriting;
+        ::kill(Victim, SIGKILL);
+        int Status = 0;
+        (void)::waitpid(Victim, &Status, 0);
+        for (const pid_t Pid : Others) {
+            ASSERT_GT(Pid, 0);
+            ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+            EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+        }
+
+        std::vector<std::string> Outputs;
+        for (int J = 1; J <= 4; ++J)
+            Outputs.push_back(ReadFile(Out + std::to_string(J) + "x.pch"));
+        const auto From = std::find(Sets.begin(), Sets.end(), Outputs);
+        EXPECT_TRUE(From != Sets.end() && From - Sets.begin() != Killed)
+            << "the four outputs are those of one run that finished";
+        EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}))
+            << "the killed run's temporary files and lock file are gone";
+    }
+    EXPECT_GE(CaughtWriting, Rounds - 2) << "the kills came while the run wrote";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunsMeeting, ::testing::Values(2, 4),
+                         [](const auto& Info) { return std::to_string(Info.param) + "Runs"; });
+
+// Runs of one template folder that they may write but not read, as a user
+// other than root: eight at once still take turns on its scratch file.
+// Each writes to a folder of its own, so that only the template folder's
+// turns keep them apart.
+TEST(SharedFolders, TemplateFolderWrittenButNotReadKeepsRunsApart)
+{
+    constexpr int Runs = 8;
+    constexpr int RoundsEach = 5;
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app", 0777);
+    const std::string Out = Dir.SubDir("out", 0777);
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    std::vector<std::string> Templates;
+    for (int J = 1; J <= 4; ++J) {
+        const std::string Name = std::to_string(J) + "Template.pch";
+        Templates.push_back(ReadFile(std::string(TINDREL2_TEMPLATE_DIR) + Name));
+        WriteFile(App + Name, Templates.back(), 0644);
+    }
+    for (int W = 0; W < Runs; ++W) {
+        MakeDir(Out + "w" + std::to_string(W), 0777);
+        for (int R = 0; R < RoundsEach; ++R)
+            WriteFile(Dir / (RunName(W, R) + ".raw"), SampleFor(W, R), 0644);
+    }
+    ::chmod(App.c_str(), 0333);
+
+    const std::string Report = RunInChild(
+        [&] {
+            std::vector<pid_t> Pids;
+            for (int W = 0; W < Runs; ++W) {
+                const pid_t Pid = ::fork();
+                if (Pid == 0) {
+                    int Failures = 0;
+                    for (int R = 0; R < RoundsEach; ++R) {
+                        const pid_t Run = StartConverter(Converter, Dir / (RunName(W, R) + ".raw"),
+                                                         Out + "w" + std::to_string(W) + "/" + RunName(W, R), "",
+                                                         "", {"--templates", App});
+                        int Status = 0;
+                        if (Run < 0 || ::waitpid(Run, &Status, 0) != Run || !WIFEXITED(Status) ||
+                            WEXITSTATUS(Status) != 0)
+                            ++Failures;
+                    }
+                    ::_exit(Failures == 0 ? 0 : 1);
+                }
+                Pids.push_back(Pid);
+            }
+            std::string Failed;
+            for (const pid_t Pid : Pids) {
+                int Status = 0;
+                if (Pid < 0 || ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+                    Failed += "a worker had a run that failed\n";
+            }
+            return Failed;
+        },
+        true);
+    ::chmod(App.c_str(), 0755);
+
+    EXPECT_EQ(Report, "");
+    EXPECT_EQ(ListDir(App), (std::vector<std::string>{"1Template.pch", "2Template.pch", "3Template.pch",
+                                                      "4Template.pch"}));
+    std::size_t Capacity = 0;
+    for (const std::string& Template : Templates)
+        Capacity += ValuesIn(Template).size();
+    for (int W = 0; W < Runs; ++W)
+        for (int R = 0; R < RoundsEach; ++R) {
+            SCOPED_TRACE(RunName(W, R));
+            std::vector<int> Values;
+            for (int J = 1; J <= 4; ++J) {
+                const std::string File = Out + "w" + std::to_string(W) + "/" + std::to_string(J) + RunName(W, R) + ".pch";
+                if (Exists(File)) {
+                    const std::vector<int> Own = ValuesIn(ReadFile(File));
+                    Values.insert(Values.end(), Own.begin(), Own.end());
+                }
+            }
+            std::vector<int> Expected = ValuesOf(SampleFor(W, R));
+            Expected.resize(std::min(Expected.size(), Capacity));
+            ASSERT_GE(Values.size(), Expected.size());
+            EXPECT_EQ(std::vector<int>(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(Expected.size())),
+                      Expected)
+                << "the outputs hold this run's own values, in order";
+        }
+}
+
+// An output that is a pipe nobody reads fails at once, naming it, and does
+// not hold the folders' turn: a run of the same folder goes on.
+TEST(SharedFolders, PipeNobodyReadsHoldsNoTurn)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string Out = Dir.SubDir("out");
+    const std::string Converter = App + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(App + "1Template.pch", "Type=91\r\nP0=x\r\nP16=15\r\n");
+    WriteFile(Dir / "sample.raw", "\x10");
+    ASSERT_EQ(::mkfifo((Out + "1pipe.pch").c_str(), 0666), 0);
+
+    const pid_t ToPipe = StartConverter(Converter, Dir / "sample.raw", Out + "pipe");
+    const pid_t ToFile = StartConverter(Converter, Dir / "sample.raw", Out + "file");
+    ASSERT_GT(ToPipe, 0);
+    ASSERT_GT(ToFile, 0);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(ToFile, &Status, 0), ToFile);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    ASSERT_EQ(::waitpid(ToPipe, &Status, 0), ToPipe);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2) << "status " << Status;
+    EXPECT_EQ(ReadFile(Out + "1file.pch"), "Type=91\r\nP0=8\r\nP16=15\r\n");
+}
+
 // A run ended by an interrupt, hang-up or termination while it writes an
 // output removes the output's temporary file, and the copy of standard
-// input when it read one, and ends by that signal; the earlier outputs and
-// the scratch file stay.
+// input when it read one, and the scratch file it made, and ends by that
+// signal; the earlier outputs stay.
 class Interrupted : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
@@ -383,7 +584,8 @@ TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
     EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
     EXPECT_EQ(ReadFile(Out + "1x.pch"), "old 1");
     EXPECT_EQ(ReadFile(Out + "2x.pch"), "old 2");
-    EXPECT_TRUE(Exists(App + "Temp")) << "the scratch file stays";
+    EXPECT_EQ(ListDir(App), (std::vector<std::string>{"1Template.pch", "tindrel2-convert"}))
+        << "no scratch file or lock file is left";
     EXPECT_EQ(ListDir(Temp), std::vector<std::string>{}) << "no copy of standard input is left";
 }
 

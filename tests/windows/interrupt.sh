@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows converter under wine, interrupted while it writes a large
 # output: wine hands SIGINT to the program as Ctrl+C, whose handler removes
-# the output's temporary file; the earlier output stays as it was.
+# the output's temporary file and the scratch file and ends the program
+# with the status of an interrupted one (not 0); the earlier output stays
+# as it was.
 #   interrupt.sh CONVERTER_EXE
 set -euo pipefail
 exe=$1
@@ -32,9 +34,19 @@ if [[ ! -e $work/out/.1x.pch.partial || -z $pid ]]; then
     exit 1
 fi
 kill -INT "$pid"
-wait "$launcher" || true
+run_status=0
+wait "$launcher" || run_status=$?
 
 status=0
+if [[ $run_status -eq 0 ]]; then
+    echo "the interrupted run returned 0" >&2
+    status=1
+fi
+left=$(cd "$work/app" && ls -A)
+if [[ $left != $'1Template.pch\ntindrel2-convert.exe' ]]; then
+    echo "left in the program's folder: $left" >&2
+    status=1
+fi
 if grep -q 'Finished!' "$work/log"; then
     echo "the run finished before the interrupt" >&2
     status=1

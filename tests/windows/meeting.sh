@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The Windows converter under wine: runs with template folders of their own
+# (one beside the program, the others given with --templates) that write
+# the same output names. One is caught writing and killed outright at a
+# moment taken from the bytes it wrote, while the others, started together,
+# wait for their turn. After every round the four outputs are whole and all
+# from one run that finished, and nothing of the killed run is left beside
+# them. 20 rounds, of two runs and of four.
+#   meeting.sh CONVERTER_EXE
+set -euo pipefail
+exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/out" "$work/ref"
+awk 'BEGIN { for (i = 0; i < 128; i++) printf "%c", i * 2 }' >"$work/sample.raw"
+
+# Set F's program and the options that give it its templates.
+program_of() {
+    if [[ $1 -eq 0 ]]; then echo "$work/set0/tindrel2-convert.exe"; else echo "$work/bin$1/tindrel2-convert.exe"; fi
+}
+options_of() {
+    [[ $1 -eq 0 ]] || echo "--templates $work/set$1"
+}
+
+declare -A total
+for f in 0 1 2 3; do
+    mkdir "$work/set$f" "$work/bin$f" "$work/ref/$f"
+    cp "$exe" "$(program_of "$f")"
+    for j in 1 2 3 4; do
+        awk -v f="$f" -v j="$j" 'BEGIN {
+            block = "Type=91\r\n"
+            for (s = 0; s < 16; s++) block = block "P" s "=64\r\n"
+            block = block "P16=15\r\n"
+            printf "Set=%d\r\nName=large %d\r\n%s", f, j, block
+            for (i = 0; i < 150000; i++) printf "Comment=filler line %d\r\n", i
+            printf "%s", block
+        }' >"$work/set$f/${j}Template.pch"
+    done
+    # shellcheck disable=SC2046
+    wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x" >/dev/null 2>&1
+    total[$f]=$(cat "$work/ref/$f/"[1-4]x.pch | wc -c)
+done
+
+status=0
+caught=0
+rounds=20
+for ((round = 0; round < rounds; round++)); do
+    runs=$((round % 2 == 0 ? 2 : 4))
+    killed=$((round % runs))
+    share=$(((round * 37) % 100))
+    what="round $round: $runs runs, run $killed killed at $share%"
+    # shellcheck disable=SC2046
+    wine "$(program_of "$killed")" $(options_of "$killed") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
+    victim=$! # wine runs the program in the process it was started as
+    # Writing its first output, so holding the outputs' turn.
+    while [[ ! -e $work/out/.1x.pch.partial ]] && kill -0 "$victim" 2>/dev/null; do
+        sleep 0.002
+    done
+    others=()
+    for ((f = 0; f < runs; f++)); do
+        [[ $f -eq $killed ]] && continue
+        # shellcheck disable=SC2046
+        wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
+        others+=($!)
+    done
+    wanted=$((total[$killed] * share / 100))
+    while kill -0 "$victim" 2>/dev/null; do
+        written=$(awk '/^wchar:/ { print $2 }' "/proc/$victim/io" 2>/dev/null || echo 0)
+        if [[ $written -ge $wanted ]]; then
+            kill -9 "$victim" 2>/dev/null && caught=$((caught + 1))
+            break
+        fi
+        sleep 0.001
+    done
+    wait "$victim" 2>/dev/null || true
+    for launcher in "${others[@]}"; do
+        if ! wait "$launcher"; then
+            echo "$what: a run that was not killed failed" >&2
+            status=1
+        fi
+    done
+
+    from=
+    for ((f = 0; f < runs; f++)); do
+        same=yes
+        for j in 1 2 3 4; do
+            cmp -s "$work/out/${j}x.pch" "$work/ref/$f/${j}x.pch" || same=
+        done
+        [[ -n $same ]] && from=$f
+    done
+    if [[ -z $from || $from -eq $killed ]]; then
+        echo "$what: the four outputs are not those of one run that finished" >&2
+        status=1
+    fi
+    left=$(cd "$work/out" && ls -A)
+    if [[ $left != $'1x.pch\n2x.pch\n3x.pch\n4x.pch' ]]; then
+        echo "$what: left in the output folder: ${left//$'\n'/ }" >&2
+        status=1
+    fi
+done
+if [[ $caught -lt $((rounds - 2)) ]]; then
+    echo "only $caught of $rounds runs were caught writing" >&2
+    status=1
+fi
+exit $status
