@@ -13,7 +13,18 @@
 
 #include <span>
 
-void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
+namespace {
+
+// A coding, which the header names, that this system's decoders refuse.
+[[noreturn]] void CannotDecode(const std::string& Path, const std::string& Coding)
+{
+    throw TAudioError("'" + Path + "': its audio format cannot be read (" + Coding +
+                      ", which this Windows cannot decode)");
+}
+
+} // namespace
+
+void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string& Coding, TAudioSink& Sink)
 {
     // Opened by the file layer first, so that a file that can't be opened
     // fails as a raw sample would.
@@ -25,14 +36,10 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
 
     const TMediaFoundation Mf(Path);
     TComPtr<IMFSourceReader> Reader;
-    if (const HRESULT Opened = Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out()); FAILED(Opened)) {
-        // No reader for the name's kind at all (AIFF on many systems), as
-        // against a file its reader finds is none of that kind.
-        if (Opened == MF_E_UNSUPPORTED_BYTESTREAM_TYPE)
-            throw TAudioError(Quoted + ": its audio format cannot be read (this Windows has no reader for " +
-                              AudioKindName(Kind) + " files)");
-        throw TAudioError(NotOfKind(Path, Kind));
-    }
+    // The header has shown the kind: a reader that refuses it (none for
+    // AIFF on many systems, none for some codings) cannot decode it.
+    if (FAILED(Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out())))
+        CannotDecode(Path, Coding);
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
@@ -41,9 +48,8 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
     TComPtr<IMFMediaType> Wanted = Mf.NewMediaType();
     Mf.Check(Wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), "no media type");
     Mf.Check(Wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float), "no media type");
-    const HRESULT Set = Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get());
-    if (FAILED(Set))
-        Mf.Fail("its audio format cannot be read", Set);
+    if (FAILED(Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get())))
+        CannotDecode(Path, Coding);
     TComPtr<IMFMediaType> Got;
     Mf.Check(Reader->GetCurrentMediaType(Stream, Got.Out()), "its audio format cannot be read");
     UINT32 Rate = 0;
@@ -54,7 +60,7 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
         FAILED(Got->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &Channels)) ||
         FAILED(Got->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &Bits)) || FAILED(Got->GetGUID(MF_MT_SUBTYPE, &Subtype)) ||
         Subtype != MFAudioFormat_Float || Bits != 32)
-        throw TAudioError(Quoted + ": its audio format cannot be read");
+        CannotDecode(Path, Coding);
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
@@ -65,10 +71,15 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         const HRESULT Read = Reader->ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out());
-        if (FAILED(Read))
-            Mf.Fail("its audio cannot be read", Read);
-        if (Flags & MF_SOURCE_READERF_ERROR)
+        if (FAILED(Read) || (Flags & MF_SOURCE_READERF_ERROR) != 0) {
+            if (Any) {
+                Sink.BreaksOff();
+                break;
+            }
+            if (FAILED(Read))
+                Mf.Fail("its audio cannot be read", Read);
             throw TAudioError(Quoted + ": its audio cannot be read");
+        }
         if (Sample) {
             TComPtr<IMFMediaBuffer> Buffer;
             Mf.Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "its audio cannot be read");

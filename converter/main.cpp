@@ -404,6 +404,8 @@ int main(int argc, char* argv[])
                 WriteRawSample(*Options.Prepare, Sample, Made.Bytes);
             for (const std::string& Line : Made.Lines)
                 (void)WriteOut(Cat(Line, '\n'));
+            for (const std::string& Warning : Made.Warnings)
+                Warn(Warning);
             if (Options.Prepare) {
                 Status = ExitFinished;
             } else {

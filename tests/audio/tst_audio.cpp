@@ -298,6 +298,41 @@ TEST_P(AudioFiles, AKickIsScaledToFullAndDiesAwayToSilence)
     EXPECT_NE(FRun.Out.find(" scaled to full; "), std::string::npos) << FRun.Out;
 }
 
+TEST_P(AudioFiles, TheSameFileGivesTheSameBytesOnEveryRun)
+{
+    const std::vector<int> First = Prepared({44100, 0.5, {Kick(), Sine(300, 0.3)}});
+    ASSERT_FALSE(First.empty());
+    const std::string Audio = FDir / ("s" + GetParam().Ending);
+    const TRun Again = RunConverter({"--prepare", FDir / "again.raw", Audio});
+    ASSERT_EQ(Again.Status, 0) << Again.Err;
+    EXPECT_EQ(ValuesOf(ReadFile(FDir / "again.raw")), First);
+}
+
+TEST_P(AudioFiles, AFileCutAtHalfIsUsedWithAWarning)
+{
+    (void)Prepared({44100, 2.0, {Sine(300, 0.5)}});
+    std::filesystem::remove(FDir / "s.raw");
+    const std::string Audio = FDir / ("s" + GetParam().Ending);
+    const std::string Whole = ReadFile(Audio);
+    WriteFile(Audio, Whole.substr(0, Whole.size() / 2));
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", Audio});
+    const std::string Said = "tindrel2-convert: '" + Audio + "' is cut short: ";
+    EXPECT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    // libsndfile reads no Ogg stream without its last page: refused, in so many words.
+    if (GetParam().Ending == ".ogg" || GetParam().Ending == ".opus") {
+        EXPECT_EQ(Run.Status, 2);
+        EXPECT_NE(Run.Err.find(" its end is missing, and what is there cannot be read"), std::string::npos);
+        EXPECT_FALSE(Exists(FDir / "s.raw"));
+        return;
+    }
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_NE(Run.Err.find(": its header says 2.00 s, "), std::string::npos) << Run.Err;
+    // What was there, about half, is used.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+    EXPECT_NEAR(static_cast<double>(Values.size()), 8000, 1200);
+}
+
 // Lossless formats only: a lossy coder does not keep a square wave's corners.
 class LosslessFiles : public AudioFiles {};
 
@@ -554,6 +589,22 @@ std::string WavHeader(int Tag, int Frames)
            U16(16) + "data" + U32(Frames * 2) + std::string(static_cast<std::size_t>(Frames) * 2, '\x10');
 }
 
+// A WAV as WavHeader(1, Frames) with the chunk Id holding Body before its
+// data chunk, and no pad byte after an odd Body.
+std::string WavWithChunk(const std::string& Id, const std::string& Body, int Frames)
+{
+    const std::string Plain = WavHeader(1, Frames);
+    const auto U32 = [](std::size_t V) {
+        std::string Text(4, '\0');
+        for (int I = 0; I < 4; ++I)
+            Text[static_cast<std::size_t>(I)] = static_cast<char>(V >> (8 * I) & 255);
+        return Text;
+    };
+    std::string Bytes = Plain.substr(0, 36) + Id + U32(Body.size()) + Body + Plain.substr(36);
+    Bytes.replace(4, 4, U32(Bytes.size() - 8));
+    return Bytes;
+}
+
 class AudioError : public AudioRun, public ::testing::WithParamInterface<TErrorCase> {};
 
 TEST_P(AudioError, NamesTheFileStopsWithItsStatusAndWritesNothing)
@@ -583,11 +634,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TErrorCase{"TextNamedWav", [](const std::string& D) { WriteFile(D + "t.wav", "hello\n"); },
                    {"@t.wav", "@out/x"}, 2, "tindrel2-convert: '@t.wav' is not a WAV file"},
-        TErrorCase{"FlacNamedWav",
-                   [](const std::string& D) { WriteSound(D + "f.wav", Formats[2], {44100, 0.1, {Kick()}}); },
-                   {"@f.wav", "@out/x"}, 2, "tindrel2-convert: '@f.wav' is not a WAV file"},
-        TErrorCase{"WavNamedMp3", [](const std::string& D) { WriteSound(D + "w.mp3", Wav, {44100, 0.1, {Kick()}}); },
-                   {"--prepare", "@w.raw", "@w.mp3"}, 2, "tindrel2-convert: '@w.mp3' is not an MP3 file"},
+        TErrorCase{"OddChunkWithoutItsPadByte",
+                   [](const std::string& D) { WriteFile(D + "o.wav", WavWithChunk("LIST", "abc", 100)); },
+                   {"@o.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@o.wav' is a damaged WAV file: its chunks do not lead to its audio"},
+        TErrorCase{"DataSizeZero",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 100);
+                       Bytes.replace(40, 4, 4, '\0');
+                       WriteFile(D + "z.wav", Bytes);
+                   },
+                   {"--prepare", "@z.raw", "@z.wav"}, 2, "tindrel2-convert: '@z.wav' holds no audio"},
         TErrorCase{"UnreadableCoding", [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(0x2000, 100)); },
                    {"@c.wav", "@out/x"}, 2, "tindrel2-convert: '@c.wav': its audio format cannot be read"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
@@ -605,11 +662,15 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"GainTooLow", MakeWav, {"--gain", "-61", "@s.wav", "@out/x"}, 2,
                    "tindrel2-convert: '@s.wav': --gain takes dB from -60 to 60, not '-61'"},
         TErrorCase{"StartBeforeTheBeginning", MakeWav, {"--start", "-0.1", "@s.wav", "@out/x"}, 2,
-                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 on, not '-0.1'"},
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 to 3600, not '-0.1'"},
+        TErrorCase{"StartFarBeyond", MakeWav, {"--start", "1e30", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 to 3600, not '1e30'"},
         TErrorCase{"StartNotANumber", MakeWav, {"--start", "nan", "@s.wav", "@out/x"}, 2,
-                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 on, not 'nan'"},
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 to 3600, not 'nan'"},
         TErrorCase{"PrepareOverTheAudio", MakeWav, {"--prepare", "@s.wav", "@s.wav"}, 2,
                    "tindrel2-convert: '@s.wav' is the audio file itself"},
+        TErrorCase{"PrepareOntoAFolder", MakeWav, {"--prepare", "@out", "@s.wav"}, 2,
+                   "tindrel2-convert: '@out' is a folder, not a raw file"},
         TErrorCase{"PrepareARawSample", MakeWav, {"--raw", "--prepare", "@s.raw", "@s.wav"}, 64,
                    "tindrel2-convert: '--prepare' takes an audio file"},
         TErrorCase{"PrepareAndOutput", MakeWav, {"--prepare", "@s.raw", "@s.wav", "@out/x"}, 64,
