@@ -457,6 +457,103 @@ TEST_F(AudioRun, TheLineSaysWhatWasReadAndMade)
     }
 }
 
+TEST_F(AudioRun, AFileOfAnotherKindThanItsNameIsDecodedAndTheLineSaysWhatItHolds)
+{
+    struct TKindCase {
+        std::string Name;
+        std::size_t Format; // in Formats
+        std::string Holds;  // in the line; empty when the name says it
+    };
+    for (const TKindCase& Case : {TKindCase{"f.wav", 2, "FLAC"}, TKindCase{"a.wav", 1, "AIFF"},
+                                  TKindCase{"w.mp3", 0, "WAV"}, TKindCase{"w.flac", 0, "WAV"},
+                                  TKindCase{"m.ogg", 5, "MP3"}, TKindCase{"o.mp3", 3, "Ogg"},
+                                  TKindCase{"o.opus", 3, ""}}) {
+        const TFormat& Format = Formats[Case.Format];
+        WriteSound(FDir / Case.Name, Format, {44100, 0.2, {Kick()}});
+        WriteSound(FDir / ("right" + Format.Ending), Format, {44100, 0.2, {Kick()}});
+        const TRun Run = RunConverter({"--prepare", FDir / "a.raw", FDir / Case.Name});
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "");
+        const std::string Line = FDir / Case.Name + (Case.Holds.empty() ? "" : " (" + Case.Holds + " audio)") + ": ";
+        EXPECT_EQ(Run.Out.substr(0, Line.size()), Line) << Run.Out;
+        ASSERT_EQ(RunConverter({"--prepare", FDir / "b.raw", FDir / ("right" + Format.Ending)}).Status, 0);
+        EXPECT_EQ(ReadFile(FDir / "a.raw"), ReadFile(FDir / "b.raw")) << Case.Name;
+    }
+}
+
+TEST_F(AudioRun, DitherAtMinus90DbfsIsSilenceAtTheRateAndNot)
+{
+    // +-1 and 2 steps of 16-bit audio, as dither leaves of silence.
+    std::vector<std::function<double(double)>> Dither = {[](double T) {
+        const long N = std::lround(T * 44100);
+        return static_cast<double>((N * 7919 % 5) - 2) / 32768;
+    }};
+    WriteSound(FDir / "d44.wav", Wav, {44100, 0.5, Dither});
+    WriteSound(FDir / "d8.wav", Wav, {8000, 0.5, Dither});
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"@d8.wav"}, {"@d44.wav"}, {"--rate", "44100", "@d8.wav"}, {"--rate", "48000", "@d44.wav"}}) {
+        std::vector<std::string> Full = {"--prepare", FDir / "d.raw"};
+        for (const std::string& A : Args)
+            Full.push_back(At(A, FDir.Path()));
+        const TRun Run = RunConverter(Full);
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_NE(Run.Out.find(", silent; "), std::string::npos) << Run.Out;
+        const std::vector<int> Values = ValuesOf(ReadFile(FDir / "d.raw"));
+        EXPECT_EQ(std::count(Values.begin(), Values.end(), 64), static_cast<long>(Values.size())) << Run.Out;
+    }
+}
+
+TEST_F(AudioRun, EverySampleUpToTheLastReachesTheBytes)
+{
+    // A tone in the last 1 ms of 2 s of silence, and files of a few samples.
+    const auto Burst = [](double T) { return T >= 1.999 ? 0.5 * std::sin(2 * std::numbers::pi * 1000 * T) : 0.0; };
+    WriteSound(FDir / "burst.wav", Wav, {44100, 2.0, {Burst}});
+    const TRun Run = RunConverter({"--prepare", FDir / "b.raw", FDir / "burst.wav"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "b.raw"));
+    ASSERT_EQ(Values.size(), 16000U);
+    EXPECT_GT(std::count_if(Values.end() - 8, Values.end(), [](int V) { return std::abs(V - 64) > 8; }), 2);
+    struct TTiny {
+        int Rate;
+        double Seconds;
+        std::vector<std::string> Options;
+        std::size_t Bytes;
+        std::string Length;
+    };
+    for (const TTiny& Case : {TTiny{44100, 44.0 / 44100, {}, 8, "1.00 ms"}, TTiny{44100, 94.0 / 44100, {}, 17, "2.13 ms"},
+                              TTiny{8000, 1.0 / 8000, {"--rate", "8000"}, 1, "0.12 ms"},
+                              TTiny{8000, 10.0 / 8000, {"--rate", "44100"}, 55, "1.25 ms"}}) {
+        WriteSound(FDir / "tiny.wav", Wav, {Case.Rate, Case.Seconds, {Sine(300, 0.5)}});
+        std::vector<std::string> Args = Case.Options;
+        Args.insert(Args.end(), {"--prepare", FDir / "t.raw", FDir / "tiny.wav"});
+        const TRun Tiny = RunConverter(Args);
+        ASSERT_EQ(Tiny.Status, 0) << Tiny.Err;
+        EXPECT_EQ(ReadFile(FDir / "t.raw").size(), Case.Bytes) << Tiny.Out;
+        EXPECT_EQ(Tiny.Out.rfind(FDir / "tiny.wav: " + Case.Length + ", ", 0), 0U) << Tiny.Out;
+    }
+}
+
+// LAME states its encoder's delay and padding in the MP3's first frame;
+// the decoder trims them, so a click lands where it is in the WAV.
+TEST_F(AudioRun, AnMp3IsTrimmedOfItsEncoderDelay)
+{
+    const auto Click = [](double T) { return std::fabs(T - 0.25) < 0.0005 ? 0.9 : 0.0; };
+    WriteSound(FDir / "c.wav", Wav, {44100, 0.5, {Click}});
+    WriteSound(FDir / "c.mp3", Formats[5], {44100, 0.5, {Click}});
+    std::vector<std::vector<int>> Made;
+    for (const char* Name : {"c.wav", "c.mp3"}) {
+        ASSERT_EQ(RunConverter({"--prepare", FDir / "c.raw", FDir / Name}).Status, 0);
+        Made.push_back(ValuesOf(ReadFile(FDir / "c.raw")));
+    }
+    EXPECT_NEAR(static_cast<double>(Made[1].size()), static_cast<double>(Made[0].size()), 2);
+    const auto Loudest = [](const std::vector<int>& V) {
+        return std::max_element(V.begin(), V.end(), [](int A, int B) { return std::abs(A - 64) < std::abs(B - 64); }) -
+               V.begin();
+    };
+    EXPECT_NEAR(static_cast<double>(Loudest(Made[1])), static_cast<double>(Loudest(Made[0])), 1);
+    EXPECT_NEAR(static_cast<double>(Loudest(Made[0])), 2000, 4);
+}
+
 TEST_F(AudioRun, AGainThatClipsSaysSoInOneLine)
 {
     WriteSound(FDir / "s.wav", Wav, {8000, 0.5, {Sine(100, 0.5)}});
