@@ -11,6 +11,7 @@
 
 #include <mferror.h>
 
+#include <cstdint>
 #include <span>
 
 namespace {
@@ -22,23 +23,16 @@ namespace {
                       ", which this Windows cannot decode)");
 }
 
-} // namespace
-
-void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string& Coding, TAudioSink& Sink)
+// The audio of the file Url into Sink, or only read for nullptr; returns a
+// hash of the decoded samples.
+std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
+                        const std::string& Coding, TAudioSink* Sink)
 {
-    // Opened by the file layer first, so that a file that can't be opened
-    // fails as a raw sample would.
-    OpenForReading(Path, TSharing::ReadWrite).Close();
     const std::string Quoted = "'" + Path + "'";
-    const std::optional<std::wstring> Url = WideFromUtf8(Path);
-    if (!Url)
-        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
-
-    const TMediaFoundation Mf(Path);
     TComPtr<IMFSourceReader> Reader;
     // The header has shown the kind: a reader that refuses it (none for
     // AIFF on many systems, none for some codings) cannot decode it.
-    if (FAILED(Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out())))
+    if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
         CannotDecode(Path, Coding);
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
@@ -64,16 +58,19 @@ void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    Sink.Begin({static_cast<double>(Rate), Channels});
+    if (Sink != nullptr)
+        Sink->Begin({static_cast<double>(Rate), Channels});
     std::vector<float> Mono;
     bool Any = false;
+    std::uint64_t Hash = 14695981039346656037ULL; // FNV-1a
     for (;;) {
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         const HRESULT Read = Reader->ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out());
         if (FAILED(Read) || (Flags & MF_SOURCE_READERF_ERROR) != 0) {
             if (Any) {
-                Sink.BreaksOff();
+                if (Sink != nullptr)
+                    Sink->BreaksOff();
                 break;
             }
             if (FAILED(Read))
@@ -88,7 +85,10 @@ void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string
             const std::size_t Count = Lock.Length() / sizeof(float) / Channels * Channels;
             Mono.clear();
             AppendMono(std::span<const float>(reinterpret_cast<const float*>(Lock.Data()), Count), Channels, Mono);
-            Sink.Take(Mono);
+            for (std::size_t B = 0; B < Count * sizeof(float); ++B)
+                Hash = (Hash ^ Lock.Data()[B]) * 1099511628211ULL;
+            if (Sink != nullptr)
+                Sink->Take(Mono);
             Any = Any || !Mono.empty();
         }
         if (Flags & MF_SOURCE_READERF_ENDOFSTREAM)
@@ -96,4 +96,26 @@ void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string
     }
     if (!Any)
         throw TAudioError(Quoted + " holds no audio");
+    return Hash;
+}
+
+} // namespace
+
+void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string& Coding, TAudioSink& Sink)
+{
+    // Opened by the file layer first, so that a file that can't be opened
+    // fails as a raw sample would.
+    OpenForReading(Path, TSharing::ReadWrite).Close();
+    const std::optional<std::wstring> Url = WideFromUtf8(Path);
+    if (!Url)
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
+    const TMediaFoundation Mf(Path);
+    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Coding, &Sink);
+    // Wine's Opus decoder gives other samples on other runs: decoded twice,
+    // and refused unless both agree, so that no run pretends to be the one
+    // result.
+    if (Coding == "Ogg Opus" && ReadAudio(Mf, *Url, Path, Coding, nullptr) != Once)
+        throw TAudioError("'" + Path +
+                          "': this Windows decodes its Opus audio differently from run to run; convert it "
+                          "to WAV or FLAC first");
 }
