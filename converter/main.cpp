@@ -78,7 +78,12 @@ void PrintHelp()
                  "bytes. A line before the run says what was read and made (\"kick.wav:\n"
                  "1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS scaled to\n"
                  "full; the templates take the first 0.233 s\"). Any other name, and \"-\",\n"
-                 "is read raw.\n\n"
+                 "is read raw. The file's first bytes say which kind of audio it holds, and\n"
+                 "that kind is decoded whatever the name; the line then says it (\"kick.wav\n"
+                 "(FLAC audio): ...\"). A peak at or below -80 dBFS is silence: every byte\n"
+                 "is 64 and the line says \"silent\". A file cut short is used as far as it\n"
+                 "goes, with a warning (\"'kick.wav' is cut short: its header says 2.00 s,\n"
+                 "1.00 s could be read\").\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -105,7 +110,7 @@ void PrintHelp()
                  "                   rate at which the example templates play at C4)\n"
                  "  --gain DB        amplify by DB (-60 to 60) in place of scaling the peak\n"
                  "                   to full; a line says how many samples clip\n"
-                 "  --start SECONDS  begin this far into the audio (default 0)\n\n"
+                 "  --start SECONDS  begin this far into the audio, 0 to 3600 (default 0)\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
                  "a name was refused), 2 an error (for --preview also a patch it cannot\n"
                  "play), 64 wrong arguments.\n\n"
@@ -113,13 +118,14 @@ void PrintHelp()
                  "is one line on standard error that names the file and what failed\n"
                  "(\"cannot create 'out/1dd.pch': File access denied\"). A warning there names\n"
                  "outputs of an earlier run left beyond those this run wrote, an empty\n"
-                 "SAMPLE, or the folder of --templates when a template is missing.\n\n"
+                 "SAMPLE, the folder of --templates when a template is missing, or an\n"
+                 "audio file cut short.\n\n"
                  "A SAMPLE that is not there or is no plain file is refused before the run\n"
                  "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
                  "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
-                 "plain file\"). So is an audio file that is not of the kind its name says,\n"
-                 "whose format cannot be read or that holds no audio, and an audio option out\n"
-                 "of range (\"'kick.wav' is not a WAV file\").\n"));
+                 "plain file\"). So is an audio file that holds no audio of a kind read\n"
+                 "here, whose format cannot be read, that is damaged or that holds no audio,\n"
+                 "and an audio option out of range (\"'kick.wav' is not a WAV file\").\n"));
 }
 
 // One line of Warnings.h on standard error.
