@@ -3,6 +3,7 @@
 // every system; the resampler does that).
 
 #include "AudioFile.h"
+#include "AudioHeader.h"
 #include "MediaFoundation.h"
 #include "SampleBytes.h"
 
@@ -11,7 +12,10 @@
 
 #include <mferror.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -23,11 +27,43 @@ namespace {
                       ", which this Windows cannot decode)");
 }
 
+// The frames of an MP3 to leave out at its start, and how many to keep
+// after them, where Reader's decoder keeps the encoder delay and padding
+// that its LAME tag states. Some decoders trim them (wine's does for
+// LAME's own files, and then says the shorter duration), others do not
+// (wine's, for ffmpeg's files); mpg123, as on Linux, trims them after the
+// 529 frames that an MPEG decoder's filter bank delays by.
+struct TTrim {
+    std::uint64_t Skip = 0;
+    std::uint64_t Keep = UINT64_MAX;
+};
+
+TTrim Mp3Trim(IMFSourceReader& Reader, const TAudioHeader& Header, UINT32 Rate)
+{
+    if (!Header.Mp3Gap || !Header.StatedFrames)
+        return {};
+    PROPVARIANT Duration;
+    PropVariantInit(&Duration);
+    if (FAILED(Reader.GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
+                                               &Duration)) ||
+        Duration.vt != VT_UI8)
+        return {};
+    // In frames, from units of 100 ns.
+    const double Said = static_cast<double>(Duration.uhVal.QuadPart) * Rate / 1e7;
+    const auto Whole = static_cast<double>(Header.Mp3Gap->Whole);
+    const auto Trimmed = static_cast<double>(*Header.StatedFrames);
+    if (std::fabs(Said - Whole) >= std::fabs(Said - Trimmed))
+        return {};
+    constexpr std::uint64_t DecoderDelay = 529;
+    return {Header.Mp3Gap->Delay + DecoderDelay, *Header.StatedFrames};
+}
+
 // The audio of the file Url into Sink, or only read for nullptr; returns a
 // hash of the decoded samples.
 std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
-                        const std::string& Coding, TAudioSink* Sink)
+                        const TAudioHeader& Header, TAudioSink* Sink)
 {
+    const std::string& Coding = Header.Coding;
     const std::string Quoted = "'" + Path + "'";
     TComPtr<IMFSourceReader> Reader;
     // The header has shown the kind: a reader that refuses it (none for
@@ -58,6 +94,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
+    TTrim Trim = Header.Kind == TAudioKind::Mp3 ? Mp3Trim(*Reader.Get(), Header, Rate) : TTrim{};
     if (Sink != nullptr)
         Sink->Begin({static_cast<double>(Rate), Channels});
     std::vector<float> Mono;
@@ -82,11 +119,20 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
             Mf.Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "its audio cannot be read");
             const TBufferLock Lock(Buffer.Get(), Mf);
             // Whole frames; the buffer holds floats, as the type says.
-            const std::size_t Count = Lock.Length() / sizeof(float) / Channels * Channels;
+            std::uint64_t Frames = Lock.Length() / sizeof(float) / Channels;
+            const std::uint64_t Skipped = std::min(Trim.Skip, Frames);
+            Trim.Skip -= Skipped;
+            Frames = std::min(Frames - Skipped, Trim.Keep);
+            Trim.Keep -= Frames;
+            const std::span<const float> Kept(reinterpret_cast<const float*>(Lock.Data()) + Skipped * Channels,
+                                              static_cast<std::size_t>(Frames) * Channels);
             Mono.clear();
-            AppendMono(std::span<const float>(reinterpret_cast<const float*>(Lock.Data()), Count), Channels, Mono);
-            for (std::size_t B = 0; B < Count * sizeof(float); ++B)
-                Hash = (Hash ^ Lock.Data()[B]) * 1099511628211ULL;
+            AppendMono(Kept, Channels, Mono);
+            for (const float F : Kept) {
+                std::uint32_t Bits32 = 0;
+                std::memcpy(&Bits32, &F, sizeof Bits32);
+                Hash = (Hash ^ Bits32) * 1099511628211ULL;
+            }
             if (Sink != nullptr)
                 Sink->Take(Mono);
             Any = Any || !Mono.empty();
@@ -101,7 +147,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
 
 } // namespace
 
-void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string& Coding, TAudioSink& Sink)
+void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
 {
     // Opened by the file layer first, so that a file that can't be opened
     // fails as a raw sample would.
@@ -110,11 +156,11 @@ void DecodeAudio(const std::string& Path, TAudioKind /*Kind*/, const std::string
     if (!Url)
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
     const TMediaFoundation Mf(Path);
-    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Coding, &Sink);
+    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink);
     // Wine's Opus decoder gives other samples on other runs: decoded twice,
     // and refused unless both agree, so that no run pretends to be the one
     // result.
-    if (Coding == "Ogg Opus" && ReadAudio(Mf, *Url, Path, Coding, nullptr) != Once)
+    if (Header.Coding == "Ogg Opus" && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
         throw TAudioError("'" + Path +
                           "': this Windows decodes its Opus audio differently from run to run; convert it "
                           "to WAV or FLAC first");

@@ -2,6 +2,7 @@
 // Opus and MP3.
 
 #include "AudioFile.h"
+#include "AudioHeader.h"
 #include "SampleBytes.h"
 #include "SharedLibrary.h"
 
@@ -84,8 +85,10 @@ private:
 
 } // namespace
 
-void DecodeAudio(const std::string& Path, TAudioKind Kind, const std::string& /*Coding*/, TAudioSink& Sink)
+void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
 {
+    // mpg123 trims an MP3's encoder delay and padding itself.
+    const TAudioKind Kind = Header.Kind;
     const TSndfile Sf(Path);
     const TQuietStderr Quiet;
     // Opened by the file layer, so that a file that can't be opened fails

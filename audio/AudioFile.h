@@ -50,11 +50,13 @@ public:
     virtual void BreaksOff() = 0;
 };
 
-// Decodes the whole file named Path, whose header says it holds Kind in
-// Coding ("64-bit float WAV"), into Sink. Raises TInOutError when the file
+struct TAudioHeader;
+
+// Decodes the whole file named Path, whose Header (AudioHeader.h) says what
+// kind and coding it holds, into Sink. Raises TInOutError when the file
 // can't be opened, and TAudioError when it is no audio of that kind, its
 // format can't be read or it holds no frames.
-void DecodeAudio(const std::string& Path, TAudioKind Kind, const std::string& Coding, TAudioSink& Sink);
+void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink);
 
 // One channel from rate From to rate To, chunk by chunk, at the library's
 // highest quality. Raises TAudioError, naming Path, when the library fails.

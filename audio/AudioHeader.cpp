@@ -251,8 +251,10 @@ public:
         if (Lame + 24 <= FHead.size()) {
             const unsigned Delay = Byte(FHead, Lame + 21) << 4 | Byte(FHead, Lame + 22) >> 4;
             const unsigned Padding = (Byte(FHead, Lame + 22) & 0x0F) << 8 | Byte(FHead, Lame + 23);
-            if (Delay + Padding < Frames)
+            if (Delay + Padding < Frames && Delay + Padding > 0) {
+                Header.Mp3Gap = TAudioHeader::TMp3Gap{Delay, Padding, Frames};
                 Frames -= Delay + Padding;
+            }
         }
         if (Frames > 0)
             Header.StatedFrames = Frames;

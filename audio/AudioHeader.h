@@ -20,6 +20,14 @@ struct TAudioHeader {
     std::optional<std::uint64_t> StatedFrames;
     // An Ogg stream whose last page is missing or incomplete.
     bool EndsEarly = false;
+    // An MP3's encoder delay and padding, in frames, as its LAME tag states
+    // them, and the frames of all its MPEG frames, delay and padding in.
+    struct TMp3Gap {
+        std::uint64_t Delay = 0;
+        std::uint64_t Padding = 0;
+        std::uint64_t Whole = 0;
+    };
+    std::optional<TMp3Gap> Mp3Gap;
 };
 
 // The kind the first bytes of a file say (RIFF or RF64 WAVE, FORM AIFF or

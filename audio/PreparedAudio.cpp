@@ -89,7 +89,7 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     const TAudioHeader Header = ReadAudioHeader(Path, NameKind);
     TMonoAtRate Sink(Path, Settings);
     try {
-        DecodeAudio(Path, Header.Kind, Header.Coding, Sink);
+        DecodeAudio(Path, Header, Sink);
     } catch (const TAudioError&) {
         // libsndfile reads no Ogg stream without its last page.
         if (Header.EndsEarly)

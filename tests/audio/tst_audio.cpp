@@ -533,25 +533,33 @@ TEST_F(AudioRun, EverySampleUpToTheLastReachesTheBytes)
     }
 }
 
-// LAME states its encoder's delay and padding in the MP3's first frame;
-// the decoder trims them, so a click lands where it is in the WAV.
+// LAME (libsndfile's encoder) and ffmpeg state the encoder's delay and
+// padding in the MP3's first frame, each in its own words; the decoder
+// trims them, so a click lands where it is in the WAV.
 TEST_F(AudioRun, AnMp3IsTrimmedOfItsEncoderDelay)
 {
     const auto Click = [](double T) { return std::fabs(T - 0.25) < 0.0005 ? 0.9 : 0.0; };
     WriteSound(FDir / "c.wav", Wav, {44100, 0.5, {Click}});
     WriteSound(FDir / "c.mp3", Formats[5], {44100, 0.5, {Click}});
+    const std::string Ffmpeg = "ffmpeg -loglevel error -i " + Quoted(FDir / "c.wav") +
+                               " -c:a libmp3lame -b:a 128k " + Quoted(FDir / "ffmpeg.mp3");
+    ASSERT_EQ(std::system(Ffmpeg.c_str()), 0);
     std::vector<std::vector<int>> Made;
-    for (const char* Name : {"c.wav", "c.mp3"}) {
-        ASSERT_EQ(RunConverter({"--prepare", FDir / "c.raw", FDir / Name}).Status, 0);
+    for (const char* Name : {"c.wav", "c.mp3", "ffmpeg.mp3"}) {
+        const TRun Run = RunConverter({"--prepare", FDir / "c.raw", FDir / Name});
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "");
         Made.push_back(ValuesOf(ReadFile(FDir / "c.raw")));
     }
-    EXPECT_NEAR(static_cast<double>(Made[1].size()), static_cast<double>(Made[0].size()), 2);
     const auto Loudest = [](const std::vector<int>& V) {
         return std::max_element(V.begin(), V.end(), [](int A, int B) { return std::abs(A - 64) < std::abs(B - 64); }) -
                V.begin();
     };
-    EXPECT_NEAR(static_cast<double>(Loudest(Made[1])), static_cast<double>(Loudest(Made[0])), 1);
     EXPECT_NEAR(static_cast<double>(Loudest(Made[0])), 2000, 4);
+    for (std::size_t M = 1; M < Made.size(); ++M) {
+        EXPECT_NEAR(static_cast<double>(Made[M].size()), static_cast<double>(Made[0].size()), 2) << M;
+        EXPECT_NEAR(static_cast<double>(Loudest(Made[M])), static_cast<double>(Loudest(Made[0])), 1) << M;
+    }
 }
 
 TEST_F(AudioRun, AGainThatClipsSaysSoInOneLine)

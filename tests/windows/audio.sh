@@ -4,7 +4,7 @@
 # two editions agree within one step on nearly every sample (no dither on
 # either); errors name the file, stop with status 2 and write nothing on
 # both; --raw reads a .wav name raw on both. Then a table of files of
-# every kind (sox, and libsndfile for MP3 and Opus), named for their kind
+# every kind (sox, and libsndfile and ffmpeg for MP3 and Opus), named for their kind
 # or another, cut short, damaged, empty, tiny or dithered silence: the same
 # status and the same words on both, the same length and values within
 # one step where both decode, the last samples there, and the same bytes
@@ -158,6 +158,9 @@ sox k.wav k.flac
 sox k.wav k.ogg
 sfconv k.wav k.mp3 mp3
 sfconv k48.wav k.opus opus
+# ffmpeg's MP3: its tag states the encoder's delay, which not every
+# decoder trims by itself.
+ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
 for e in wav aiff flac ogg mp3 opus; do
     size=$(stat -c %s "k.$e")
     head -c $((size / 2)) "k.$e" >"cut.$e"
@@ -189,7 +192,7 @@ wavfile tiny94.wav 94 44100 -
 # libopus', and may differ from run to run: refused then, in its words,
 # when the converter's second decoding shows it).
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "k.opus||opus" "k.aiff||linux"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "k.opus||opus" "k.aiff||linux"
     "flac.wav||both" "aiff.wav||linux" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||both" "cut.aiff||linux"
     "f64.wav||linux" "f32.wav||both" "alaw.wav||both" "ima.wav||linux"
