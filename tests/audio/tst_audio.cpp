@@ -310,27 +310,26 @@ TEST_P(AudioFiles, TheSameFileGivesTheSameBytesOnEveryRun)
 
 TEST_P(AudioFiles, AFileCutAtHalfIsUsedWithAWarning)
 {
-    (void)Prepared({44100, 2.0, {Sine(300, 0.5)}});
+    // 10 s: an Ogg file's headers alone are a few kB.
+    (void)Prepared({44100, 10.0, {Sine(300, 0.5)}});
     std::filesystem::remove(FDir / "s.raw");
     const std::string Audio = FDir / ("s" + GetParam().Ending);
     const std::string Whole = ReadFile(Audio);
     WriteFile(Audio, Whole.substr(0, Whole.size() / 2));
     const TRun Run = RunConverter({"--prepare", FDir / "s.raw", Audio});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
     const std::string Said = "tindrel2-convert: '" + Audio + "' is cut short: ";
     EXPECT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
     EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
-    // libsndfile reads no Ogg stream without its last page: refused, in so many words.
-    if (GetParam().Ending == ".ogg" || GetParam().Ending == ".opus") {
-        EXPECT_EQ(Run.Status, 2);
-        EXPECT_NE(Run.Err.find(" its end is missing, and what is there cannot be read"), std::string::npos);
-        EXPECT_FALSE(Exists(FDir / "s.raw"));
-        return;
-    }
-    EXPECT_EQ(Run.Status, 0) << Run.Err;
-    EXPECT_NE(Run.Err.find(": its header says 2.00 s, "), std::string::npos) << Run.Err;
-    // What was there, about half, is used.
+    // An Ogg stream states no length: its last page is missing.
+    const bool Ogg = GetParam().Ending == ".ogg" || GetParam().Ending == ".opus";
+    EXPECT_NE(Run.Err.find(Ogg ? ": its end is missing, " : ": its header says 10.00 s, "), std::string::npos)
+        << Run.Err;
+    // What was there, about half (less of a lossy coder's, whose first
+    // pages are mostly headers), is used.
     const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
-    EXPECT_NEAR(static_cast<double>(Values.size()), 8000, 1200);
+    EXPECT_GT(Values.size(), 80000U / 4);
+    EXPECT_LT(Values.size(), 80000U * 6 / 10);
 }
 
 // Lossless formats only: a lossy coder does not keep a square wave's corners.
@@ -750,6 +749,14 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteFile(D + "z.wav", Bytes);
                    },
                    {"--prepare", "@z.raw", "@z.wav"}, 2, "tindrel2-convert: '@z.wav' holds no audio"},
+        TErrorCase{"OggCutWithinItsHeaders",
+                   [](const std::string& D) {
+                       WriteSound(D + "h.ogg", Formats[3], {44100, 0.5, {Kick()}});
+                       const std::string Whole = ReadFile(D + "h.ogg");
+                       WriteFile(D + "h.ogg", Whole.substr(0, Whole.size() / 2));
+                   },
+                   {"@h.ogg", "@out/x"}, 2,
+                   "tindrel2-convert: '@h.ogg' is cut short: its end is missing, and what is there cannot be read"},
         TErrorCase{"UnreadableCoding", [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(0x2000, 100)); },
                    {"@c.wav", "@out/x"}, 2, "tindrel2-convert: '@c.wav': its audio format cannot be read"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },

@@ -161,9 +161,14 @@ sfconv k48.wav k.opus opus
 # ffmpeg's MP3: its tag states the encoder's delay, which not every
 # decoder trims by itself.
 ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
-for e in wav aiff flac ogg mp3 opus; do
-    size=$(stat -c %s "k.$e")
-    head -c $((size / 2)) "k.$e" >"cut.$e"
+# Cut at half; the Ogg files of 10 s, as their headers alone fill 1 s's half.
+sox -n -r 44100 -c 1 -b 16 long.wav synth 10 sine 150 vol 0.5
+sox long.wav long.ogg
+sox -n -r 48000 -c 1 -b 16 long48.wav synth 10 sine 150 vol 0.5
+sfconv long48.wav long.opus opus
+for f in k.wav k.aiff k.flac k.mp3 long.ogg long.opus; do
+    size=$(stat -c %s "$f")
+    head -c $((size / 2)) "$f" >"cut.${f#*.}"
 done
 cp k.flac flac.wav
 cp k.aiff aiff.wav
@@ -194,7 +199,7 @@ wavfile tiny94.wav 94 44100 -
 cases=(
     "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "k.opus||opus" "k.aiff||linux"
     "flac.wav||both" "aiff.wav||linux" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
-    "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||both" "cut.aiff||linux"
+    "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||linux"
     "f64.wav||linux" "f32.wav||both" "alaw.wav||both" "ima.wav||linux"
     "odd.wav||both" "zero.wav||both" "tenfold.wav||both" "burst.wav||both"
     "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
