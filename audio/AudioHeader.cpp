@@ -3,7 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -11,6 +11,9 @@ namespace {
 // The bytes read for a header: chunks before a WAV's audio, ID3 tags and
 // the first MPEG frame lie well within them.
 constexpr std::size_t HeadSize = 1 << 20;
+// The end of an Ogg file kept for its last page, which is at most 65307
+// bytes long.
+constexpr std::size_t TailSize = 1 << 17;
 
 unsigned Byte(std::string_view B, std::size_t At)
 {
@@ -177,7 +180,7 @@ public:
                     Empty();
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
-                if (Bytes && BlockAlign > 0 && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
+                if (Bytes && BlockAlign > 0 && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
                     Header.StatedFrames = *Bytes / BlockAlign;
                 return;
             }
@@ -298,19 +301,9 @@ std::optional<TAudioKind> AudioKindOfContent(std::string_view Head)
     return std::nullopt;
 }
 
-TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
+TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::string_view Head,
+                           std::uint64_t FileSize, std::string_view Tail)
 {
-    TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
-    const std::uint64_t FileSize = FileSizeOf(File);
-    std::string Head(static_cast<std::size_t>(std::min<std::uint64_t>(FileSize, HeadSize)), '\0');
-    std::size_t Got = 0;
-    while (Got < Head.size()) {
-        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
-        if (Some == 0)
-            break;
-        Got += Some;
-    }
-    Head.resize(Got);
     const std::optional<TAudioKind> Kind = AudioKindOfContent(Head);
     if (!Kind)
         throw TAudioError(NotOfKind(Path, NameKind));
@@ -331,23 +324,40 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     case TAudioKind::Mp3:
         Reader.Mp3(Header, Tag);
         break;
-    case TAudioKind::Ogg: {
+    case TAudioKind::Ogg:
         Reader.Ogg(Header);
-        // Its length is its last page's: read on to the end for it.
-        std::string Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), 1 << 16));
-        std::array<char, 1 << 16> Buffer{};
+        Header.EndsEarly = !OggEndsWhole(Tail);
+        break;
+    }
+    return Header;
+}
+
+TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
+{
+    TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
+    const std::uint64_t FileSize = FileSizeOf(File);
+    std::string Head(static_cast<std::size_t>(std::min<std::uint64_t>(FileSize, HeadSize)), '\0');
+    std::size_t Got = 0;
+    while (Got < Head.size()) {
+        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
+        if (Some == 0)
+            break;
+        Got += Some;
+    }
+    Head.resize(Got);
+    // An Ogg stream's length is its last page's: read on to the end for it.
+    std::string Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
+    if (AudioKindOfContent(Head) == TAudioKind::Ogg) {
+        std::vector<char> Buffer(TailSize);
         for (;;) {
             const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
             if (Some == 0)
                 break;
             Tail.append(Buffer.data(), Some);
-            if (Tail.size() > 2 * Buffer.size())
-                Tail.erase(0, Tail.size() - Buffer.size());
+            if (Tail.size() > 2 * TailSize)
+                Tail.erase(0, Tail.size() - TailSize);
         }
-        Header.EndsEarly = !OggEndsWhole(Tail);
-        break;
-    }
     }
     File.Close();
-    return Header;
+    return AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
 }

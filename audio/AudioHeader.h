@@ -35,6 +35,13 @@ struct TAudioHeader {
 // other bytes.
 std::optional<TAudioKind> AudioKindOfContent(std::string_view Head);
 
+// The header of the audio file Path, whose name says NameKind, of FileSize
+// bytes: Head its first bytes (up to 1 MiB), Tail its last (at least
+// 64 KiB of them, or all; only an Ogg file's are read). Raises as
+// ReadAudioHeader() does.
+TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::string_view Head,
+                           std::uint64_t FileSize, std::string_view Tail);
+
 // Reads the header of the audio file Path, whose name says NameKind.
 // Raises TAudioError naming the file when it holds no audio kind the
 // converter reads (NotOfKind for NameKind), when a WAV's chunks do not lead
