@@ -91,8 +91,8 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     try {
         DecodeAudio(Path, Header, Sink);
     } catch (const TAudioError&) {
-        // libsndfile reads no Ogg stream without its last page.
-        if (Header.EndsEarly)
+        // libsndfile reads no Ogg stream cut within its first pages.
+        if (Header.EndsEarly && Sink.Frames() == 0)
             throw TAudioError("'" + Path + "' is cut short: its end is missing, and what is there cannot be read");
         throw;
     }
