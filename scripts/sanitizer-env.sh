@@ -9,9 +9,6 @@
 
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The libraries' own leaks, each with its reason, in lsan-suppressions.txt.
-LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan-suppressions.txt:print_suppressions=0"
-export LSAN_OPTIONS
 
 sanitizer_env() {
     if "$@" 2>&1 >/dev/null | grep -q 'LeakSanitizer has encountered a fatal error'; then
