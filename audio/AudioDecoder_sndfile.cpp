@@ -103,7 +103,8 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
         // Known to the library but not readable by it: a coding it lacks,
         // a header it finds broken past its first bytes.
         if (Sf.Error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
-            throw TAudioError(Quoted + ": its audio format cannot be read (" + Sf.ErrorText(nullptr) + ")");
+            throw TAudioError(Quoted + ": its audio format cannot be read (" + Header.Coding + ": " +
+                              Sf.ErrorText(nullptr) + ")");
         throw TAudioError(NotOfKind(Path, Kind));
     }
     if (!IsOfKind(Info.format, Kind))
