@@ -3,6 +3,7 @@
 // every system; the resampler does that).
 
 #include "AudioFile.h"
+#include "AudioHeader.h"
 #include "MediaFoundation.h"
 #include "SampleBytes.h"
 
@@ -11,28 +12,64 @@
 
 #include <mferror.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
-void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
-{
-    // Opened by the file layer first, so that a file that can't be opened
-    // fails as a raw sample would.
-    OpenForReading(Path, TSharing::ReadWrite).Close();
-    const std::string Quoted = "'" + Path + "'";
-    const std::optional<std::wstring> Url = WideFromUtf8(Path);
-    if (!Url)
-        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
+namespace {
 
-    const TMediaFoundation Mf(Path);
+// A coding, which the header names, that this system's decoders refuse.
+[[noreturn]] void CannotDecode(const std::string& Path, const std::string& Coding)
+{
+    throw TAudioError("'" + Path + "': its audio format cannot be read (" + Coding +
+                      ", which this Windows cannot decode)");
+}
+
+// The frames of an MP3 to leave out at its start, and how many to keep
+// after them, where Reader's decoder keeps the encoder delay and padding
+// that its LAME tag states. Some decoders trim them (wine's does for
+// LAME's own files, and then says the shorter duration), others do not
+// (wine's, for ffmpeg's files); mpg123, as on Linux, trims them after the
+// 529 frames that an MPEG decoder's filter bank delays by.
+struct TTrim {
+    std::uint64_t Skip = 0;
+    std::uint64_t Keep = UINT64_MAX;
+};
+
+TTrim Mp3Trim(IMFSourceReader& Reader, const TAudioHeader& Header, UINT32 Rate)
+{
+    if (!Header.Mp3Gap || !Header.StatedFrames)
+        return {};
+    PROPVARIANT Duration;
+    PropVariantInit(&Duration);
+    if (FAILED(Reader.GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
+                                               &Duration)) ||
+        Duration.vt != VT_UI8)
+        return {};
+    // In frames, from units of 100 ns.
+    const double Said = static_cast<double>(Duration.uhVal.QuadPart) * Rate / 1e7;
+    const auto Whole = static_cast<double>(Header.Mp3Gap->Whole);
+    const auto Trimmed = static_cast<double>(*Header.StatedFrames);
+    if (std::fabs(Said - Whole) >= std::fabs(Said - Trimmed))
+        return {};
+    constexpr std::uint64_t DecoderDelay = 529;
+    return {Header.Mp3Gap->Delay + DecoderDelay, *Header.StatedFrames};
+}
+
+// The audio of the file Url into Sink, or only read for nullptr; returns a
+// hash of the decoded samples.
+std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
+                        const TAudioHeader& Header, TAudioSink* Sink)
+{
+    const std::string& Coding = Header.Coding;
+    const std::string Quoted = "'" + Path + "'";
     TComPtr<IMFSourceReader> Reader;
-    if (const HRESULT Opened = Mf.CreateSourceReader(Url->c_str(), nullptr, Reader.Out()); FAILED(Opened)) {
-        // No reader for the name's kind at all (AIFF on many systems), as
-        // against a file its reader finds is none of that kind.
-        if (Opened == MF_E_UNSUPPORTED_BYTESTREAM_TYPE)
-            throw TAudioError(Quoted + ": its audio format cannot be read (this Windows has no reader for " +
-                              AudioKindName(Kind) + " files)");
-        throw TAudioError(NotOfKind(Path, Kind));
-    }
+    // The header has shown the kind: a reader that refuses it (none for
+    // AIFF on many systems, none for some codings) cannot decode it.
+    if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
+        CannotDecode(Path, Coding);
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
@@ -41,9 +78,8 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
     TComPtr<IMFMediaType> Wanted = Mf.NewMediaType();
     Mf.Check(Wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), "no media type");
     Mf.Check(Wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float), "no media type");
-    const HRESULT Set = Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get());
-    if (FAILED(Set))
-        Mf.Fail("its audio format cannot be read", Set);
+    if (FAILED(Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get())))
+        CannotDecode(Path, Coding);
     TComPtr<IMFMediaType> Got;
     Mf.Check(Reader->GetCurrentMediaType(Stream, Got.Out()), "its audio format cannot be read");
     UINT32 Rate = 0;
@@ -54,30 +90,51 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
         FAILED(Got->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &Channels)) ||
         FAILED(Got->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &Bits)) || FAILED(Got->GetGUID(MF_MT_SUBTYPE, &Subtype)) ||
         Subtype != MFAudioFormat_Float || Bits != 32)
-        throw TAudioError(Quoted + ": its audio format cannot be read");
+        CannotDecode(Path, Coding);
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    Sink.Begin({static_cast<double>(Rate), Channels});
+    TTrim Trim = Header.Kind == TAudioKind::Mp3 ? Mp3Trim(*Reader.Get(), Header, Rate) : TTrim{};
+    if (Sink != nullptr)
+        Sink->Begin({static_cast<double>(Rate), Channels});
     std::vector<float> Mono;
     bool Any = false;
+    std::uint64_t Hash = 14695981039346656037ULL; // FNV-1a
     for (;;) {
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         const HRESULT Read = Reader->ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out());
-        if (FAILED(Read))
-            Mf.Fail("its audio cannot be read", Read);
-        if (Flags & MF_SOURCE_READERF_ERROR)
+        if (FAILED(Read) || (Flags & MF_SOURCE_READERF_ERROR) != 0) {
+            if (Any) {
+                if (Sink != nullptr)
+                    Sink->BreaksOff();
+                break;
+            }
+            if (FAILED(Read))
+                Mf.Fail("its audio cannot be read", Read);
             throw TAudioError(Quoted + ": its audio cannot be read");
+        }
         if (Sample) {
             TComPtr<IMFMediaBuffer> Buffer;
             Mf.Check(Sample->ConvertToContiguousBuffer(Buffer.Out()), "its audio cannot be read");
             const TBufferLock Lock(Buffer.Get(), Mf);
             // Whole frames; the buffer holds floats, as the type says.
-            const std::size_t Count = Lock.Length() / sizeof(float) / Channels * Channels;
+            std::uint64_t Frames = Lock.Length() / sizeof(float) / Channels;
+            const std::uint64_t Skipped = std::min(Trim.Skip, Frames);
+            Trim.Skip -= Skipped;
+            Frames = std::min(Frames - Skipped, Trim.Keep);
+            Trim.Keep -= Frames;
+            const std::span<const float> Kept(reinterpret_cast<const float*>(Lock.Data()) + Skipped * Channels,
+                                              static_cast<std::size_t>(Frames) * Channels);
             Mono.clear();
-            AppendMono(std::span<const float>(reinterpret_cast<const float*>(Lock.Data()), Count), Channels, Mono);
-            Sink.Take(Mono);
+            AppendMono(Kept, Channels, Mono);
+            for (const float F : Kept) {
+                std::uint32_t Bits32 = 0;
+                std::memcpy(&Bits32, &F, sizeof Bits32);
+                Hash = (Hash ^ Bits32) * 1099511628211ULL;
+            }
+            if (Sink != nullptr)
+                Sink->Take(Mono);
             Any = Any || !Mono.empty();
         }
         if (Flags & MF_SOURCE_READERF_ENDOFSTREAM)
@@ -85,4 +142,26 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
     }
     if (!Any)
         throw TAudioError(Quoted + " holds no audio");
+    return Hash;
+}
+
+} // namespace
+
+void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
+{
+    // Opened by the file layer first, so that a file that can't be opened
+    // fails as a raw sample would.
+    OpenForReading(Path, TSharing::ReadWrite).Close();
+    const std::optional<std::wstring> Url = WideFromUtf8(Path);
+    if (!Url)
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
+    const TMediaFoundation Mf(Path);
+    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink);
+    // Wine's Opus decoder gives other samples on other runs: decoded twice,
+    // and refused unless both agree, so that no run pretends to be the one
+    // result.
+    if (Header.Coding == "Ogg Opus" && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
+        throw TAudioError("'" + Path +
+                          "': this Windows decodes its Opus audio differently from run to run; convert it "
+                          "to WAV or FLAC first");
 }

@@ -2,6 +2,7 @@
 // Opus and MP3.
 
 #include "AudioFile.h"
+#include "AudioHeader.h"
 #include "SampleBytes.h"
 #include "SharedLibrary.h"
 
@@ -9,6 +10,10 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -44,11 +49,48 @@ bool IsOfKind(int Format, TAudioKind Kind)
     return Container == SF_FORMAT_MPEG;
 }
 
+// Standard error sent to /dev/null while this object lives: the libraries
+// under libsndfile (mpg123) print their own warnings there, which are not
+// the converter's one-line messages. The converter has one thread, and
+// its own messages are written after the decoding.
+class TQuietStderr {
+public:
+    TQuietStderr()
+    {
+        (void)std::fflush(stderr);
+        const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (Null < 0)
+            return;
+        FSaved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (FSaved >= 0 && ::dup2(Null, STDERR_FILENO) < 0) {
+            (void)::close(FSaved);
+            FSaved = -1;
+        }
+        (void)::close(Null);
+    }
+    TQuietStderr(const TQuietStderr&) = delete;
+    TQuietStderr& operator=(const TQuietStderr&) = delete;
+    ~TQuietStderr()
+    {
+        if (FSaved < 0)
+            return;
+        (void)std::fflush(stderr);
+        (void)::dup2(FSaved, STDERR_FILENO);
+        (void)::close(FSaved);
+    }
+
+private:
+    int FSaved = -1;
+};
+
 } // namespace
 
-void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
+void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
 {
+    // mpg123 trims an MP3's encoder delay and padding itself.
+    const TAudioKind Kind = Header.Kind;
     const TSndfile Sf(Path);
+    const TQuietStderr Quiet;
     // Opened by the file layer, so that a file that can't be opened fails
     // as a raw sample would.
     TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
@@ -61,7 +103,8 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
         // Known to the library but not readable by it: a coding it lacks,
         // a header it finds broken past its first bytes.
         if (Sf.Error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT)
-            throw TAudioError(Quoted + ": its audio format cannot be read (" + Sf.ErrorText(nullptr) + ")");
+            throw TAudioError(Quoted + ": its audio format cannot be read (" + Header.Coding + ": " +
+                              Sf.ErrorText(nullptr) + ")");
         throw TAudioError(NotOfKind(Path, Kind));
     }
     if (!IsOfKind(Info.format, Kind))
@@ -85,8 +128,11 @@ void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink)
         Sink.Take(Mono);
         Any = true;
     }
-    if (Sf.Error(Sound.get()) != SF_ERR_NO_ERROR)
-        throw TAudioError(Quoted + ": its audio cannot be read (" + Sf.ErrorText(Sound.get()) + ")");
+    if (Sf.Error(Sound.get()) != SF_ERR_NO_ERROR) {
+        if (!Any)
+            throw TAudioError(Quoted + ": its audio cannot be read (" + Sf.ErrorText(Sound.get()) + ")");
+        Sink.BreaksOff();
+    }
     if (!Any)
         throw TAudioError(Quoted + " holds no audio");
     File.Close();

@@ -45,13 +45,18 @@ public:
     // Once, before the first chunk.
     virtual void Begin(const TAudioFormat& Format) = 0;
     virtual void Take(std::span<const float> Mono) = 0;
+    // When the audio breaks off, after some chunks, where the file is cut
+    // short: what came before is used.
+    virtual void BreaksOff() = 0;
 };
 
-// Decodes the whole file named Path, which its name says is of Kind, into
-// Sink. Raises TInOutError when the file can't be opened, and TAudioError
-// when it is no audio of that kind, its format can't be read or it holds
-// no frames.
-void DecodeAudio(const std::string& Path, TAudioKind Kind, TAudioSink& Sink);
+struct TAudioHeader;
+
+// Decodes the whole file named Path, whose Header (AudioHeader.h) says what
+// kind and coding it holds, into Sink. Raises TInOutError when the file
+// can't be opened, and TAudioError when it is no audio of that kind, its
+// format can't be read or it holds no frames.
+void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink);
 
 // One channel from rate From to rate To, chunk by chunk, at the library's
 // highest quality. Raises TAudioError, naming Path, when the library fails.

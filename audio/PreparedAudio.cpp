@@ -1,17 +1,28 @@
 #include "PreparedAudio.h"
 
+#include "AudioHeader.h"
 #include "SampleBytes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// Below one step of 16-bit audio is the rounding of decoders and
-// resamplers (wine's adds noise at -96 dBFS), not sound: scaled to full it
-// would be noise.
-const float SilenceFloor = std::ldexp(1.0F, -15);
+// One step of 16-bit audio is -90.3 dBFS; dither of a step or two, and the
+// rounding of decoders and resamplers (wine's adds noise at -96 dBFS),
+// overshoot that by a few dB at most.
+const auto SilenceFloor = static_cast<float>(std::pow(10.0, SilenceFloorDb / 20));
+
+// Whether Read frames fall short of a header's Stated ones: lossless files
+// by a frame, MP3 by more than two of its frames (decoders trim its ends by
+// different rules).
+bool FallsShort(TAudioKind Kind, std::uint64_t Stated, std::size_t Read)
+{
+    const std::uint64_t Slack = Kind == TAudioKind::Mp3 ? 2 * 1152 : 0;
+    return Read + Slack < Stated;
+}
 
 // The decoded frames from the start on, through the resampler as they come.
 class TMonoAtRate : public TAudioSink {
@@ -52,7 +63,11 @@ public:
         return std::move(FOut);
     }
 
+    void BreaksOff() override { FBrokenOff = true; }
+
     const TAudioFormat& Format() const noexcept { return FFormat; }
+    bool BrokenOff() const noexcept { return FBrokenOff; }
+    std::size_t Frames() const noexcept { return FFrames; }
     double Seconds() const noexcept { return static_cast<double>(FFrames) / FFormat.Rate; }
 
 private:
@@ -62,18 +77,33 @@ private:
     std::size_t FSkip = 0;
     std::size_t FFrames = 0;
     bool FAny = false; // frames from the start on
+    bool FBrokenOff = false;
     std::unique_ptr<TResampler> FResampler;
     std::vector<float> FOut;
 };
 
 } // namespace
 
-TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind Kind, const TAudioSettings& Settings)
+TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings)
 {
+    const TAudioHeader Header = ReadAudioHeader(Path, NameKind);
     TMonoAtRate Sink(Path, Settings);
-    DecodeAudio(Path, Kind, Sink);
+    try {
+        DecodeAudio(Path, Header, Sink);
+    } catch (const TAudioError&) {
+        // libsndfile reads no Ogg stream cut within its first pages.
+        if (Header.EndsEarly && Sink.Frames() == 0)
+            throw TAudioError("'" + Path + "' is cut short: its end is missing, and what is there cannot be read");
+        throw;
+    }
     std::vector<float> Mono = Sink.Finish();
     TPreparedAudio Prepared;
+    Prepared.Kind = Header.Kind;
+    Prepared.CutShort = Header.EndsEarly || Sink.BrokenOff();
+    if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
+        Prepared.CutShort = true;
+        Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
+    }
     Prepared.SourceRate = Sink.Format().Rate;
     Prepared.Channels = Sink.Format().Channels;
     Prepared.Seconds = Sink.Seconds();

@@ -18,20 +18,31 @@ struct TAudioSettings {
     double Start = 0;               // seconds into the file
 };
 
+// A peak at or below this is silence: a few steps of 16-bit rounding or
+// dither, resampled or not, stay below it; scaled to full they would be
+// noise.
+constexpr double SilenceFloorDb = -80;
+
 struct TPreparedAudio {
-    // What was read.
+    // What was read: the kind the file holds, whatever its name.
+    TAudioKind Kind = TAudioKind::Wav;
     double Seconds = 0;
     double SourceRate = 0;
     unsigned Channels = 0;
+    // A file cut short: the length its header states, where it states
+    // one, when less could be read.
+    bool CutShort = false;
+    std::optional<double> StatedSeconds;
     // The peak of the mono signal at the new rate, before scaling; 0 for
-    // silence (below -90 dBFS), which stays at silence.
+    // silence (at or below SilenceFloorDb), which stays at silence.
     float Peak = 0;
     // How many samples the gain drove beyond full scale.
     std::size_t Clipped = 0;
     std::vector<unsigned char> Bytes;
 };
 
-// Raises TAudioError (naming Path) for a file that is no audio of Kind,
-// holds none, or has none from Settings.Start on; TInOutError when it can't
-// be opened.
-TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind Kind, const TAudioSettings& Settings);
+// Raises TAudioError (naming Path) for a file that holds no audio the
+// converter reads (NotOfKind for NameKind, the kind of its name), holds
+// none, or has none from Settings.Start on; TInOutError when it can't be
+// opened.
+TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings);

@@ -1,5 +1,9 @@
 // Resampling with the Audio Resampler DSP, an IMFTransform, at its own
-// quality (the headers here do not declare its setting).
+// quality (the headers here do not declare its setting). Its filter holds
+// back the last few milliseconds, and a drain does not give them on every
+// system (wine's gives nothing): silence is fed after the end until they
+// are out, and the output cut to the length the input makes at the new
+// rate, rounded, as libsoxr makes it.
 
 #include "AudioFile.h"
 #include "MediaFoundation.h"
@@ -12,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 struct TResampler::TState {
     TState(double From, double To, const std::string& Path) : Same(From == To)
@@ -30,6 +36,7 @@ struct TResampler::TState {
                   "the resampler refuses the rate");
         Mf->Check(Transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), "the resampler does not start");
         Ratio = To / From;
+        FromRate = From;
     }
 
     // Takes what the resampler has ready into Out, until it wants more input.
@@ -53,13 +60,35 @@ struct TResampler::TState {
             const std::size_t At = Out.size();
             Out.resize(At + Lock.Length() / sizeof(float));
             std::memcpy(Out.data() + At, Lock.Data(), (Out.size() - At) * sizeof(float));
+            Made += Out.size() - At;
             if (Lock.Length() == 0)
                 return;
         }
     }
 
+    // In, as one sample of input, through the resampler into Out.
+    void Feed(std::span<const float> In, std::vector<float>& Out)
+    {
+        const auto Bytes = static_cast<DWORD>(In.size() * sizeof(float));
+        TComPtr<IMFSample> Sample = Mf->NewSample(Bytes);
+        {
+            TComPtr<IMFMediaBuffer> Buffer;
+            Mf->Check(Sample->GetBufferByIndex(0, Buffer.Out()), "the resampler fails");
+            {
+                const TBufferLock Lock(Buffer.Get(), *Mf);
+                std::memcpy(Lock.Data(), In.data(), Bytes);
+            }
+            Mf->Check(Buffer->SetCurrentLength(Bytes), "the resampler fails");
+        }
+        Mf->Check(Transform->ProcessInput(0, Sample.Get(), 0), "the resampler refuses the audio");
+        TakeOutput(In.size(), Out);
+    }
+
     bool Same;
     double Ratio = 1;
+    double FromRate = 0;
+    std::size_t Taken = 0; // input samples
+    std::size_t Made = 0;  // output samples
     std::optional<TMediaFoundation> Mf;
     TComPtr<IMFTransform> Transform;
 };
@@ -79,27 +108,23 @@ void TResampler::Take(std::span<const float> In, std::vector<float>& Out)
     }
     if (In.empty())
         return;
-    TMediaFoundation& Mf = *FState->Mf;
-    const auto Bytes = static_cast<DWORD>(In.size() * sizeof(float));
-    TComPtr<IMFSample> Sample = Mf.NewSample(Bytes);
-    {
-        TComPtr<IMFMediaBuffer> Buffer;
-        Mf.Check(Sample->GetBufferByIndex(0, Buffer.Out()), "the resampler fails");
-        {
-            const TBufferLock Lock(Buffer.Get(), Mf);
-            std::memcpy(Lock.Data(), In.data(), Bytes);
-        }
-        Mf.Check(Buffer->SetCurrentLength(Bytes), "the resampler fails");
-    }
-    Mf.Check(FState->Transform->ProcessInput(0, Sample.Get(), 0), "the resampler refuses the audio");
-    FState->TakeOutput(In.size(), Out);
+    FState->Taken += In.size();
+    FState->Feed(In, Out);
 }
 
 void TResampler::Finish(std::vector<float>& Out)
 {
     if (FState->Same)
         return;
-    FState->Mf->Check(FState->Transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0),
-                      "the resampler does not finish");
-    FState->TakeOutput(65536, Out);
+    TState& S = *FState;
+    const auto Wanted = static_cast<std::size_t>(std::llround(static_cast<double>(S.Taken) * S.Ratio));
+    // 10 ms of silence at a time, a second at most: the filter holds far less.
+    const std::vector<float> Silence(static_cast<std::size_t>(std::ceil(S.FromRate / 100)), 0.0F);
+    for (int Round = 0; Round < 100 && S.Made < Wanted; ++Round)
+        S.Feed(Silence, Out);
+    S.Mf->Check(S.Transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), "the resampler does not finish");
+    S.TakeOutput(65536, Out);
+    // What lies beyond the input's end is the silence's.
+    if (S.Made > Wanted)
+        Out.resize(Out.size() - std::min(S.Made - Wanted, Out.size()));
 }

@@ -21,6 +21,12 @@ std::string Fixed(double Value, int Digits)
     return Text;
 }
 
+// "1.50 s", and under 10 ms "4.54 ms".
+std::string Duration(double Seconds)
+{
+    return Seconds < 0.01 ? Fixed(Seconds * 1000, 2) + " ms" : Fixed(Seconds, 2) + " s";
+}
+
 std::string SignedDb(double Db)
 {
     const std::string Text = Fixed(Db, 1);
@@ -62,19 +68,25 @@ TAudioSettings SettingsOf(const std::string& Sample, const TAudioOptions& Option
     }
     if (Options.Start) {
         const auto Start = NumberOf<double>(*Options.Start);
-        if (!Start || *Start < 0)
-            throw TAudioError(Quoted + "--start takes seconds from 0 on, not '" + *Options.Start + "'");
+        if (!Start || *Start < 0 || *Start > MaxStartSeconds)
+            throw TAudioError(Quoted + "--start takes seconds from 0 to " + Fixed(MaxStartSeconds, 0) + ", not '" +
+                              *Options.Start + "'");
         Settings.Start = *Start;
     }
     return Settings;
 }
 
 // "kick.wav: 1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS
-// scaled to full; the templates take the first 0.240 s"
-std::string MadeLine(const std::string& Sample, const TAudioSettings& Settings, const TPreparedAudio& Made,
-                     const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
+// scaled to full; the templates take the first 0.240 s"; "kick.wav (FLAC
+// audio): ..." when the name says another kind.
+std::string MadeLine(const std::string& Sample, TAudioKind NameKind, const TAudioSettings& Settings,
+                     const TPreparedAudio& Made, const std::optional<std::string>& PreparedFor,
+                     std::size_t TemplateValues)
 {
-    std::string Line = Sample + ": " + Fixed(Made.Seconds, 2) + " s, " + Fixed(Made.SourceRate, 0) + " Hz, " +
+    std::string Line = Sample;
+    if (Made.Kind != NameKind)
+        Line += std::string(" (") + AudioKindName(Made.Kind) + " audio)";
+    Line += ": " + Duration(Made.Seconds) + ", " + Fixed(Made.SourceRate, 0) + " Hz, " +
                        std::to_string(Made.Channels) + (Made.Channels == 1 ? " channel" : " channels") + " -> " +
                        Fixed(Settings.Rate, 0) + " Hz mono";
     if (Settings.Start > 0)
@@ -104,7 +116,13 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
     const TAudioSettings Settings = SettingsOf(Sample, Options);
     TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings);
     TAudioSample Result;
-    Result.Lines.push_back(MadeLine(Sample, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
+    Result.Lines.push_back(
+        MadeLine(Sample, Kind, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
+    if (Made.CutShort)
+        Result.Warnings.push_back(
+            "'" + Sample + "' is cut short: " +
+            (Made.StatedSeconds ? "its header says " + Duration(*Made.StatedSeconds) : std::string("its end is missing")) +
+            ", " + Duration(Made.Seconds) + " could be read");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Bytes.size()) +
@@ -115,6 +133,8 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
 
 void WriteRawSample(const std::string& Raw, const std::string& Sample, const std::vector<unsigned char>& Bytes)
 {
+    if (DirectoryExists(Raw))
+        throw TAudioError("'" + Raw + "' is a folder, not a raw file");
     if (IdentifyFile(Raw) == IdentifyFile(Sample))
         throw TAudioError("'" + Raw + "' is the audio file itself; the raw file needs a name of its own");
     TFileHandle File = CreateForWriting(Raw);

@@ -23,15 +23,18 @@ constexpr int MinRate = 1000;
 constexpr int MaxRate = 48000;
 constexpr int DefaultRate = 8000;
 constexpr double MaxGainDb = 60;
+constexpr double MaxStartSeconds = 3600;
 
 struct TAudioSample {
     std::vector<unsigned char> Bytes;
     // What was read and made; then, when the gain clips, how much.
     std::vector<std::string> Lines;
+    // For standard error: a file cut short, used as far as it goes.
+    std::vector<std::string> Warnings;
 };
 
-// Reads the audio file Sample, of the kind its name says, into the bytes
-// of a raw sample. The lines end with how much of it the templates take,
+// Reads the audio file Sample, whose name says Kind, into the bytes of a
+// raw sample, decoding the kind its content holds. The lines end with how much of it the templates take,
 // TemplateValues at most, or, for PreparedFor, the raw file the bytes go
 // to. Raises TAudioError, naming Sample, for an option out of range and
 // for a file that is no audio of its kind; TInOutError for one that can't
@@ -41,5 +44,5 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
 
 // Writes Bytes to the raw file Raw, replacing it; on a failure no part of
 // it stays and TInOutError is raised. A Raw that is the audio file itself
-// is refused with TAudioError.
+// is refused with TAudioError, as is a folder.
 void WriteRawSample(const std::string& Raw, const std::string& Sample, const std::vector<unsigned char>& Bytes);

@@ -79,7 +79,12 @@ void PrintHelp()
                  "bytes. A line before the run says what was read and made (\"kick.wav:\n"
                  "1.50 s, 44100 Hz, 2 channels -> 8000 Hz mono, peak -3.1 dBFS scaled to\n"
                  "full; the templates take the first 0.233 s\"). Any other name, and \"-\",\n"
-                 "is read raw.\n\n"
+                 "is read raw. The file's first bytes say which kind of audio it holds, and\n"
+                 "that kind is decoded whatever the name; the line then says it (\"kick.wav\n"
+                 "(FLAC audio): ...\"). A peak at or below -80 dBFS is silence: every byte\n"
+                 "is 64 and the line says \"silent\". A file cut short is used as far as it\n"
+                 "goes, with a warning (\"'kick.wav' is cut short: its header says 2.00 s,\n"
+                 "1.00 s could be read\").\n\n"
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
@@ -119,7 +124,7 @@ void PrintHelp()
                  "                   rate at which the example templates play at C4)\n"
                  "  --gain DB        amplify by DB (-60 to 60) in place of scaling the peak\n"
                  "                   to full; a line says how many samples clip\n"
-                 "  --start SECONDS  begin this far into the audio (default 0)\n\n"
+                 "  --start SECONDS  begin this far into the audio, 0 to 3600 (default 0)\n\n"
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
                  "a name was refused), 2 an error (an audio option out of range too, and for\n"
                  "--preview a patch it cannot play), 64 wrong arguments (an unknown option\n"
@@ -132,7 +137,7 @@ void PrintHelp()
                  "there names outputs of an earlier run left beyond those this run wrote,\n"
                  "an empty SAMPLE, a template that a 0x1A byte ends early (with its line;\n"
                  "--check names it too), the folder of --templates when a template is\n"
-                 "missing, or an output that is written in place.\n\n"
+                 "missing, an output that is written in place, or an audio file cut short.\n\n"
                  "Each output is written aside and put in place of the earlier one only\n"
                  "once whole, so a run that fails or is stopped leaves the earlier output\n"
                  "as it was; only an earlier output that may be written in a folder that\n"
@@ -143,9 +148,9 @@ void PrintHelp()
                  "A SAMPLE that is not there or is no plain file is refused before the run\n"
                  "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
                  "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
-                 "plain file\"). So is an audio file that is not of the kind its name says,\n"
-                 "whose format cannot be read or that holds no audio, and an audio option out\n"
-                 "of range (\"'kick.wav' is not a WAV file\").\n"));
+                 "plain file\"). So is an audio file that holds no audio of a kind read\n"
+                 "here, whose format cannot be read, that is damaged or that holds no audio,\n"
+                 "and an audio option out of range (\"'kick.wav' is not a WAV file\").\n"));
 }
 
 // One line of Warnings.h on standard error.
@@ -457,6 +462,8 @@ int main(int argc, char* argv[])
                 WriteRawSample(*Options.Prepare, Sample, Made.Bytes);
             for (const std::string& Line : Made.Lines)
                 (void)WriteOut(Cat(Line, '\n'));
+            for (const std::string& Warning : Made.Warnings)
+                Warn(Warning);
             if (Options.Prepare) {
                 Status = ExitFinished;
             } else {

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=(text_reader conversion preview)
+targets=(text_reader conversion preview audio_header)
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTINDREL2_FUZZ=ON -DTINDREL2_BUILD_TESTS=OFF

@@ -18,6 +18,9 @@ packages=(
     # Foundation decodes and resamples through GStreamer
     libsndfile1-dev libsoxr-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    # the audio tests' MP3s of another encoder than libsndfile's LAME,
+    # whose tag states its delay in its own way
+    ffmpeg
     stress-ng
 )
 

@@ -298,6 +298,40 @@ TEST_P(AudioFiles, AKickIsScaledToFullAndDiesAwayToSilence)
     EXPECT_NE(FRun.Out.find(" scaled to full; "), std::string::npos) << FRun.Out;
 }
 
+TEST_P(AudioFiles, TheSameFileGivesTheSameBytesOnEveryRun)
+{
+    const std::vector<int> First = Prepared({44100, 0.5, {Kick(), Sine(300, 0.3)}});
+    ASSERT_FALSE(First.empty());
+    const std::string Audio = FDir / ("s" + GetParam().Ending);
+    const TRun Again = RunConverter({"--prepare", FDir / "again.raw", Audio});
+    ASSERT_EQ(Again.Status, 0) << Again.Err;
+    EXPECT_EQ(ValuesOf(ReadFile(FDir / "again.raw")), First);
+}
+
+TEST_P(AudioFiles, AFileCutAtHalfIsUsedWithAWarning)
+{
+    // 10 s: an Ogg file's headers alone are a few kB.
+    (void)Prepared({44100, 10.0, {Sine(300, 0.5)}});
+    std::filesystem::remove(FDir / "s.raw");
+    const std::string Audio = FDir / ("s" + GetParam().Ending);
+    const std::string Whole = ReadFile(Audio);
+    WriteFile(Audio, Whole.substr(0, Whole.size() / 2));
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", Audio});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + Audio + "' is cut short: ";
+    EXPECT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    // An Ogg stream states no length: its last page is missing.
+    const bool Ogg = GetParam().Ending == ".ogg" || GetParam().Ending == ".opus";
+    EXPECT_NE(Run.Err.find(Ogg ? ": its end is missing, " : ": its header says 10.00 s, "), std::string::npos)
+        << Run.Err;
+    // What was there, about half (less of a lossy coder's, whose first
+    // pages are mostly headers), is used.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+    EXPECT_GT(Values.size(), 80000U / 4);
+    EXPECT_LT(Values.size(), 80000U * 6 / 10);
+}
+
 // Lossless formats only: a lossy coder does not keep a square wave's corners.
 class LosslessFiles : public AudioFiles {};
 
@@ -419,6 +453,111 @@ TEST_F(AudioRun, TheLineSaysWhatWasReadAndMade)
         const TRun Run = RunConverter(Args);
         EXPECT_EQ(Run.Status, 0) << Run.Err;
         EXPECT_EQ(Run.Out.substr(0, Run.Out.find('\n')), Case.Line);
+    }
+}
+
+TEST_F(AudioRun, AFileOfAnotherKindThanItsNameIsDecodedAndTheLineSaysWhatItHolds)
+{
+    struct TKindCase {
+        std::string Name;
+        std::size_t Format; // in Formats
+        std::string Holds;  // in the line; empty when the name says it
+    };
+    for (const TKindCase& Case : {TKindCase{"f.wav", 2, "FLAC"}, TKindCase{"a.wav", 1, "AIFF"},
+                                  TKindCase{"w.mp3", 0, "WAV"}, TKindCase{"w.flac", 0, "WAV"},
+                                  TKindCase{"m.ogg", 5, "MP3"}, TKindCase{"o.mp3", 3, "Ogg"},
+                                  TKindCase{"o.opus", 3, ""}}) {
+        const TFormat& Format = Formats[Case.Format];
+        WriteSound(FDir / Case.Name, Format, {44100, 0.2, {Kick()}});
+        WriteSound(FDir / ("right" + Format.Ending), Format, {44100, 0.2, {Kick()}});
+        const TRun Run = RunConverter({"--prepare", FDir / "a.raw", FDir / Case.Name});
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "");
+        const std::string Line = FDir / Case.Name + (Case.Holds.empty() ? "" : " (" + Case.Holds + " audio)") + ": ";
+        EXPECT_EQ(Run.Out.substr(0, Line.size()), Line) << Run.Out;
+        ASSERT_EQ(RunConverter({"--prepare", FDir / "b.raw", FDir / ("right" + Format.Ending)}).Status, 0);
+        EXPECT_EQ(ReadFile(FDir / "a.raw"), ReadFile(FDir / "b.raw")) << Case.Name;
+    }
+}
+
+TEST_F(AudioRun, DitherAtMinus90DbfsIsSilenceAtTheRateAndNot)
+{
+    // +-1 and 2 steps of 16-bit audio, as dither leaves of silence.
+    std::vector<std::function<double(double)>> Dither = {[](double T) {
+        const long N = std::lround(T * 44100);
+        return static_cast<double>((N * 7919 % 5) - 2) / 32768;
+    }};
+    WriteSound(FDir / "d44.wav", Wav, {44100, 0.5, Dither});
+    WriteSound(FDir / "d8.wav", Wav, {8000, 0.5, Dither});
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"@d8.wav"}, {"@d44.wav"}, {"--rate", "44100", "@d8.wav"}, {"--rate", "48000", "@d44.wav"}}) {
+        std::vector<std::string> Full = {"--prepare", FDir / "d.raw"};
+        for (const std::string& A : Args)
+            Full.push_back(At(A, FDir.Path()));
+        const TRun Run = RunConverter(Full);
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_NE(Run.Out.find(", silent; "), std::string::npos) << Run.Out;
+        const std::vector<int> Values = ValuesOf(ReadFile(FDir / "d.raw"));
+        EXPECT_EQ(std::count(Values.begin(), Values.end(), 64), static_cast<long>(Values.size())) << Run.Out;
+    }
+}
+
+TEST_F(AudioRun, EverySampleUpToTheLastReachesTheBytes)
+{
+    // A tone in the last 1 ms of 2 s of silence, and files of a few samples.
+    const auto Burst = [](double T) { return T >= 1.999 ? 0.5 * std::sin(2 * std::numbers::pi * 1000 * T) : 0.0; };
+    WriteSound(FDir / "burst.wav", Wav, {44100, 2.0, {Burst}});
+    const TRun Run = RunConverter({"--prepare", FDir / "b.raw", FDir / "burst.wav"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "b.raw"));
+    ASSERT_EQ(Values.size(), 16000U);
+    EXPECT_GT(std::count_if(Values.end() - 8, Values.end(), [](int V) { return std::abs(V - 64) > 8; }), 2);
+    struct TTiny {
+        int Rate;
+        double Seconds;
+        std::vector<std::string> Options;
+        std::size_t Bytes;
+        std::string Length;
+    };
+    for (const TTiny& Case : {TTiny{44100, 44.0 / 44100, {}, 8, "1.00 ms"}, TTiny{44100, 94.0 / 44100, {}, 17, "2.13 ms"},
+                              TTiny{8000, 1.0 / 8000, {"--rate", "8000"}, 1, "0.12 ms"},
+                              TTiny{8000, 10.0 / 8000, {"--rate", "44100"}, 55, "1.25 ms"}}) {
+        WriteSound(FDir / "tiny.wav", Wav, {Case.Rate, Case.Seconds, {Sine(300, 0.5)}});
+        std::vector<std::string> Args = Case.Options;
+        Args.insert(Args.end(), {"--prepare", FDir / "t.raw", FDir / "tiny.wav"});
+        const TRun Tiny = RunConverter(Args);
+        ASSERT_EQ(Tiny.Status, 0) << Tiny.Err;
+        EXPECT_EQ(ReadFile(FDir / "t.raw").size(), Case.Bytes) << Tiny.Out;
+        EXPECT_EQ(Tiny.Out.rfind(FDir / "tiny.wav: " + Case.Length + ", ", 0), 0U) << Tiny.Out;
+    }
+}
+
+// LAME (libsndfile's encoder) and ffmpeg state the encoder's delay and
+// padding in the MP3's first frame, each in its own words; the decoder
+// trims them, so a click lands where it is in the WAV.
+TEST_F(AudioRun, AnMp3IsTrimmedOfItsEncoderDelay)
+{
+    const auto Click = [](double T) { return std::fabs(T - 0.25) < 0.0005 ? 0.9 : 0.0; };
+    WriteSound(FDir / "c.wav", Wav, {44100, 0.5, {Click}});
+    WriteSound(FDir / "c.mp3", Formats[5], {44100, 0.5, {Click}});
+    const std::string Ffmpeg = "ffmpeg -loglevel error -i " + Quoted(FDir / "c.wav") +
+                               " -c:a libmp3lame -b:a 128k " + Quoted(FDir / "ffmpeg.mp3");
+    ASSERT_EQ(std::system(Ffmpeg.c_str()), 0);
+    std::vector<std::vector<int>> Made;
+    for (const char* Name : {"c.wav", "c.mp3", "ffmpeg.mp3"}) {
+        const TRun Run = RunConverter({"--prepare", FDir / "c.raw", FDir / Name});
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "");
+        Made.push_back(ValuesOf(ReadFile(FDir / "c.raw")));
+    }
+    const auto Loudest = [](const std::vector<int>& V) {
+        return std::max_element(V.begin(), V.end(), [](int A, int B) { return std::abs(A - 64) < std::abs(B - 64); }) -
+               V.begin();
+    };
+    EXPECT_NEAR(static_cast<double>(Loudest(Made[0])), 2000, 4);
+    for (std::size_t M = 1; M < Made.size(); ++M) {
+        EXPECT_NEAR(static_cast<double>(Made[M].size()), static_cast<double>(Made[0].size()), 2) << M;
+        EXPECT_NEAR(static_cast<double>(Loudest(Made[M])), static_cast<double>(Loudest(Made[0])), 1) << M;
     }
 }
 
@@ -554,6 +693,22 @@ std::string WavHeader(int Tag, int Frames)
            U16(16) + "data" + U32(Frames * 2) + std::string(static_cast<std::size_t>(Frames) * 2, '\x10');
 }
 
+// A WAV as WavHeader(1, Frames) with the chunk Id holding Body before its
+// data chunk, and no pad byte after an odd Body.
+std::string WavWithChunk(const std::string& Id, const std::string& Body, int Frames)
+{
+    const std::string Plain = WavHeader(1, Frames);
+    const auto U32 = [](std::size_t V) {
+        std::string Text(4, '\0');
+        for (int I = 0; I < 4; ++I)
+            Text[static_cast<std::size_t>(I)] = static_cast<char>(V >> (8 * I) & 255);
+        return Text;
+    };
+    std::string Bytes = Plain.substr(0, 36) + Id + U32(Body.size()) + Body + Plain.substr(36);
+    Bytes.replace(4, 4, U32(Bytes.size() - 8));
+    return Bytes;
+}
+
 class AudioError : public AudioRun, public ::testing::WithParamInterface<TErrorCase> {};
 
 TEST_P(AudioError, NamesTheFileStopsWithItsStatusAndWritesNothing)
@@ -583,11 +738,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TErrorCase{"TextNamedWav", [](const std::string& D) { WriteFile(D + "t.wav", "hello\n"); },
                    {"@t.wav", "@out/x"}, 2, "tindrel2-convert: '@t.wav' is not a WAV file"},
-        TErrorCase{"FlacNamedWav",
-                   [](const std::string& D) { WriteSound(D + "f.wav", Formats[2], {44100, 0.1, {Kick()}}); },
-                   {"@f.wav", "@out/x"}, 2, "tindrel2-convert: '@f.wav' is not a WAV file"},
-        TErrorCase{"WavNamedMp3", [](const std::string& D) { WriteSound(D + "w.mp3", Wav, {44100, 0.1, {Kick()}}); },
-                   {"--prepare", "@w.raw", "@w.mp3"}, 2, "tindrel2-convert: '@w.mp3' is not an MP3 file"},
+        TErrorCase{"OddChunkWithoutItsPadByte",
+                   [](const std::string& D) { WriteFile(D + "o.wav", WavWithChunk("LIST", "abc", 100)); },
+                   {"@o.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@o.wav' is a damaged WAV file: its chunks do not lead to its audio"},
+        TErrorCase{"DataSizeZero",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 100);
+                       Bytes.replace(40, 4, 4, '\0');
+                       WriteFile(D + "z.wav", Bytes);
+                   },
+                   {"--prepare", "@z.raw", "@z.wav"}, 2, "tindrel2-convert: '@z.wav' holds no audio"},
+        TErrorCase{"OggCutWithinItsHeaders",
+                   [](const std::string& D) {
+                       WriteSound(D + "h.ogg", Formats[3], {44100, 0.5, {Kick()}});
+                       const std::string Whole = ReadFile(D + "h.ogg");
+                       WriteFile(D + "h.ogg", Whole.substr(0, Whole.size() / 2));
+                   },
+                   {"@h.ogg", "@out/x"}, 2,
+                   "tindrel2-convert: '@h.ogg' is cut short: its end is missing, and what is there cannot be read"},
         TErrorCase{"UnreadableCoding", [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(0x2000, 100)); },
                    {"@c.wav", "@out/x"}, 2, "tindrel2-convert: '@c.wav': its audio format cannot be read"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
@@ -605,11 +774,15 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"GainTooLow", MakeWav, {"--gain", "-61", "@s.wav", "@out/x"}, 2,
                    "tindrel2-convert: '@s.wav': --gain takes dB from -60 to 60, not '-61'"},
         TErrorCase{"StartBeforeTheBeginning", MakeWav, {"--start", "-0.1", "@s.wav", "@out/x"}, 2,
-                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 on, not '-0.1'"},
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 to 3600, not '-0.1'"},
+        TErrorCase{"StartFarBeyond", MakeWav, {"--start", "1e30", "@s.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 to 3600, not '1e30'"},
         TErrorCase{"StartNotANumber", MakeWav, {"--start", "nan", "@s.wav", "@out/x"}, 2,
-                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 on, not 'nan'"},
+                   "tindrel2-convert: '@s.wav': --start takes seconds from 0 to 3600, not 'nan'"},
         TErrorCase{"PrepareOverTheAudio", MakeWav, {"--prepare", "@s.wav", "@s.wav"}, 2,
                    "tindrel2-convert: '@s.wav' is the audio file itself"},
+        TErrorCase{"PrepareOntoAFolder", MakeWav, {"--prepare", "@out", "@s.wav"}, 2,
+                   "tindrel2-convert: '@out' is a folder, not a raw file"},
         TErrorCase{"PrepareARawSample", MakeWav, {"--raw", "--prepare", "@s.raw", "@s.wav"}, 64,
                    "tindrel2-convert: '--prepare' takes an audio file"},
         TErrorCase{"PrepareAndOutput", MakeWav, {"--prepare", "@s.raw", "@s.wav", "@out/x"}, 64,

@@ -3,7 +3,12 @@
 # converter: on the same WAV files, made here with sox, the values of the
 # two editions agree within one step on nearly every sample (no dither on
 # either); errors name the file, stop with status 2 and write nothing on
-# both; --raw reads a .wav name raw on both.
+# both; --raw reads a .wav name raw on both. Then a table of files of
+# every kind (sox, and libsndfile and ffmpeg for MP3 and Opus), named for their kind
+# or another, cut short, damaged, empty, tiny or dithered silence: the same
+# status and the same words on both, the same length and values within
+# one step where both decode, the last samples there, and the same bytes
+# on a second run.
 #   audio.sh WINDOWS_EXE LINUX_EXE TEMPLATE_DIR
 set -euo pipefail
 win_exe=$1 linux_exe=$2 templates=$3
@@ -100,6 +105,163 @@ agree silence.wav
 run win --gain 0 --prepare w.raw plain.wav
 run linux --gain 0 --prepare l.raw plain.wav
 cmp -s w.raw l.raw || fail "plain.wav at its own rate: the values differ"
+
+# sfconv IN OUT CODING: IN written by libsndfile as OUT, in mp3 or opus.
+sfconv() {
+    python3 - "$@" <<'PY'
+import ctypes, sys
+sf = ctypes.CDLL("libsndfile.so.1")
+class Info(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+sf.sf_open.restype = ctypes.c_void_p
+sf.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+for f in (sf.sf_readf_float, sf.sf_writef_float):
+    f.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    f.restype = ctypes.c_int64
+sf.sf_close.argtypes = [ctypes.c_void_p]
+# SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_OGG | SF_FORMAT_OPUS
+coding = {"mp3": 0x230082, "opus": 0x200064}[sys.argv[3]]
+src = Info()
+i = sf.sf_open(sys.argv[1].encode(), 0x10, ctypes.byref(src))
+out = Info(samplerate=src.samplerate, channels=src.channels, format=coding)
+o = sf.sf_open(sys.argv[2].encode(), 0x20, ctypes.byref(out))
+if not i or not o:
+    sys.exit(f"cannot write {sys.argv[2]}")
+buf = (ctypes.c_float * (4096 * src.channels))()
+while (n := sf.sf_readf_float(i, buf, 4096)) > 0:
+    sf.sf_writef_float(o, buf, n)
+sf.sf_close(o)
+sf.sf_close(i)
+PY
+}
+
+# wavfile NAME FRAMES RATE DATA-SIZE [ODD-CHUNK]: a 16-bit mono WAV of a
+# tone in its last 44 frames, its data chunk stating DATA-SIZE bytes
+# ("-" for its own), after a 3-byte chunk without its pad byte if asked.
+wavfile() {
+    python3 - "$@" <<'PY'
+import math, struct, sys
+name, frames, rate, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+data = b"".join(struct.pack("<h", int(16000 * math.sin(n / 5)) if n >= frames - 44 else 0) for n in range(frames))
+fmt = b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
+odd = b"LIST" + struct.pack("<I", 3) + b"abc" if len(sys.argv) > 5 else b""
+body = b"WAVE" + fmt + odd + b"data" + struct.pack("<I", len(data) if size == "-" else int(size)) + data
+open(name, "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
+}
+
+sox -n -r 44100 -c 2 -b 16 k.wav synth 1 sine 55 sine 65 fade t 0 1 0.9
+sox -n -r 48000 -c 1 -b 16 k48.wav synth 1 sine 200 vol 0.5
+sox k.wav k.aiff
+sox k.wav k.flac
+sox k.wav k.ogg
+sfconv k.wav k.mp3 mp3
+sfconv k48.wav k.opus opus
+# ffmpeg's MP3: its tag states the encoder's delay, which not every
+# decoder trims by itself.
+ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
+# Cut at half; the Ogg files of 10 s, as their headers alone fill 1 s's half.
+sox -n -r 44100 -c 1 -b 16 long.wav synth 10 sine 150 vol 0.5
+sox long.wav long.ogg
+sox -n -r 48000 -c 1 -b 16 long48.wav synth 10 sine 150 vol 0.5
+sfconv long48.wav long.opus opus
+for f in k.wav k.aiff k.flac k.mp3 long.ogg long.opus; do
+    size=$(stat -c %s "$f")
+    head -c $((size / 2)) "$f" >"cut.${f#*.}"
+done
+cp k.flac flac.wav
+cp k.aiff aiff.wav
+cp k.wav wav.mp3
+cp k.wav wav.flac
+cp k.mp3 mp3.ogg
+cp k.ogg ogg.mp3
+sox -n -r 44100 -c 1 -e floating-point -b 64 f64.wav synth 0.5 sine 200 vol 0.5
+sox -n -r 44100 -c 1 -e floating-point -b 32 f32.wav synth 0.5 sine 200 vol 0.5
+sox -n -r 8000 -c 1 -e a-law alaw.wav synth 0.5 sine 200
+sox -n -r 8000 -c 1 -e ima-adpcm ima.wav synth 0.5 sine 200
+sox -n -r 8000 -b 16 dither8.wav synth 1 sine 300 gain -120
+sox -n -r 44100 -b 16 dither44.wav synth 1 sine 300 gain -120
+wavfile odd.wav 800 8000 - odd
+wavfile zero.wav 800 8000 0
+wavfile tenfold.wav 800 8000 16000
+wavfile burst.wav 88200 44100 -
+wavfile tiny3.wav 3 44100 -
+wavfile tiny44.wav 44 44100 -
+wavfile tiny94.wav 94 44100 -
+
+# Each case: the file, its options, and "both" where both editions decode
+# it, "linux" where this Windows has no decoder for it (the Windows line
+# names the coding), "length" where the resamplers' edges are all there
+# is (the same length then), "opus" for Opus (wine's decoder differs from
+# libopus', and may differ from run to run: refused then, in its words,
+# when the converter's second decoding shows it).
+cases=(
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "k.opus||opus" "k.aiff||linux"
+    "flac.wav||both" "aiff.wav||linux" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
+    "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||linux"
+    "f64.wav||linux" "f32.wav||both" "alaw.wav||both" "ima.wav||linux"
+    "odd.wav||both" "zero.wav||both" "tenfold.wav||both" "burst.wav||both"
+    "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
+    "dither8.wav||both" "dither44.wav||both" "dither8.wav|--rate 44100|both"
+)
+for c in "${cases[@]}"; do
+    IFS='|' read -r name options rule <<<"$c"
+    # shellcheck disable=SC2086 # the options are words
+    run win $options --prepare w.raw "$name"
+    wstatus=$status
+    cp win.out w.out.keep
+    cp win.err w.err.keep
+    # shellcheck disable=SC2086
+    run win $options --prepare w2.raw "$name"
+    w2status=$status
+    # shellcheck disable=SC2086
+    run linux $options --prepare l.raw "$name"
+    what="$name $options"
+    if [[ $rule == linux ]]; then
+        if [[ $wstatus != 2 ]] || ! grep -q "which this Windows cannot decode)$" w.err.keep || [[ $status != 0 ]]; then
+            fail "$what: exit $wstatus on Windows ($(cat w.err.keep)), $status on Linux"
+        fi
+    elif [[ $rule == opus && $wstatus == 2 ]]; then
+        grep -q "decodes its Opus audio differently from run to run" w.err.keep ||
+            fail "$what: $(cat w.err.keep)"
+    elif [[ $wstatus != "$status" ]] || ! cmp -s w.err.keep linux.err; then
+        fail "$what: exit $wstatus on Windows, $status on Linux"
+        cat w.err.keep linux.err
+    elif [[ $wstatus == 0 ]]; then
+        # The line up to the peak, which lossy decoders move a little.
+        if [[ $(sed 's/, peak.*\|, silent.*//' w.out.keep) != "$(sed 's/, peak.*\|, silent.*//' linux.out)" ]] ||
+            [[ $(grep -c silent w.out.keep) != $(grep -c silent linux.out) ]]; then
+            fail "$what: the lines differ"
+            cat w.out.keep linux.out
+        fi
+        # Wine's Opus decoder may pass its own check on one run and differ on
+        # the next (the Windows README says so).
+        if [[ $rule != opus ]] && { [[ $w2status != 0 ]] || ! cmp -s w.raw w2.raw; }; then
+            fail "$what: another run on Windows gives other bytes"
+        fi
+        if [[ $rule == length && $(stat -c %s w.raw) != $(stat -c %s l.raw) ]]; then
+            fail "$what: $(stat -c %s w.raw) bytes on Windows, $(stat -c %s l.raw) on Linux"
+        fi
+        if [[ $rule == both ]] && ! python3 - w.raw l.raw "$what" <<'PY'; then
+import sys
+w, l = (open(p, "rb").read() for p in sys.argv[1:3])
+if len(w) != len(l):
+    sys.exit(f"{sys.argv[3]}: {len(w)} bytes on Windows, {len(l)} on Linux")
+off = [abs((a >> 1) - (b >> 1)) for a, b in zip(w, l)]
+near = sum(d <= 1 for d in off) / max(1, len(l))
+# The last samples are there on both (burst.wav's tone is in its last 1 ms).
+last = sum(abs((a >> 1) - 64) > 8 for a in w[-8:])
+if sys.argv[3].startswith("burst") and last < 3:
+    sys.exit(f"{sys.argv[3]}: the last samples are lost on Windows: {list(w[-8:])}")
+print(f"{sys.argv[3]}: {len(l)} values, {near:.4f} within one step")
+sys.exit(0 if near >= 0.995 else 1)
+PY
+            fail "$what: the values differ"
+        fi
+    fi
+    rm -f w.raw w2.raw l.raw w.out.keep w.err.keep
+done
 
 # refused NAME ARGS...: status 2 on both, the same line naming the file
 # on standard error, nothing on standard output, no file made.

@@ -1,0 +1,363 @@
+#include "AudioHeader.h"
+
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <vector>
+#include <cstring>
+
+namespace {
+
+// The bytes read for a header: chunks before a WAV's audio, ID3 tags and
+// the first MPEG frame lie well within them.
+constexpr std::size_t HeadSize = 1 << 20;
+// The end of an Ogg file kept for its last page, which is at most 65307
+// bytes long.
+constexpr std::size_t TailSize = 1 << 17;
+
+unsigned Byte(std::string_view B, std::size_t At)
+{
+    return At < B.size() ? static_cast<unsigned char>(B[At]) : 0U;
+}
+
+std::uint32_t Le32(std::string_view B, std::size_t At)
+{
+    return Byte(B, At) | Byte(B, At + 1) << 8 | Byte(B, At + 2) << 16 | static_cast<std::uint32_t>(Byte(B, At + 3)) << 24;
+}
+
+std::uint64_t Le64(std::string_view B, std::size_t At)
+{
+    return Le32(B, At) | static_cast<std::uint64_t>(Le32(B, At + 4)) << 32;
+}
+
+unsigned Le16(std::string_view B, std::size_t At)
+{
+    return Byte(B, At) | Byte(B, At + 1) << 8;
+}
+
+std::uint32_t Be32(std::string_view B, std::size_t At)
+{
+    return static_cast<std::uint32_t>(Byte(B, At)) << 24 | Byte(B, At + 1) << 16 | Byte(B, At + 2) << 8 |
+           Byte(B, At + 3);
+}
+
+unsigned Be16(std::string_view B, std::size_t At)
+{
+    return Byte(B, At) << 8 | Byte(B, At + 1);
+}
+
+bool HasAt(std::string_view B, std::size_t At, std::string_view What)
+{
+    return At <= B.size() && B.substr(At).starts_with(What);
+}
+
+// The length of an ID3v2 tag at the start, or 0.
+std::size_t Id3Length(std::string_view B)
+{
+    if (!HasAt(B, 0, "ID3") || B.size() < 10)
+        return 0;
+    const std::size_t Size = (Byte(B, 6) & 0x7F) << 21 | (Byte(B, 7) & 0x7F) << 14 | (Byte(B, 8) & 0x7F) << 7 |
+                             (Byte(B, 9) & 0x7F);
+    return 10 + Size + ((Byte(B, 5) & 0x10) != 0 ? 10 : 0);
+}
+
+// An MPEG audio frame header (layer I to III, a valid rate and bit rate).
+bool IsMpegFrame(std::string_view B, std::size_t At)
+{
+    const unsigned B1 = Byte(B, At + 1);
+    const unsigned B2 = Byte(B, At + 2);
+    return At + 4 <= B.size() && Byte(B, At) == 0xFF && (B1 & 0xE0) == 0xE0 && (B1 >> 3 & 3) != 1 &&
+           (B1 >> 1 & 3) != 0 && (B2 >> 4) != 15 && (B2 >> 2 & 3) != 3;
+}
+
+std::string Bits(unsigned N)
+{
+    return std::to_string(N) + "-bit";
+}
+
+// "16-bit PCM WAV", "A-law WAV", "WAV of coding 0x2000".
+std::string WavCoding(unsigned Tag, unsigned BitsPerSample)
+{
+    switch (Tag) {
+    case 0x0001:
+        return Bits(BitsPerSample) + " PCM WAV";
+    case 0x0002:
+        return "MS ADPCM WAV";
+    case 0x0003:
+        return Bits(BitsPerSample) + " float WAV";
+    case 0x0006:
+        return "A-law WAV";
+    case 0x0007:
+        return "\xC2\xB5-law WAV";
+    case 0x0011:
+        return "IMA ADPCM WAV";
+    case 0x0031:
+        return "GSM 6.10 WAV";
+    case 0x0055:
+        return "MP3 in WAV";
+    default:
+        break;
+    }
+    char Text[40];
+    (void)std::snprintf(Text, sizeof Text, "WAV of coding 0x%04X", Tag);
+    return Text;
+}
+
+// "16-bit AIFF", "A-law AIFF-C", "AIFF-C of coding 'ima4'".
+std::string AiffCoding(bool Compressed, std::string_view Compression, unsigned BitsPerSample)
+{
+    if (!Compressed)
+        return Bits(BitsPerSample) + " AIFF";
+    const std::string Code(Compression.substr(0, 4));
+    if (Code == "NONE" || Code == "twos")
+        return Bits(BitsPerSample) + " AIFF-C";
+    if (Code == "sowt")
+        return Bits(BitsPerSample) + " little-endian AIFF-C";
+    if (Code == "fl32" || Code == "FL32")
+        return "32-bit float AIFF-C";
+    if (Code == "fl64" || Code == "FL64")
+        return "64-bit float AIFF-C";
+    if (Code == "alaw" || Code == "ALAW")
+        return "A-law AIFF-C";
+    if (Code == "ulaw" || Code == "ULAW")
+        return "\xC2\xB5-law AIFF-C";
+    if (Code == "ima4")
+        return "IMA ADPCM AIFF-C";
+    return "AIFF-C of coding '" + Code + "'";
+}
+
+class THeaderReader {
+public:
+    THeaderReader(const std::string& Path, std::string_view Head, std::uint64_t FileSize)
+        : FQuoted("'" + Path + "'"), FHead(Head), FFileSize(FileSize)
+    {
+    }
+
+    [[noreturn]] void Damaged(const char* Kind) const
+    {
+        throw TAudioError(FQuoted + " is a damaged " + Kind + " file: its chunks do not lead to its audio");
+    }
+    [[noreturn]] void Empty() const { throw TAudioError(FQuoted + " holds no audio"); }
+
+    void Wav(TAudioHeader& Header) const
+    {
+        const bool Rf64 = HasAt(FHead, 0, "RF64");
+        std::optional<std::uint64_t> Ds64Data;
+        bool HaveFormat = false;
+        unsigned Tag = 0;
+        unsigned BlockAlign = 0;
+        Header.Coding = "WAV";
+        for (std::uint64_t At = 12;;) {
+            if (At + 8 > FFileSize)
+                Damaged("WAV");
+            if (At + 8 > FHead.size())
+                return; // beyond what was read: the decoder judges
+            const auto Pos = static_cast<std::size_t>(At);
+            const std::string_view Id = FHead.substr(Pos, 4);
+            if (!std::all_of(Id.begin(), Id.end(), [](char C) { return C >= 0x20 && C <= 0x7E; }))
+                Damaged("WAV");
+            const std::uint32_t Size = Le32(FHead, Pos + 4);
+            if (Id == "fmt " && Size >= 16) {
+                HaveFormat = true;
+                Tag = Le16(FHead, Pos + 8);
+                BlockAlign = Le16(FHead, Pos + 20);
+                const unsigned BitsPerSample = Le16(FHead, Pos + 22);
+                // EXTENSIBLE: the coding is the first two bytes of its subformat.
+                if (Tag == 0xFFFE && Size >= 40)
+                    Tag = Le16(FHead, Pos + 32);
+                Header.Coding = WavCoding(Tag, BitsPerSample);
+            } else if (Id == "ds64" && Size >= 16) {
+                Ds64Data = Le64(FHead, Pos + 16);
+            } else if (Id == "data") {
+                if (!HaveFormat)
+                    Damaged("WAV");
+                std::optional<std::uint64_t> Bytes;
+                if (Rf64 && Size == 0xFFFFFFFF)
+                    Bytes = Ds64Data;
+                else if (Size != 0xFFFFFFFF) // a stream's header written before its length was known
+                    Bytes = Size;
+                if (Bytes && *Bytes == 0)
+                    Empty();
+                // Compressed codings state their frames in a "fact" chunk; only
+                // whole blocks of PCM and float count here.
+                if (Bytes && BlockAlign > 0 && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
+                    Header.StatedFrames = *Bytes / BlockAlign;
+                return;
+            }
+            At += 8 + static_cast<std::uint64_t>(Size) + (Size & 1);
+        }
+    }
+
+    void Aiff(TAudioHeader& Header) const
+    {
+        const bool Compressed = HasAt(FHead, 8, "AIFC");
+        Header.Coding = Compressed ? "AIFF-C" : "AIFF";
+        for (std::size_t At = 12; At + 8 <= FHead.size();) {
+            const std::uint32_t Size = Be32(FHead, At + 4);
+            if (HasAt(FHead, At, "COMM") && Size >= 18) {
+                const std::uint32_t Frames = Be32(FHead, At + 10);
+                Header.Coding = AiffCoding(Compressed, FHead.substr(std::min(At + 26, FHead.size())),
+                                           Be16(FHead, At + 14));
+                if (Frames == 0)
+                    Empty();
+                Header.StatedFrames = Frames;
+                return;
+            }
+            At += 8 + static_cast<std::size_t>(Size) + (Size & 1);
+        }
+    }
+
+    void Flac(TAudioHeader& Header, std::size_t At) const
+    {
+        Header.Coding = "FLAC";
+        // STREAMINFO, the first block: 36 bits of total samples, 0 when unknown.
+        const std::size_t Info = At + 8;
+        const std::uint64_t Total = static_cast<std::uint64_t>(Byte(FHead, Info + 13) & 0x0F) << 32 |
+                                    Be32(FHead, Info + 14);
+        if ((Byte(FHead, At + 4) & 0x7F) == 0 && Total > 0)
+            Header.StatedFrames = Total;
+    }
+
+    void Ogg(TAudioHeader& Header) const
+    {
+        // The first packet names the coding.
+        const std::size_t Body = 27 + Byte(FHead, 26);
+        if (HasAt(FHead, Body, "\x01vorbis"))
+            Header.Coding = "Ogg Vorbis";
+        else if (HasAt(FHead, Body, "OpusHead"))
+            Header.Coding = "Ogg Opus";
+        else if (HasAt(FHead, Body, "\x7F" "FLAC"))
+            Header.Coding = "Ogg FLAC";
+        else
+            Header.Coding = "Ogg";
+    }
+
+    void Mp3(TAudioHeader& Header, std::size_t At) const
+    {
+        Header.Coding = "MP3";
+        const unsigned B1 = Byte(FHead, At + 1);
+        const unsigned Version = B1 >> 3 & 3; // 3: MPEG-1
+        const unsigned Layer = B1 >> 1 & 3;   // 1: layer III
+        const bool Mono = (Byte(FHead, At + 3) >> 6) == 3;
+        const std::size_t Side = Version == 3 ? (Mono ? 17 : 32) : (Mono ? 9 : 17);
+        const std::size_t Tag = At + 4 + Side;
+        if (!HasAt(FHead, Tag, "Xing") && !HasAt(FHead, Tag, "Info"))
+            return;
+        const std::uint32_t Flags = Be32(FHead, Tag + 4);
+        if ((Flags & 1) == 0)
+            return;
+        const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
+        std::uint64_t Frames = static_cast<std::uint64_t>(Be32(FHead, Tag + 8)) * PerFrame;
+        // The LAME tag after the Xing fields: the encoder's delay and padding.
+        const std::size_t Lame = Tag + 8 + 4 + ((Flags & 2) != 0 ? 4 : 0) + ((Flags & 4) != 0 ? 100 : 0) +
+                                 ((Flags & 8) != 0 ? 4 : 0);
+        if (Lame + 24 <= FHead.size()) {
+            const unsigned Delay = Byte(FHead, Lame + 21) << 4 | Byte(FHead, Lame + 22) >> 4;
+            const unsigned Padding = (Byte(FHead, Lame + 22) & 0x0F) << 8 | Byte(FHead, Lame + 23);
+            if (Delay + Padding < Frames && Delay + Padding > 0) {
+                Header.Mp3Gap = TAudioHeader::TMp3Gap{Delay, Padding, Frames};
+                Frames -= Delay + Padding;
+            }
+        }
+        if (Frames > 0)
+            Header.StatedFrames = Frames;
+    }
+
+private:
+    std::string FQuoted;
+    std::string_view FHead;
+    std::uint64_t FFileSize;
+};
+
+// Whether the last Ogg page of Tail, the end of a file, is whole and ends
+// its stream.
+bool OggEndsWhole(std::string_view Tail)
+{
+    const std::size_t Last = Tail.rfind("OggS");
+    if (Last == std::string_view::npos || Last + 27 > Tail.size())
+        return false;
+    const std::size_t Segments = Byte(Tail, Last + 26);
+    std::size_t Length = 27 + Segments;
+    for (std::size_t S = 0; S < Segments; ++S)
+        Length += Byte(Tail, Last + 27 + S);
+    return (Byte(Tail, Last + 5) & 4) != 0 && Last + Length <= Tail.size();
+}
+
+} // namespace
+
+std::optional<TAudioKind> AudioKindOfContent(std::string_view Head)
+{
+    if ((HasAt(Head, 0, "RIFF") || HasAt(Head, 0, "RF64")) && HasAt(Head, 8, "WAVE"))
+        return TAudioKind::Wav;
+    if (HasAt(Head, 0, "FORM") && (HasAt(Head, 8, "AIFF") || HasAt(Head, 8, "AIFC")))
+        return TAudioKind::Aiff;
+    if (HasAt(Head, 0, "OggS"))
+        return TAudioKind::Ogg;
+    const std::size_t Tag = Id3Length(Head);
+    if (HasAt(Head, Tag, "fLaC"))
+        return TAudioKind::Flac;
+    if (IsMpegFrame(Head, Tag))
+        return TAudioKind::Mp3;
+    return std::nullopt;
+}
+
+TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::string_view Head,
+                           std::uint64_t FileSize, std::string_view Tail)
+{
+    const std::optional<TAudioKind> Kind = AudioKindOfContent(Head);
+    if (!Kind)
+        throw TAudioError(NotOfKind(Path, NameKind));
+    TAudioHeader Header;
+    Header.Kind = *Kind;
+    const THeaderReader Reader(Path, Head, FileSize);
+    const std::size_t Tag = Id3Length(Head);
+    switch (*Kind) {
+    case TAudioKind::Wav:
+        Reader.Wav(Header);
+        break;
+    case TAudioKind::Aiff:
+        Reader.Aiff(Header);
+        break;
+    case TAudioKind::Flac:
+        Reader.Flac(Header, Tag);
+        break;
+    case TAudioKind::Mp3:
+        Reader.Mp3(Header, Tag);
+        break;
+    case TAudioKind::Ogg:
+        Reader.Ogg(Header);
+        Header.EndsEarly = !OggEndsWhole(Tail);
+        break;
+    }
+    return Header;
+}
+
+TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
+{
+    TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
+    const std::uint64_t FileSize = FileSizeOf(File);
+    std::string Head(static_cast<std::size_t>(std::min<std::uint64_t>(FileSize, HeadSize)), '\0');
+    std::size_t Got = 0;
+    while (Got < Head.size()) {
+        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
+        if (Some == 0)
+            break;
+        Got += Some;
+    }
+    Head.resize(Got);
+    // An Ogg stream's length is its last page's: read on to the end for it.
+    std::string Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
+    if (AudioKindOfContent(Head) == TAudioKind::Ogg) {
+        std::vector<char> Buffer(TailSize);
+        for (;;) {
+            const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
+            if (Some == 0)
+                break;
+            Tail.append(Buffer.data(), Some);
+            if (Tail.size() > 2 * TailSize)
+                Tail.erase(0, Tail.size() - TailSize);
+        }
+    }
+    File.Close();
+    return AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// What an audio file's own bytes say of it, read before its decoder runs
+// and the same on every platform: the kind it holds whatever its name, its
+// coding in a user's words, the length its header states, and whether its
+// structure leads to its audio at all.
+
+#include "AudioFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct TAudioHeader {
+    TAudioKind Kind = TAudioKind::Wav;
+    // "16-bit PCM WAV", "64-bit float WAV", "A-law AIFF-C", "Ogg Opus".
+    std::string Coding;
+    // The frames the header says the file holds, where it says so.
+    std::optional<std::uint64_t> StatedFrames;
+    // An Ogg stream whose last page is missing or incomplete.
+    bool EndsEarly = false;
+    // An MP3's encoder delay and padding, in frames, as its LAME tag states
+    // them, and the frames of all its MPEG frames, delay and padding in.
+    struct TMp3Gap {
+        std::uint64_t Delay = 0;
+        std::uint64_t Padding = 0;
+        std::uint64_t Whole = 0;
+    };
+    std::optional<TMp3Gap> Mp3Gap;
+};
+
+// The kind the first bytes of a file say (RIFF or RF64 WAVE, FORM AIFF or
+// AIFC, fLaC, OggS, an ID3 tag or an MPEG audio frame); nothing for any
+// other bytes.
+std::optional<TAudioKind> AudioKindOfContent(std::string_view Head);
+
+// The header of the audio file Path, whose name says NameKind, of FileSize
+// bytes: Head its first bytes (up to 1 MiB), Tail its last (at least
+// 64 KiB of them, or all; only an Ogg file's are read). Raises as
+// ReadAudioHeader() does.
+TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::string_view Head,
+                           std::uint64_t FileSize, std::string_view Tail);
+
+// Reads the header of the audio file Path, whose name says NameKind.
+// Raises TAudioError naming the file when it holds no audio kind the
+// converter reads (NotOfKind for NameKind), when a WAV's chunks do not lead
+// to its audio, and when its audio is stated to be empty; TInOutError when
+// it can't be read.
+TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind);
