@@ -76,33 +76,55 @@ std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, 
            " from an earlier run; this run wrote " + (Own.empty() ? "none" : OutputsText(OutputFile, Own));
 }
 
-// The line, from 1, on which the first 0x1A of a file stands, when a byte
-// follows it; nothing otherwise. A CR ends a line, and an LF behind it
-// belongs to that break. One pass, which stops soon after the mark.
-std::optional<std::uint64_t> EarlyEndLine(const std::string& File)
+// The offset of the first 0x1A of a file and whether any byte follows it.
+struct TEndMark {
+    std::uint64_t At = 0;
+    bool Found = false;
+    bool BytesAfter = false;
+};
+
+TEndMark FindEndMark(const std::string& File)
+{
+    constexpr std::size_t Size = std::size_t{64} * 1024;
+    const auto Buffer = std::make_unique_for_overwrite<char[]>(Size);
+    TFileHandle Text = OpenForReading(File);
+    TEndMark Mark;
+    for (std::size_t N = 0; (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
+        if (Mark.Found) {
+            Mark.BytesAfter = true;
+            break;
+        }
+        if (const void* Found = std::memchr(Buffer.get(), '\x1A', N)) {
+            const auto Offset = static_cast<std::size_t>(static_cast<const char*>(Found) - Buffer.get());
+            Mark.At += Offset;
+            Mark.Found = true;
+            if (Offset + 1 < N) {
+                Mark.BytesAfter = true;
+                break;
+            }
+        } else {
+            Mark.At += N;
+        }
+    }
+    Text.Close();
+    return Mark;
+}
+
+// The line, from 1, on which the byte at At stands: a CR ends a line, and
+// an LF behind it belongs to that break.
+std::uint64_t LineAt(const std::string& File, std::uint64_t At)
 {
     constexpr std::size_t Size = std::size_t{64} * 1024;
     const auto Buffer = std::make_unique_for_overwrite<char[]>(Size);
     TFileHandle Text = OpenForReading(File);
     std::uint64_t Line = 1;
-    bool Marked = false;
-    std::optional<std::uint64_t> EndLine;
-    for (std::size_t N = 0; (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
-        if (Marked) { // the mark ended the buffer before
-            EndLine = Line;
-            break;
-        }
-        const char* const Begin = Buffer.get();
-        const auto* const Mark = static_cast<const char*>(std::memchr(Begin, '\x1A', N));
-        Line += static_cast<std::uint64_t>(std::count(Begin, Mark != nullptr ? Mark : Begin + N, '\r'));
-        Marked = Mark != nullptr;
-        if (Marked && Mark + 1 < Begin + N) {
-            EndLine = Line;
-            break;
-        }
+    for (std::size_t N = 0; At > 0 && (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
+        const std::size_t Take = At < N ? static_cast<std::size_t>(At) : N;
+        Line += static_cast<std::uint64_t>(std::count(Buffer.get(), Buffer.get() + Take, '\r'));
+        At -= Take;
     }
     Text.Close();
-    return EndLine;
+    return Line;
 }
 
 } // namespace
@@ -110,11 +132,11 @@ std::optional<std::uint64_t> EarlyEndLine(const std::string& File)
 std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile)
 {
     try {
-        const std::optional<std::uint64_t> Line = EarlyEndLine(TemplateFile);
-        if (!Line)
+        const TEndMark Mark = FindEndMark(TemplateFile);
+        if (!Mark.BytesAfter)
             return std::nullopt;
-        return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " + std::to_string(*Line) +
-               "; nothing after it is copied";
+        return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " +
+               std::to_string(LineAt(TemplateFile, Mark.At)) + "; nothing after it is copied";
     } catch (const TInOutError&) {
         return std::nullopt;
     }
