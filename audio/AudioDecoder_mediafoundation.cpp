@@ -59,7 +59,8 @@ TTrim Mp3Trim(IMFSourceReader& Reader, const TAudioHeader& Header, UINT32 Rate)
 }
 
 // The audio of the file Url into Sink, or only read for nullptr; returns a
-// hash of the decoded samples.
+// hash of the decoded samples of an Opus file, whose decoder may give other
+// ones on another run, and 0 for any other.
 std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
                         const TAudioHeader& Header, TAudioSink* Sink)
 {
@@ -94,12 +95,12 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    TTrim Trim = Header.Kind == TAudioKind::Mp3 ? Mp3Trim(*Reader.Get(), Header, Rate) : TTrim{};
+    TTrim Trim = Mp3Trim(*Reader.Get(), Header, Rate);
     if (Sink != nullptr)
         Sink->Begin({static_cast<double>(Rate), Channels});
     std::vector<float> Mono;
     bool Any = false;
-    std::uint64_t Hash = 14695981039346656037ULL; // FNV-1a
+    std::uint64_t Hash = Header.Opus ? 14695981039346656037ULL : 0; // FNV-1a
     for (;;) {
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
@@ -126,16 +127,18 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
             Trim.Keep -= Frames;
             const std::span<const float> Kept(reinterpret_cast<const float*>(Lock.Data()) + Skipped * Channels,
                                               static_cast<std::size_t>(Frames) * Channels);
-            Mono.clear();
-            AppendMono(Kept, Channels, Mono);
-            for (const float F : Kept) {
-                std::uint32_t Bits32 = 0;
-                std::memcpy(&Bits32, &F, sizeof Bits32);
-                Hash = (Hash ^ Bits32) * 1099511628211ULL;
-            }
-            if (Sink != nullptr)
+            if (Header.Opus)
+                for (const float F : Kept) {
+                    std::uint32_t Bits32 = 0;
+                    std::memcpy(&Bits32, &F, sizeof Bits32);
+                    Hash = (Hash ^ Bits32) * 1099511628211ULL;
+                }
+            if (Sink != nullptr) {
+                Mono.clear();
+                AppendMono(Kept, Channels, Mono);
                 Sink->Take(Mono);
-            Any = Any || !Mono.empty();
+            }
+            Any = Any || Frames > 0;
         }
         if (Flags & MF_SOURCE_READERF_ENDOFSTREAM)
             break;
@@ -149,9 +152,8 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
 
 void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
 {
-    // Opened by the file layer first, so that a file that can't be opened
-    // fails as a raw sample would.
-    OpenForReading(Path, TSharing::ReadWrite).Close();
+    // The file layer has opened it for its header already, so that a file
+    // that can't be opened failed as a raw sample would.
     const std::optional<std::wstring> Url = WideFromUtf8(Path);
     if (!Url)
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
@@ -160,7 +162,7 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
     // Wine's Opus decoder gives other samples on other runs: decoded twice,
     // and refused unless both agree, so that no run pretends to be the one
     // result.
-    if (Header.Coding == "Ogg Opus" && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
+    if (Header.Opus && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
         throw TAudioError("'" + Path +
                           "': this Windows decodes its Opus audio differently from run to run; convert it "
                           "to WAV or FLAC first");

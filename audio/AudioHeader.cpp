@@ -224,8 +224,10 @@ public:
         const std::size_t Body = 27 + Byte(FHead, 26);
         if (HasAt(FHead, Body, "\x01vorbis"))
             Header.Coding = "Ogg Vorbis";
-        else if (HasAt(FHead, Body, "OpusHead"))
+        else if (HasAt(FHead, Body, "OpusHead")) {
             Header.Coding = "Ogg Opus";
+            Header.Opus = true;
+        }
         else if (HasAt(FHead, Body, "\x7F" "FLAC"))
             Header.Coding = "Ogg FLAC";
         else
@@ -346,8 +348,9 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     }
     Head.resize(Got);
     // An Ogg stream's length is its last page's: read on to the end for it.
-    std::string Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
+    std::string Tail;
     if (AudioKindOfContent(Head) == TAudioKind::Ogg) {
+        Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
         std::vector<char> Buffer(TailSize);
         for (;;) {
             const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());

@@ -20,6 +20,9 @@ struct TAudioHeader {
     std::optional<std::uint64_t> StatedFrames;
     // An Ogg stream whose last page is missing or incomplete.
     bool EndsEarly = false;
+    // An Ogg stream of Opus audio, which not every decoder gives alike on
+    // every run.
+    bool Opus = false;
     // An MP3's encoder delay and padding, in frames, as its LAME tag states
     // them, and the frames of all its MPEG frames, delay and padding in.
     struct TMp3Gap {

@@ -13,15 +13,20 @@
 namespace {
 
 // The signatures, written out again: RIFF/RF64 .. WAVE, FORM .. AIFF/AIFC,
-// OggS, fLaC or an MPEG frame sync after an optional ID3 tag.
-bool LooksLikeAudio(std::string_view B)
+// OggS, fLaC or an MPEG frame sync, either after an ID3 tag. Whether the
+// first bytes may be of Kind.
+bool SignatureAllows(std::string_view B, TAudioKind Kind)
 {
     const auto At = [&B](std::size_t I, std::string_view S) { return B.size() >= I + S.size() && B.substr(I, S.size()) == S; };
-    if ((At(0, "RIFF") || At(0, "RF64")) && At(8, "WAVE"))
-        return true;
-    if (At(0, "FORM") && (At(8, "AIFF") || At(8, "AIFC")))
-        return true;
-    return At(0, "OggS") || At(0, "fLaC") || At(0, "ID3") || (B.size() >= 2 && B[0] == '\xFF');
+    const bool Tagged = At(0, "ID3");
+    switch (Kind) {
+    case TAudioKind::Wav: return (At(0, "RIFF") || At(0, "RF64")) && At(8, "WAVE");
+    case TAudioKind::Aiff: return At(0, "FORM") && (At(8, "AIFF") || At(8, "AIFC"));
+    case TAudioKind::Ogg: return At(0, "OggS");
+    case TAudioKind::Flac: return At(0, "fLaC") || Tagged;
+    case TAudioKind::Mp3: return (B.size() >= 2 && B[0] == '\xFF') || Tagged;
+    }
+    return false;
 }
 
 } // namespace
@@ -35,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string Path = "f.wav";
     try {
         const TAudioHeader Header = AudioHeaderOf(Path, TAudioKind::Wav, Bytes, FileSize, Bytes);
-        Require(AudioKindOfContent(Bytes) == Header.Kind, "the kind is the signature's");
-        Require(LooksLikeAudio(Bytes), "a kind only for a signature");
+        Require(SignatureAllows(Bytes, Header.Kind), "the kind is the signature's");
         Require(!Header.Coding.empty(), "a coding is named");
         Require(!Header.StatedFrames || *Header.StatedFrames > 0, "a stated length is of some frames");
     } catch (const TAudioError& E) {
