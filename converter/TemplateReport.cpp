@@ -2,6 +2,7 @@
 
 #include "ModuleResources.h"
 #include "PatchKind.h"
+#include "PatchReader.h"
 #include "PatchText.h"
 #include "Process.h"
 #include "TextFile.h"
@@ -51,11 +52,8 @@ struct TTemplateScan {
 std::optional<std::string> NotedReadings(std::string_view Line)
 {
     const std::size_t Equals = Line.find('=');
-    if (Line.size() < 2 || Line.front() != 'L' || Equals == std::string_view::npos || Equals < 2)
+    if (Equals == std::string_view::npos || !PatchKeyIndex(Line.substr(0, Equals), "L"))
         return std::nullopt;
-    for (std::size_t I = 1; I < Equals; ++I)
-        if (Line[I] < '0' || Line[I] > '9')
-            return std::nullopt;
     constexpr std::string_view Key = "Readings: ";
     const std::string_view Text = Line.substr(Equals + 1);
     if (!Text.starts_with(Key))

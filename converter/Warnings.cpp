@@ -196,7 +196,7 @@ std::string MissingFolderReason(const TInOutError& E)
 
 std::string FailureReason(const TInOutError& E)
 {
-    if (InOutErrorText(E.ErrorCode()) != "I/O error " + std::to_string(E.ErrorCode()))
+    if (!IsBareInOutCode(E.ErrorCode()))
         return {};
     const char* const Cause = FailureCauseText(FailureCauseOf(E.ErrorCode()));
     return *Cause == '\0' ? std::string() : std::string(" (") + Cause + ")";

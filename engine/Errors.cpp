@@ -33,7 +33,10 @@ const char* OperationVerb(TFileOperation Operation) noexcept
     return "";
 }
 
-std::string InOutErrorText(int Code)
+namespace {
+
+// The file layer's own words for Code; nothing for a code it gives bare.
+const char* InOutErrorWords(int Code) noexcept
 {
     switch (Code) {
     case ioFileNotFound: return "File not found";
@@ -43,8 +46,21 @@ std::string InOutErrorText(int Code)
     case ioReadBeyondEnd: return "Read beyond end of file";
     case ioDiskFull: return "Disk full";
     case ioInvalidNumericInput: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(Code);
+    default: return nullptr;
     }
+}
+
+} // namespace
+
+std::string InOutErrorText(int Code)
+{
+    const char* const Words = InOutErrorWords(Code);
+    return Words != nullptr ? std::string(Words) : "I/O error " + std::to_string(Code);
+}
+
+bool IsBareInOutCode(int Code) noexcept
+{
+    return InOutErrorWords(Code) == nullptr;
 }
 
 const char* FailureCauseText(TFailureCause Cause) noexcept

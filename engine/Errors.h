@@ -35,6 +35,8 @@ private:
 
 // The text that goes with an I/O error code ("File not found", "I/O error 28", ...).
 std::string InOutErrorText(int Code);
+// Whether InOutErrorText gives Code as a bare number, "I/O error 28".
+bool IsBareInOutCode(int Code) noexcept;
 
 // What an I/O error given as a bare number ("I/O error 28") was about, for
 // callers that say it in words; the same cause has the same words on every

@@ -47,13 +47,17 @@ for exe in Tindrel2.exe tindrel2-convert.exe; do
     "$mingw-strip" -o "$dir/$exe" "$bindir/$exe"
 done
 cp templates/[1-4]Template.pch templates/Probe.pch examples/drum.raw examples/drum.wav "$dir/"
-# Each template set also in a folder named for the readings it is made for.
-mkdir "$dir/step16-next-clock" "$dir/step16-same-clock" "$dir/any-reading"
-cp templates/[1-4]Template.pch "$dir/step16-next-clock/"
-cp templates/step16-same-clock/[1-4]Template.pch "$dir/step16-same-clock/"
-cp templates/any-reading/[1-4]Template.pch "$dir/any-reading/"
+# Each template set also in a folder named for the readings it is made for;
+# the first is the one in templates/ itself.
+for set in step16-next-clock step16-same-clock any-reading; do
+    from=templates/$set
+    [ "$set" = step16-next-clock ] && from=templates
+    mkdir "$dir/$set"
+    cp "$from"/[1-4]Template.pch "$dir/$set/"
+    chmod 755 "$dir/$set"
+done
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$dir/README.txt"
-chmod 755 "$dir" "$dir"/*.exe "$dir"/step16-* "$dir"/any-reading
+chmod 755 "$dir" "$dir"/*.exe
 chmod 644 "$dir"/*.pch "$dir"/*/*.pch "$dir"/drum.raw "$dir"/drum.wav "$dir"/README.txt
 touch -h -d "@$epoch" "$dir" "$dir"/* "$dir"/*/*
 

@@ -34,15 +34,6 @@ namespace {
 
 constexpr int Parts = 4;
 constexpr int Sequencers = 31;
-constexpr int StepsPerPart = Sequencers * FilledSteps;
-// A sequencer takes 16 clocks, its rest included.
-constexpr int ClocksPerPart = Sequencers * Steps;
-
-// The clocks part Part waits from the key: those of the parts before it.
-int Wait(int Part)
-{
-    return (Part - 1) * ClocksPerPart;
-}
 
 // A shipped set: the folder under templates/ that holds it, each part's
 // sequencers, the clocks a sequencer takes before the next starts, and the
@@ -374,7 +365,7 @@ TEST_P(TBrokenTemplate, IsRefused)
     Text.replace(At, From.size(), Fault.To.empty() ? std::string() : Fault.To + "\r\n");
     const TPatch Patch = Read(Text);
     std::vector<std::string> Problems = Check(Patch);
-    const std::vector<std::string> Player = CheckPlayer(Patch, Sequencers, Wait(Fault.Part));
+    const std::vector<std::string> Player = CheckPlayer(Patch, Sequencers, NextClockSet.Wait(Fault.Part));
     Problems.insert(Problems.end(), Player.begin(), Player.end());
     const std::string All = Join(Problems);
     EXPECT_NE(All.find(Fault.Problem), std::string::npos) << All;
