@@ -1,0 +1,255 @@
+// Files and reading on Windows: handles opened with the sharing the run
+// asks for, read, written and closed, and what a name stands for; with the
+// names handed to the system and what an open file says of itself
+// (FileLayer_win32.h).
+
+#include "FileAccess.h"
+
+#include "../Errors.h"
+#include "ErrorCodes.h"
+#include "FileLayer_win32.h"
+#include "WideText.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace {
+
+// Full paths this long or longer go to the system with the \\?\ prefix,
+// which lifts the MAX_PATH limit; 12 characters are kept free because
+// folders are limited to MAX_PATH - 12.
+constexpr std::size_t LongPathFrom = MAX_PATH - 12;
+
+} // namespace
+
+namespace FileLayerDetail {
+
+std::wstring FullPathOf(const std::wstring& Path)
+{
+    DWORD Size = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
+    if (Size == 0)
+        return {};
+    std::wstring Full(Size, L'\0');
+    Size = GetFullPathNameW(Path.c_str(), Size, Full.data(), nullptr);
+    if (Size == 0 || Size >= Full.size())
+        return {};
+    Full.resize(Size);
+    return Full;
+}
+
+std::optional<std::wstring> SystemPath(const std::string& Path)
+{
+    std::optional<std::wstring> Wide = WideFromUtf8(Path);
+    if (!Wide || Wide->empty() || HasPrefix(*Wide, L"\\\\?\\") || HasPrefix(*Wide, L"\\\\.\\"))
+        return Wide;
+    std::wstring Full = FullPathOf(*Wide);
+    if (Full.size() < LongPathFrom)
+        return Wide;
+    if (HasPrefix(Full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + Full.substr(2);
+    return L"\\\\?\\" + Full;
+}
+
+TOwnedHandle OpenForQuery(const std::string& Path)
+{
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name)
+        return TOwnedHandle(INVALID_HANDLE_VALUE);
+    return TOwnedHandle(CreateFileW(Name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<DWORD> AttributesOf(HANDLE Handle)
+{
+    FILE_BASIC_INFO Info {};
+    if (!GetFileInformationByHandleEx(Handle, FileBasicInfo, &Info, sizeof Info))
+        return std::nullopt;
+    return Info.FileAttributes;
+}
+
+} // namespace FileLayerDetail
+
+using FileLayerDetail::AsHandle;
+using FileLayerDetail::AsNative;
+using FileLayerDetail::AttributesOf;
+using FileLayerDetail::LastError;
+using FileLayerDetail::OpenForQuery;
+using FileLayerDetail::ShareModeOf;
+using FileLayerDetail::SystemPath;
+using FileLayerDetail::TOwnedHandle;
+
+namespace {
+
+// Opens Path with the given access; the failure, if any, is raised as an
+// I/O error of Operation on Path.
+TFileHandle OpenWith(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition,
+                     TFileOperation Operation)
+{
+    if (Path.empty())
+        throw TInOutError(ioInvalidFilename, Path, Operation);
+    const std::optional<std::wstring> Name = SystemPath(Path);
+    if (!Name)
+        throw TInOutError(ioInvalidFilename, Path, Operation);
+    const HANDLE Handle = CreateFileW(Name->c_str(), Access, Share, nullptr, Disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        RaiseInOutError(LastError(), Path, Operation);
+    return TFileHandle(AsNative(Handle), Path);
+}
+
+} // namespace
+
+TFileHandle::TFileHandle(TFileHandle&& Other) noexcept
+    : FFile(Other.FFile), FPath(std::move(Other.FPath))
+{
+    Other.FFile = NoNativeFile;
+}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept
+{
+    if (this != &Other) {
+        if (FFile != NoNativeFile)
+            CloseHandle(AsHandle(FFile));
+        FFile = Other.FFile;
+        FPath = std::move(Other.FPath);
+        Other.FFile = NoNativeFile;
+    }
+    return *this;
+}
+
+TFileHandle::~TFileHandle()
+{
+    if (FFile != NoNativeFile)
+        CloseHandle(AsHandle(FFile));
+}
+
+void TFileHandle::Close()
+{
+    const TNativeFile Closing = FFile;
+    FFile = NoNativeFile;
+    if (Closing != NoNativeFile && !CloseHandle(AsHandle(Closing)))
+        RaiseInOutError(LastError(), FPath, TFileOperation::Close);
+}
+
+TFileHandle OpenForReading(const std::string& Path, TSharing Sharing)
+{
+    return OpenWith(Path, GENERIC_READ, ShareModeOf(Sharing), OPEN_EXISTING, TFileOperation::Open);
+}
+
+TFileHandle CreateForWriting(const std::string& Path, TSharing Sharing)
+{
+    return OpenWith(Path, GENERIC_WRITE, ShareModeOf(Sharing), CREATE_ALWAYS, TFileOperation::Create);
+}
+
+std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
+{
+    const DWORD Asked = static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30));
+    DWORD Got = 0;
+    if (!ReadFile(AsHandle(File.Native()), Buffer, Asked, &Got, nullptr)) {
+        // The other end of a pipe that has gone is the end of the data.
+        if (GetLastError() == ERROR_BROKEN_PIPE)
+            return 0;
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Read);
+    }
+    return Got;
+}
+
+void ReadExact(TFileHandle& File, char* Buffer, std::size_t Size)
+{
+    while (Size > 0) {
+        const std::size_t N = ReadSome(File, Buffer, Size);
+        if (N == 0)
+            throw TInOutError(ioReadBeyondEnd, File.Path(), TFileOperation::Read);
+        Buffer += N;
+        Size -= N;
+    }
+}
+
+void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
+{
+    // As on POSIX systems: a short write is retried, only a write that
+    // takes nothing is "Disk full".
+    while (Size > 0) {
+        const DWORD Asked = static_cast<DWORD>(std::min<std::size_t>(Size, 1U << 30));
+        DWORD Done = 0;
+        if (!WriteFile(AsHandle(File.Native()), Buffer, Asked, &Done, nullptr))
+            RaiseInOutError(LastError(), File.Path(), TFileOperation::Write);
+        if (Done == 0)
+            throw TInOutError(ioDiskFull, File.Path(), TFileOperation::Write);
+        Buffer += Done;
+        Size -= Done;
+    }
+}
+
+std::uint64_t FileSizeOf(TFileHandle& File)
+{
+    LARGE_INTEGER Size {};
+    if (!GetFileSizeEx(AsHandle(File.Native()), &Size))
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Read);
+    return static_cast<std::uint64_t>(Size.QuadPart);
+}
+
+TFileLookup LookUpFile(const std::string& Path)
+{
+    // Opened rather than asked for its attributes, so that a device such as
+    // NUL, which has attributes too, is not taken for a file.
+    const TOwnedHandle File = OpenForQuery(Path);
+    if (!File.IsValid()) {
+        const int Error = LastError();
+        // An empty name, or one that is not UTF-8, never reached the system.
+        const bool Refused = Path.empty() || !WideFromUtf8(Path);
+        return {TFileKind::None, Refused ? static_cast<int>(ERROR_INVALID_NAME) : Error};
+    }
+    if (GetFileType(File.Get()) != FILE_TYPE_DISK)
+        return {TFileKind::Other, 0};
+    const std::optional<DWORD> Attributes = AttributesOf(File.Get());
+    if (!Attributes)
+        return {TFileKind::Other, 0};
+    return {(*Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TFileKind::Directory : TFileKind::PlainFile, 0};
+}
+
+bool FileExists(const std::string& Path)
+{
+    return LookUpFile(Path).Kind == TFileKind::PlainFile;
+}
+
+bool DirectoryExists(const std::string& Path)
+{
+    const TOwnedHandle Dir = OpenForQuery(Path);
+    if (!Dir.IsValid()) {
+        // A folder that may be written but not read does not open under
+        // wine; its attributes still tell it.
+        const bool Denied = GetLastError() == ERROR_ACCESS_DENIED;
+        const std::optional<std::wstring> Name = Path.empty() || !Denied ? std::nullopt : SystemPath(Path);
+        const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
+        return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    const std::optional<DWORD> Attributes = AttributesOf(Dir.Get());
+    return Attributes && (*Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing)
+{
+    try {
+        TFileHandle File = OpenForReading(Path, Sharing);
+        // A name that opens exists when FileExists would say so: a plain
+        // file on a disk (folders don't open this way).
+        const HANDLE Handle = AsHandle(File.Native());
+        const std::optional<DWORD> Attributes =
+            GetFileType(Handle) == FILE_TYPE_DISK ? AttributesOf(Handle) : std::nullopt;
+        if (!Attributes || (*Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return {false, TFileHandle(), nullptr, Path, Sharing};
+        return {true, std::move(File), nullptr, Path, Sharing};
+    } catch (const TInOutError&) {
+        // Only a failed open pays for the second one, which a file that
+        // exists but may not be read passes.
+        return {FileExists(Path), TFileHandle(), std::current_exception(), Path, Sharing};
+    }
+}
+
+void DeleteFileQuietly(const std::string& Path)
+{
+    if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty())
+        (void)DeleteFileW(Name->c_str());
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the POSIX sources of the file layer share: names as the system
+// follows them, and the interrupt signals held back while a name the
+// interrupt handler removes changes. Only for engine/platform/*_posix.cpp.
+
+#include "PathDelim.h"
+
+#include <csignal>
+#include <string>
+
+namespace FileLayerDetail {
+
+inline std::string DirectoryOf(const std::string& Path)
+{
+    const std::string Dir = Path.substr(0, DirectoryPartLength(Path));
+    return Dir.empty() ? std::string(".") : Dir;
+}
+
+// The name at the end of Path's symbolic links, Path itself when it is
+// none; the links are followed as far as they lead, dangling or not.
+// (FileIdentity_posix.cpp)
+std::string FollowLinks(const std::string& Path);
+
+// Holds the interrupt signals back for its lifetime, so that the handler
+// never sees a name half written. (Interrupts_posix.cpp)
+class TInterruptsHeld {
+public:
+    TInterruptsHeld();
+    TInterruptsHeld(const TInterruptsHeld&) = delete;
+    TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
+    ~TInterruptsHeld();
+
+private:
+    sigset_t FSaved{};
+};
+
+// Puts the handler in front of each signal's action of the moment, once per
+// process; a signal that is ignored stays ignored. (Interrupts_posix.cpp)
+void InstallInterruptHandler();
+
+} // namespace FileLayerDetail

@@ -1,0 +1,23 @@
+#pragma once
+
+// Removal on interrupt: the names of a run's own files, gone with the
+// program when it is interrupted or terminated.
+
+#include <string>
+
+// While it lives, an interrupt or termination of the program (SIGHUP,
+// SIGINT, SIGPIPE and SIGTERM; a console's Ctrl+C or close on Windows)
+// removes Path before the program ends as it would have, which on Windows
+// is with the status of a program stopped by Ctrl+C. A few names are kept
+// at once: a run's scratch file, the one output it writes aside and the
+// lock files of its folders.
+class TRemovedOnInterrupt {
+public:
+    explicit TRemovedOnInterrupt(const std::string& Path);
+    TRemovedOnInterrupt(const TRemovedOnInterrupt&) = delete;
+    TRemovedOnInterrupt& operator=(const TRemovedOnInterrupt&) = delete;
+    ~TRemovedOnInterrupt();
+
+private:
+    int FSlot = -1; // none: no room was left, or no name
+};

@@ -1,0 +1,99 @@
+// Turns and locks on POSIX systems: flock on each folder and on the lock
+// file in it, taken in the order of the folders' identities.
+
+#include "Locks.h"
+
+#include "FileLayer_posix.h"
+#include "PathDelim.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using FileLayerDetail::TInterruptsHeld;
+
+namespace {
+
+const char* const LockFileName = ".tindrel2.lock";
+
+// The lock file of Dir, locked: made when it is not there, and taken again
+// when the run that held it removed it in between. -1 when it can't be made.
+int LockFileOf(const std::string& Path)
+{
+    for (;;) {
+        int Fd;
+        do
+            Fd = ::open(Path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd < 0)
+            return -1;
+        struct stat Opened {}, Named {};
+        if (fstat(Fd, &Opened) != 0 || !S_ISREG(Opened.st_mode)) {
+            ::close(Fd);
+            return -1;
+        }
+        while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (lstat(Path.c_str(), &Named) == 0 && Named.st_dev == Opened.st_dev && Named.st_ino == Opened.st_ino)
+            return Fd;
+        ::close(Fd);
+    }
+}
+
+} // namespace
+
+TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
+{
+    struct TFolder {
+        dev_t Device;
+        ino_t Inode;
+        std::string Path;
+    };
+    std::vector<TFolder> Folders;
+    for (const std::string& Directory : Directories) {
+        std::string Dir = Directory.empty() ? std::string(".") : Directory;
+        struct stat St {};
+        if (stat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+            continue;
+        if (!IsPathDelimiter(Dir.back()))
+            Dir += '/';
+        Folders.push_back({St.st_dev, St.st_ino, std::move(Dir)});
+    }
+    std::sort(Folders.begin(), Folders.end(), [](const TFolder& A, const TFolder& B) {
+        return A.Device != B.Device ? A.Device < B.Device : A.Inode < B.Inode;
+    });
+    for (std::size_t I = 0; I < Folders.size(); ++I) {
+        if (I > 0 && Folders[I].Device == Folders[I - 1].Device && Folders[I].Inode == Folders[I - 1].Inode)
+            continue;
+        // The folder itself first, then its lock file: the same order in
+        // every run.
+        const int Folder = ::open(Folders[I].Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Folder >= 0) {
+            while (flock(Folder, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            FHeld.push_back({Folder, {}, nullptr});
+        }
+        const std::string LockFile = Folders[I].Path + LockFileName;
+        const int File = LockFileOf(LockFile);
+        if (File >= 0)
+            FHeld.push_back({File, LockFile, std::make_unique<TRemovedOnInterrupt>(LockFile)});
+    }
+}
+
+TDirectoryLock::~TDirectoryLock()
+{
+    // Let go of in any order. A lock file is removed while still held, so
+    // that a run waiting for it sees it gone and makes its own, and the
+    // interrupt handler lets go of its name first, as the next run's lock
+    // file may come under it.
+    const TInterruptsHeld Interrupts;
+    for (THeld& Held : FHeld) {
+        Held.Removal.reset();
+        if (!Held.LockFile.empty())
+            (void)::unlink(Held.LockFile.c_str());
+        ::close(Held.Lock); // releases the lock
+    }
+}

@@ -1,0 +1,106 @@
+// Turns and locks on Windows: a named mutex for each folder, taken in the
+// order of the mutexes' names.
+
+#include "Locks.h"
+
+#include "FileLayer_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+using FileLayerDetail::AsHandle;
+using FileLayerDetail::AsNative;
+using FileLayerDetail::FinalPathOf;
+using FileLayerDetail::FullPathOf;
+using FileLayerDetail::HasPrefix;
+using FileLayerDetail::OpenForQuery;
+using FileLayerDetail::SystemPath;
+using FileLayerDetail::TOwnedHandle;
+
+namespace {
+
+// One name per folder for the mutex of TDirectoryLock: a hash of the
+// folder's final path in upper case, as Windows compares names. Mutex
+// names may not hold a backslash and are limited in length.
+std::wstring LockNameOf(const std::string& Directory)
+{
+    // A folder that may be written but not read does not open even for a
+    // query under wine: its full name stands in for the final one.
+    const TOwnedHandle Dir = OpenForQuery(Directory.empty() ? std::string(".") : Directory);
+    std::wstring Folder = Dir.IsValid() ? FinalPathOf(Dir.Get()) : std::wstring();
+    if (Folder.empty()) {
+        const std::optional<std::wstring> Name = SystemPath(Directory.empty() ? std::string(".") : Directory);
+        Folder = Name ? FullPathOf(*Name) : std::wstring();
+    }
+    // Both spelt alike: no \\?\ prefix, no delimiter at the end.
+    if (HasPrefix(Folder, L"\\\\?\\UNC\\"))
+        Folder = L"\\\\" + Folder.substr(8);
+    else if (HasPrefix(Folder, L"\\\\?\\"))
+        Folder = Folder.substr(4);
+    while (Folder.size() > 3 && (Folder.back() == L'\\' || Folder.back() == L'/'))
+        Folder.pop_back();
+    if (Folder.empty() || Folder.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    std::wstring Upper(Folder.size(), L'\0');
+    const int Length = static_cast<int>(Folder.size());
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, Folder.c_str(), Length, Upper.data(), Length,
+                      nullptr, nullptr, 0) != Length)
+        Upper = Folder;
+    std::uint64_t Hash = 14695981039346656037ULL; // FNV-1a
+    for (const wchar_t C : Upper) {
+        Hash ^= static_cast<std::uint16_t>(C);
+        Hash *= 1099511628211ULL;
+    }
+    wchar_t Hex[17] = {};
+    for (int I = 15; I >= 0; --I) {
+        Hex[I] = L"0123456789abcdef"[Hash & 15];
+        Hash >>= 4;
+    }
+    return std::wstring(L"Tindrel2-folder-") + Hex;
+}
+
+} // namespace
+
+TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
+{
+    // One order for every run: that of the mutexes' names.
+    // Each spelling asked for once: under wine every question of the system
+    // is a call to its server.
+    std::vector<std::string> Spellings = Directories;
+    std::sort(Spellings.begin(), Spellings.end());
+    Spellings.erase(std::unique(Spellings.begin(), Spellings.end()), Spellings.end());
+    std::vector<std::wstring> Names;
+    for (const std::string& Directory : Spellings)
+        if (std::wstring Name = LockNameOf(Directory); !Name.empty())
+            Names.push_back(std::move(Name));
+    std::sort(Names.begin(), Names.end());
+    Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+    for (const std::wstring& Name : Names) {
+        // Global, so that runs in other sessions take turns too; a user who
+        // may not make global objects gets one of the session.
+        HANDLE Mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + Name).c_str());
+        if (Mutex == nullptr)
+            Mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + Name).c_str());
+        if (Mutex == nullptr)
+            continue;
+        // An abandoned mutex, left by a run that ended without letting go,
+        // is ours all the same.
+        const DWORD Wait = WaitForSingleObject(Mutex, INFINITE);
+        if (Wait != WAIT_OBJECT_0 && Wait != WAIT_ABANDONED) {
+            CloseHandle(Mutex);
+            continue;
+        }
+        FHeld.push_back({AsNative(Mutex), {}, nullptr});
+    }
+}
+
+TDirectoryLock::~TDirectoryLock()
+{
+    for (const THeld& Held : FHeld) {
+        ReleaseMutex(AsHandle(Held.Lock));
+        CloseHandle(AsHandle(Held.Lock));
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Files replaced whole: a new version written aside under a temporary name
+// of the run's own, sent to the disk, then put in place in one step.
+
+#include "FileAccess.h"
+#include "Interrupts.h"
+
+#include <optional>
+#include <string>
+
+// Where a write to Path lands: Path itself, or the file at the end of its
+// symbolic links, with what is there now.
+struct TWriteTarget {
+    std::string Path;
+    TFileKind Kind = TFileKind::None;
+};
+TWriteTarget WriteTargetOf(const std::string& Path);
+
+// A new version of a file, made aside under a temporary name of the run's
+// own: the file to write, and the claim that keeps the name the run's
+// until it is put in place or removed (a lock on the file on POSIX
+// systems, an open handle without sharing on Windows); nothing of either
+// when the name is taken, by a live run or by a file that is no leftover,
+// or (File alone) when the target must be written in place.
+struct TReplacement {
+    TFileHandle File;
+    TFileHandle Claim;
+    bool NameTaken = false;
+};
+
+// Creates TemporaryPath, in the folder of Target.Path (a plain file or
+// nothing), for a new version of it, with exclusive creation: a file there
+// that a killed run left is removed first, one that a live run holds is
+// left and the name counts as taken. An existing Target must open for
+// writing with Sharing, as if it were written itself, and its permissions
+// (and owner, where that is allowed) go to the new file. Failures, and
+// those of the returned file, raise TInOutError with Output as the file
+// name. Gives no file for a Target that may be written but not replaced
+// (on Windows: another program holds it open); it is then for the caller
+// to write it in place. Removal is made for TemporaryPath together with
+// the file, so that an interrupt at any moment removes the file made, and
+// never another run's.
+TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                               const std::string& TemporaryPath, TSharing Sharing,
+                               std::optional<TRemovedOnInterrupt>& Removal);
+
+// Sends what was written to File to the disk, so that the name put on it
+// next never stands for data that a power cut could still lose.
+void FlushToDisk(const TFileHandle& File);
+// Puts the closed TemporaryPath in place of Target in one step: the name
+// stands for the old file or the new one at every moment. A failure raises
+// TInOutError of closing Output.
+void PutInPlace(const std::string& TemporaryPath, const std::string& Target, const std::string& Output);

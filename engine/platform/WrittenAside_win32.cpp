@@ -1,0 +1,175 @@
+// Files written aside on Windows: made anew beside the target with its
+// attributes and access list, sent to the disk, moved over the target.
+
+#include "WrittenAside.h"
+
+#include "../Errors.h"
+#include "ErrorCodes.h"
+#include "FileLayer_win32.h"
+#include "Leftovers.h"
+#include "WideText.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <vector>
+
+using FileLayerDetail::AsHandle;
+using FileLayerDetail::AsNative;
+using FileLayerDetail::AttributesOf;
+using FileLayerDetail::FinalPathOf;
+using FileLayerDetail::LastError;
+using FileLayerDetail::OpenForQuery;
+using FileLayerDetail::ShareModeOf;
+using FileLayerDetail::SystemPath;
+using FileLayerDetail::TOwnedHandle;
+
+namespace {
+
+// A file's security descriptor, asked for and set through ntdll, which
+// every process has loaded, rather than advapi32, which the converter would
+// load for this alone.
+extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
+                                                PSECURITY_DESCRIPTOR Descriptor, ULONG Length, PULONG Needed);
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE Handle, SECURITY_INFORMATION What,
+                                              PSECURITY_DESCRIPTOR Descriptor);
+extern "C" ULONG NTAPI RtlLengthSecurityDescriptor(PSECURITY_DESCRIPTOR Descriptor);
+
+// The access list of an open file (opened with READ_CONTROL), empty when
+// the system won't say.
+std::vector<unsigned char> AccessListOf(HANDLE Handle)
+{
+    std::vector<unsigned char> Descriptor(256);
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        ULONG Needed = 0;
+        const NTSTATUS Status = NtQuerySecurityObject(Handle, DACL_SECURITY_INFORMATION, Descriptor.data(),
+                                                      static_cast<ULONG>(Descriptor.size()), &Needed);
+        if (NT_SUCCESS(Status)) {
+            Descriptor.resize(std::min<std::size_t>(Descriptor.size(), RtlLengthSecurityDescriptor(Descriptor.data())));
+            return Descriptor;
+        }
+        if (Needed <= Descriptor.size())
+            break;
+        Descriptor.resize(Needed);
+    }
+    return {};
+}
+
+// The attributes of a file that go to the file that replaces it; read-only
+// is not among them, as such a file is refused before it is replaced.
+constexpr DWORD CarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+} // namespace
+
+TWriteTarget WriteTargetOf(const std::string& Path)
+{
+    TWriteTarget Target{Path, LookUpFile(Path).Kind};
+    // A link's own name would be replaced by the move: it is the file the
+    // link leads to that gets the new version.
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (Target.Kind != TFileKind::PlainFile || !Name)
+        return Target;
+    const DWORD Attributes = GetFileAttributesW(Name->c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return Target;
+    const TOwnedHandle File = OpenForQuery(Path);
+    const std::wstring Final = File.IsValid() ? FinalPathOf(File.Get()) : std::wstring();
+    if (!Final.empty())
+        Target.Path = Utf8FromWide(Final);
+    return Target;
+}
+
+TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
+                               const std::string& TemporaryPath, TSharing Sharing,
+                               std::optional<TRemovedOnInterrupt>& Removal)
+{
+    const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
+    if (!Temporary || Temporary->empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+    // The old file must open for writing with the run's sharing, as when it
+    // was written in place: one that another program holds without sharing
+    // writing, or that is read-only, is refused as then. Its attributes and
+    // access list are taken on the way.
+    DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
+    std::vector<unsigned char> AccessList;
+    if (Target.Kind == TFileKind::PlainFile) {
+        const std::optional<std::wstring> Old = SystemPath(Target.Path);
+        if (!Old || Old->empty())
+            throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+        // The move over a file fails while any other program holds it open,
+        // whatever it shares: such a file, when it may be written at all, is
+        // written in place as before. So the file is first asked for alone,
+        // with the right to delete that the move needs.
+        const DWORD Access = GENERIC_WRITE | READ_CONTROL;
+        const TOwnedHandle File(
+            CreateFileW(Old->c_str(), Access | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!File.IsValid()) {
+            const TOwnedHandle Writable(CreateFileW(Old->c_str(), Access, ShareModeOf(Sharing), nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!Writable.IsValid())
+                RaiseInOutError(LastError(), Output, TFileOperation::Create);
+            return {};
+        }
+        if (const std::optional<DWORD> Own = AttributesOf(File.Get()); Own && (*Own & CarriedAttributes) != 0)
+            Attributes = *Own & CarriedAttributes;
+        AccessList = AccessListOf(File.Get());
+    }
+    // Made anew; a file an earlier, killed run left goes first, one that a
+    // live run holds open stays. Others may remove the new one while it is
+    // written, so that the console handler can.
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+    for (int Attempt = 0; Attempt < 8 && Handle == INVALID_HANDLE_VALUE; ++Attempt) {
+        Handle = CreateFileW(Temporary->c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC,
+                             ShareModeOf(Sharing) | FILE_SHARE_DELETE, nullptr, CREATE_NEW, Attributes, nullptr);
+        if (Handle != INVALID_HANDLE_VALUE)
+            break;
+        const DWORD Error = GetLastError();
+        if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
+            RaiseInOutError(static_cast<int>(Error), Output, TFileOperation::Create);
+        if (RemoveLeftover(TemporaryPath) == TLeftover::Kept)
+            return {TFileHandle(), TFileHandle(), true};
+    }
+    if (Handle == INVALID_HANDLE_VALUE)
+        return {TFileHandle(), TFileHandle(), true};
+    TFileHandle File(AsNative(Handle), Output);
+    Removal.emplace(TemporaryPath);
+    // The claim: a handle that stays open until the file is put in place,
+    // so that no other run can open it alone and take it for a leftover.
+    const HANDLE Claim = CreateFileW(Temporary->c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Claim == INVALID_HANDLE_VALUE) {
+        const int Error = LastError();
+        File = TFileHandle();
+        (void)DeleteFileW(Temporary->c_str());
+        RaiseInOutError(Error, Output, TFileOperation::Create);
+    }
+    // The old file's access list as it was, inherited entries and all: the
+    // new file is in the same folder. Only where the folder gave it another
+    // one, as wine keeps the list as the file's mode and turns a list it is
+    // given into a wider mode. Where the system won't take it, the folder's
+    // own stays.
+    if (!AccessList.empty() && AccessListOf(Handle) != AccessList)
+        (void)NtSetSecurityObject(Handle, DACL_SECURITY_INFORMATION, AccessList.data());
+    return {std::move(File), TFileHandle(AsNative(Claim), TemporaryPath), false};
+}
+
+void FlushToDisk(const TFileHandle& File)
+{
+    if (!FlushFileBuffers(AsHandle(File.Native())))
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Write);
+}
+
+void PutInPlace(const std::string& TemporaryPath, const std::string& Target, const std::string& Output)
+{
+    const std::optional<std::wstring> From = SystemPath(TemporaryPath);
+    const std::optional<std::wstring> To = SystemPath(Target);
+    if (!From || !To || From->empty() || To->empty())
+        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Close);
+    // A rename within the folder, which the file system does in one step;
+    // write-through has it on the disk when the call returns.
+    if (!MoveFileExW(From->c_str(), To->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        RaiseInOutError(LastError(), Output, TFileOperation::Close);
+}
