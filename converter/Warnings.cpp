@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,56 @@ std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, con
         return std::nullopt;
     }
     return "the sample '" + ShownName + "' is empty, so no value is filled in";
+}
+
+// The values a run takes of a sample, at most MaxSampleValues, and whether
+// the sample holds more: read as the run reads it, to one byte past them.
+struct TSampleValues {
+    std::size_t Count = 0;
+    bool Truncated = false;
+};
+
+TSampleValues SampleValuesOf(const std::string& SampleFile)
+{
+    std::vector<char> Buffer(MaxSampleValues + 1);
+    TFileHandle Sample = OpenForReading(SampleFile, TSharing::ReadWrite);
+    std::size_t Count = 0;
+    while (Count < Buffer.size()) {
+        const std::size_t N = ReadSome(Sample, Buffer.data() + Count, Buffer.size() - Count);
+        if (N == 0)
+            break;
+        Count += N;
+    }
+    Sample.Close();
+    return {std::min(Count, MaxSampleValues), Count > MaxSampleValues};
+}
+
+// A sample or template that can't be read gives none.
+std::optional<std::string> LeftOutWarning(const std::string& AppDir, const std::string& SampleFile,
+                                          const std::string& ShownName)
+{
+    TSampleValues Sample;
+    std::size_t Held = 0;
+    try {
+        Sample = SampleValuesOf(SampleFile);
+        for (const std::size_t Values : CountTemplateValuesIn(AppDir, [](const std::string&) {}))
+            Held += Values;
+    } catch (const TInOutError&) {
+        return std::nullopt;
+    }
+    if (Sample.Count <= Held)
+        return std::nullopt;
+    const std::size_t Left = Sample.Count - Held;
+    const std::string Count = std::to_string(Left);
+    // Past 2048 bytes, "Truncating" has said the run takes no more.
+    std::string Text = "the templates hold " + std::to_string(Held) +
+                       (Sample.Truncated ? " of the first " : " of the ") + std::to_string(Sample.Count) +
+                       (Sample.Count == 1 ? " value" : " values") + " of the sample '" + ShownName + "'; ";
+    if (Sample.Truncated)
+        Text += Left == 1 ? "the last of them is" : "the last " + Count + " of them are";
+    else
+        Text += Left == 1 ? "its last value is" : "its last " + Count + " are";
+    return Text + " left out";
 }
 
 // Outputs 1 to Written are the run's own; any after them are older.
@@ -144,7 +195,7 @@ std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile)
 
 std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
                                           const std::string& SampleFile, const std::string& ShownName,
-                                          const std::string& OutputFile,
+                                          const std::string& OutputFile, bool TakenTold,
                                           const std::optional<std::string>& TemplatesDir)
 {
     std::vector<std::string> Warnings;
@@ -153,6 +204,10 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
     if (End.Written <= 1)
         if (auto Empty = EmptySampleWarning(SampleFile, ShownName))
             Warnings.push_back(std::move(*Empty));
+    // Only a run that filled all four templates can have left values out.
+    if (!TakenTold && End.Finished && End.Written == MaxTemplates)
+        if (auto Left = LeftOutWarning(AppDir, SampleFile, ShownName))
+            Warnings.push_back(std::move(*Left));
     // Output J holds what template J gave up to its first 0x1A.
     for (int J = 1; J <= End.Written; ++J)
         if (auto Cut = EarlyEndWarning(AppDir + TemplateName(J)))
@@ -173,7 +228,8 @@ std::string TemplatesFolderWarning(const std::string& TemplatesDir)
 
 std::string MissingFolderReason(const TInOutError& E)
 {
-    if (E.Operation() != TFileOperation::Create || E.ErrorCode() != ioInvalidFilename)
+    if ((E.Operation() != TFileOperation::Create && E.Operation() != TFileOperation::Open) ||
+        E.ErrorCode() != ioInvalidFilename)
         return {};
     std::string Folder = E.FileName().substr(0, DirectoryPartLength(E.FileName()));
     // "out/nope/" names the folder "out/nope"; a root keeps its delimiter.

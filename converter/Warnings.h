@@ -20,7 +20,11 @@ struct TRunEnd {
 };
 
 // The warnings after such a run, in order: an empty sample (SampleFile,
-// which the messages call ShownName), as it fills no value in; each
+// which the messages call ShownName), as it fills no value in; a sample
+// of more values than the templates hold, unless TakenTold (an audio
+// sample's line has said what the templates take), as the run's messages
+// say nothing of its values left out ("the templates hold 1860 of the 2000
+// values of the sample 'a.raw'; its last 140 are left out"); each
 // template of AppDir the run read that a 0x1A byte ends early; outputs of
 // OutputFile's name beyond those the run wrote that are there from an
 // earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
@@ -28,7 +32,7 @@ struct TRunEnd {
 // --templates when a template was missing there.
 std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
                                           const std::string& SampleFile, const std::string& ShownName,
-                                          const std::string& OutputFile,
+                                          const std::string& OutputFile, bool TakenTold,
                                           const std::optional<std::string>& TemplatesDir);
 
 // For a template in which a 0x1A byte ends the text before its last byte,
@@ -42,8 +46,9 @@ std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile);
 // run's messages call the application directory.
 std::string TemplatesFolderWarning(const std::string& TemplatesDir);
 
-// What to add to a failure to create a file whose folder is missing or no
-// folder: " (there is no folder 'out/nope')"; empty for any other failure.
+// What to add to a failure to open or create a file whose folder is
+// missing or no folder: " (there is no folder 'out/nope')"; empty for any
+// other failure.
 std::string MissingFolderReason(const TInOutError& E);
 
 // What to add to an I/O error that the file layer gives as a bare number:

@@ -111,7 +111,8 @@ void PrintHelp()
                  "                   C3, g4, F#4 or Bb2, from C-1 up to G9; or a MIDI note\n"
                  "                   number 0 to 127. A key past the range of a patch's\n"
                  "                   oscillator is refused with status 2: the example\n"
-                 "                   templates play up to G#4\n"
+                 "                   templates take keys up to G#4 and play them right up\n"
+                 "                   to G4, above which their sequencers miss clocks\n"
                  "  --link WHEN      when the link output of a sequencer of 16 steps is high,\n"
                  "                   which no public text settles: step16, while it stands\n"
                  "                   on step 16 (the default), or beyond16, only beyond step\n"
@@ -133,11 +134,15 @@ void PrintHelp()
                  "The run's messages go to standard output, those of status 1 too. An error\n"
                  "is one line on standard error that names the file and what failed\n"
                  "(\"cannot create 'out/1dd.pch': File access denied\"), and says a bare\n"
-                 "number's cause in words (\"I/O error 28 (the disk is full)\"). A warning\n"
-                 "there names outputs of an earlier run left beyond those this run wrote,\n"
-                 "an empty SAMPLE, a template that a 0x1A byte ends early (with its line;\n"
-                 "--check names it too), the folder of --templates when a template is\n"
-                 "missing, an output that is written in place, or an audio file cut short.\n\n"
+                 "number's cause in words (\"I/O error 28 (the disk is full)\") and a\n"
+                 "missing folder (\"Invalid filename (there is no folder 'nodir')\"). A\n"
+                 "warning there names outputs of an earlier run left beyond those this run\n"
+                 "wrote, an empty SAMPLE, the values of a raw SAMPLE that the templates\n"
+                 "leave out (\"the templates hold 1860 of the 2000 values of the sample\n"
+                 "'a.raw'; its last 140 are left out\"), a template that a 0x1A byte ends\n"
+                 "early (with its line; --check names it too), the folder of --templates\n"
+                 "when a template is missing, an output that is written in place, or an\n"
+                 "audio file cut short.\n\n"
                  "Each output is written aside and put in place of the earlier one only\n"
                  "once whole, so a run that fails or is stopped leaves the earlier output\n"
                  "as it was; only an earlier output that may be written in a folder that\n"
@@ -335,8 +340,9 @@ std::size_t TemplateValues(const std::string& AppDir)
 }
 
 // One run; CopyPath is the copy the run reads in place of Sample, if any.
+// TakenTold: an audio sample's line has said what the templates take.
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
-            const std::string& CopyPath, const std::optional<std::string>& TemplatesDir)
+            const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir)
 {
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
     TRunEnd End;
@@ -345,7 +351,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); });
-    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TemplatesDir))
+    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
@@ -473,7 +479,7 @@ int main(int argc, char* argv[])
                              std::min(Made.Bytes.size(), MaxSampleValues + 1));
                 });
                 CopyPath = Copy.Path();
-                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, Options.Templates);
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates);
             }
         } else {
             std::optional<TStdinCopy> Stdin;
@@ -482,7 +488,7 @@ int main(int argc, char* argv[])
                 Stdin.emplace(MaxSampleValues + 1);
                 CopyPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, Options.Templates);
+            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates);
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));

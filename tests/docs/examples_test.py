@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The shell examples of README.md, docs/*.md and the manual page run as
 written, each on its own in a fresh folder, and must exit with status 0
-and print nothing on standard error (no error, no warning).
+and print nothing on standard error (no error, no warning) but the
+converter's count of the values the templates leave out, which the
+example templates give for every sample past 1860 values, drum.raw too.
 
   examples_test.py ROOT CONVERTER
 
@@ -52,6 +54,8 @@ manual = sorted((root / "converter").glob("*.h2m"))
 have_sox = shutil.which("sox") is not None
 marker_md = re.compile(r"^<!--\s*not run:\s*(.*?)\s*-->$")
 marker_roff = re.compile(r'^\.\\"\s*not run:\s*(.*)$')
+left_out = re.compile(r"^tindrel2-convert: the templates hold \d+ of the (first )?\d+ values? of the sample '[^']*'; "
+                      r"(its last (value is|\d+ are)|the last (of them is|\d+ of them are)) left out$")
 
 
 def markdown_blocks(path):
@@ -185,7 +189,8 @@ for page, line, text, reason in blocks:
         continue
     ran += 1
     result = run(text)
-    if result.returncode != 0 or result.stderr:
+    unexpected = [line for line in result.stderr.splitlines() if not left_out.match(line)]
+    if result.returncode != 0 or unexpected:
         faults.append(f"{where}: exit status {result.returncode}\n{text}--- standard error:\n{result.stderr}"
                       f"--- standard output:\n{result.stdout}")
     else:

@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TExitCase{"Finished", 1, "\x10", {"@s.raw", "@out/x"}, 0, Lines({MsgCredit1, MsgCredit2, MsgFinished}), ""},
         TExitCase{"Truncating", 4, std::string(2049, '\x10'), {"@s.raw", "@out/x"}, 0,
-                  Lines({MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}), ""},
+                  Lines({MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}),
+                  "tindrel2-convert: the templates hold 4 of the first 2048 values of the sample '@s.raw'; the last "
+                  "2044 of them are left out\n"},
         TExitCase{"MissingTemplate", 0, "\x10", {"@s.raw", "@out/x"}, 1,
                   Credits + Lines({MsgMissing("@app/1Template.pch"), MsgEnsure}), ""},
         TExitCase{"RefusedName", 4, "\x10", {"@s.raw", "@app/Template.pch"}, 1,
@@ -242,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         TExitCase{"MissingSample", 1, "", {"@missing.raw", "@out/x"}, 2, "",
                   "tindrel2-convert: cannot open '@missing.raw': File not found\n"},
         TExitCase{"SampleInAMissingFolder", 1, "", {"@nope/s.raw", "@out/x"}, 2, "",
-                  "tindrel2-convert: cannot open '@nope/s.raw': Invalid filename\n"},
+                  "tindrel2-convert: cannot open '@nope/s.raw': Invalid filename (there is no folder '@nope')\n"},
+        TExitCase{"SampleInAFolderThatIsAFile", 1, "", {"@s.raw/s.raw", "@out/x"}, 2, "",
+                  "tindrel2-convert: cannot open '@s.raw/s.raw': Invalid filename ('@s.raw' is not a folder)\n"},
+        TExitCase{"SampleInMissingFoldersOfARelativeName", 1, "", {"a/b/s.raw", "@out/x"}, 2, "",
+                  "tindrel2-convert: cannot open 'a/b/s.raw': Invalid filename (there is no folder 'a/b')\n"},
         TExitCase{"SampleIsAFolder", 1, "", {"@out", "@out/x"}, 2, "",
                   "tindrel2-convert: '@out' is a folder, not a sample\n"},
         TExitCase{"SampleIsALinkToAFolder", 1, "", {"@link", "@out/x"}, 2, "",
@@ -756,7 +762,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "tindrel2-convert: @out/3x.pch is from an earlier run; this run wrote @out/1x.pch and "
                      "@out/2x.pch\n",
                      {"1x.pch", "2x.pch", "3x.pch"}, {"3x.pch"}, "0234"},
-        TWarningCase{"AllWritten", "\x10\x20\x30\x40\x50", Four, {"@s.raw", "@out/x"}, 0, "", Four, {}},
+        TWarningCase{"AllWritten", "\x10\x20\x30\x40", Four, {"@s.raw", "@out/x"}, 0, "", Four, {}},
+        // Values beyond those the four templates hold reach no output.
+        TWarningCase{"OneValueLeftOut", "\x10\x20\x30\x40\x50", Four, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the templates hold 4 of the 5 values of the sample '@s.raw'; its last value "
+                     "is left out\n",
+                     Four, {}},
+        TWarningCase{"ValuesLeftOut", std::string(1859, '\x10'), Four, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the templates hold 4 of the 1859 values of the sample '@s.raw'; its last "
+                     "1855 are left out\n",
+                     Four, {}},
+        // Of a sample past 2048 bytes, the values of the run, not the bytes.
+        TWarningCase{"ValuesLeftOutOfATruncatedSample", std::string(3000, '\x10'), Four, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the templates hold 4 of the first 2048 values of the sample '@s.raw'; the "
+                     "last 2044 of them are left out\n",
+                     Four, {}},
+        TWarningCase{"ValueLeftOutByTemplatesWithoutBlocks", "\x10", {}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the templates hold 0 of the 1 value of the sample '@s.raw'; its last value "
+                     "is left out\n",
+                     Four, {}, "0000"},
+        // A missing template stops the run: its messages say it.
+        TWarningCase{"NoneLeftOutWhenATemplateIsMissing", "\x10\x20\x30\x40\x50", {}, {"@s.raw", "@out/x"}, 1, "",
+                     {"1x.pch", "2x.pch", "3x.pch"}, {}, "123"},
         TWarningCase{"EarlierPartsOfTheNameWithItsExtension", "\x10", {"2x.pch"}, {"@s.raw", "@out/x.pch"}, 0,
                      "tindrel2-convert: @out/2x.pch is from an earlier run; this run wrote @out/1x.pch\n",
                      {"1x.pch", "2x.pch"}, {"2x.pch"}},
@@ -1295,7 +1322,9 @@ INSTANTIATE_TEST_SUITE_P(
         TStdinCase{"EmptyStream", "", {"-", "@out/x"}, 0, Lines({MsgCredit1, MsgCredit2, MsgFinished}),
                    "tindrel2-convert: the sample '-' is empty, so no value is filled in\n", {"1x.pch"}},
         TStdinCase{"Bytes2049", std::string(2049, '\x10'), {"-", "@out/x"}, 0,
-                   Lines({MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}), "",
+                   Lines({MsgCredit1, MsgCredit2, MsgTruncating, MsgFinished}),
+                   "tindrel2-convert: the templates hold 4 of the first 2048 values of the sample '-'; the last 2044 "
+                   "of them are left out\n",
                    {"1x.pch", "2x.pch", "3x.pch", "4x.pch"}},
         TStdinCase{"AfterDoubleDash", "\x10\x20", {"--", "-", "@out/x"}, 0,
                    Lines({MsgCredit1, MsgCredit2, MsgFinished}), "", {"1x.pch", "2x.pch"}},

@@ -77,13 +77,18 @@ pe_subsystem() {
     od -An -tu2 -j$((pe + 92)) -N2 "$1" | tr -d ' '
 }
 # Runs the converter PROGRAM in FOLDER on SAMPLE to OUTPUT and checks the
-# run: exit 0, "Finished!" last, the four outputs in OUTDIR filled from the
-# templates beside the program, and no scratch file left.
+# run: exit 0, "Finished!" last, on standard error no line of the converter
+# but the count of the values the templates leave out (188 of drum.raw's),
+# the four outputs in OUTDIR filled from the templates beside the program,
+# and no scratch file left.
 convert_ok() {  # what, program, folder, sample, output, outdir, stem
-    local what=$1 program=$2 folder=$3 sample=$4 output=$5 outdir=$6 stem=$7 log rc=0 i
-    log=$(cd "$folder" && wine_run "$program" "$sample" "$output" 2>&1) || rc=$?
+    local what=$1 program=$2 folder=$3 sample=$4 output=$5 outdir=$6 stem=$7 log errors rc=0 i
+    log=$(cd "$folder" && wine_run "$program" "$sample" "$output" 2>"$work/convert.err") || rc=$?
     log=${log//$'\r'/}
-    [ "$rc" -eq 0 ] || fail "$what: exit $rc: $log"
+    errors=$(tr -d '\r' <"$work/convert.err" | grep '^tindrel2-convert: ' |
+        grep -v "^tindrel2-convert: the templates hold [0-9]* of the [0-9]* values of the sample '[^']*'; its last [0-9]* are left out$" || true)
+    [ "$rc" -eq 0 ] || fail "$what: exit $rc: $log $(cat "$work/convert.err")"
+    [ -z "$errors" ] || fail "$what: on standard error: $errors"
     [ "$(tail -n 1 <<<"$log")" = "Finished!" ] || fail "$what: last message is not Finished!: $log"
     local appdir
     appdir=$(dirname "$program")

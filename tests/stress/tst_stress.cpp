@@ -159,11 +159,20 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
             const std::string Sample = SampleFor(W, R);
             const std::string Log = ReadFile(Work + "logs/" + Name + ".log");
             EXPECT_EQ(Log.find(MsgTruncating) != std::string::npos, Sample.size() > MaxValues) << Log;
-            // Finished, and for an empty sample the warning on standard error after it.
-            const std::string End = MsgFinished + "\n" +
-                                    (Sample.empty() ? "tindrel2-convert: the sample '" + Work + "samples/" + Name +
-                                                          ".raw' is empty, so no value is filled in\n"
-                                                    : "");
+            // Finished, and for an empty sample or one of more values than the
+            // templates hold the warning on standard error after it.
+            const std::string Shown = "'" + Work + "samples/" + Name + ".raw'";
+            const std::size_t Taken = std::min(Sample.size(), MaxValues);
+            std::string Warning;
+            if (Sample.empty())
+                Warning = "tindrel2-convert: the sample " + Shown + " is empty, so no value is filled in\n";
+            else if (Taken > Capacity)
+                Warning = "tindrel2-convert: the templates hold " + std::to_string(Capacity) +
+                          (Sample.size() > MaxValues ? " of the first " : " of the ") + std::to_string(Taken) +
+                          " values of the sample " + Shown + "; " +
+                          (Sample.size() > MaxValues ? "the last " : "its last ") + std::to_string(Taken - Capacity) +
+                          (Sample.size() > MaxValues ? " of them" : "") + " are left out\n";
+            const std::string End = MsgFinished + "\n" + Warning;
             EXPECT_TRUE(Log.size() >= End.size() && Log.compare(Log.size() - End.size(), std::string::npos, End) == 0)
                 << Log;
 

@@ -207,13 +207,15 @@ warned templates-missing "the templates are read from '@partial' (given with --t
 same check-templates-missing "--templates '$W\\partial' --check" "--templates '$ldir/partial' --check" 1
 warned check-templates-missing "the templates are read from '@partial' (given with --templates), not from the program's folder"
 # A template that a 0x1A byte ends before its last byte, named with its
-# line by a run and by --check.
+# line by a run and by --check; a sample of one value, which that template
+# holds, so that no value is left out.
 for d in "$wdir" "$ldir"; do
     mkdir "$d/marked"
     cp "$templates"/[1-4]Template.pch "$d/marked/"
     printf 'Name=x\r\nType=91\r\nP0=1\x1A\r\nP16=15\r\n' >"$d/marked/1Template.pch"
+    printf '\x10' >"$d/one.raw"
 done
-same end-mark "--templates '$W\\marked' '$W\\drum.raw' '$W\\out\\z'" "--templates '$ldir/marked' '$ldir/drum.raw' '$ldir/out/z'" 0
+same end-mark "--templates '$W\\marked' '$W\\one.raw' '$W\\out\\z'" "--templates '$ldir/marked' '$ldir/one.raw' '$ldir/out/z'" 0
 warned end-mark "the template '@marked/1Template.pch' ends at a 0x1A byte on line 3; nothing after it is copied"
 same check-end-mark "--templates '$W\\marked' --check" "--templates '$ldir/marked' --check" 0
 warned check-end-mark "the template '@marked/1Template.pch' ends at a 0x1A byte on line 3; nothing after it is copied"
