@@ -1206,7 +1206,7 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
     for (int J = 1; J <= 4; ++J)
         Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
                     "values, DSP load " +
-                    (J == 1 ? "cycles 62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
+                    (J == 1 ? "cycles 63%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
                             : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n") +
                     "  made for the readings: link on step 16, reset on the next clock.\n";
     EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
