@@ -182,7 +182,7 @@ std::map<int, int> G2oolsLoad(const TModuleKeys& Keys, std::string* Problem)
                           Keys.Type == 15 || Keys.Type == 90;
     if (NeedsBp0 && !Packed) {
         if (Problem != nullptr)
-            *Problem = "no BP0 line, without which g2ools cannot read a sequencer";
+            *Problem = "no BP0 line, which g2ools needs of a sequencer";
     } else if (Keys.Type == ModuleType::EventSequencer) {
         for (int I = 0; I < 16; ++I) {
             Loaded[4 + I] = Bit(*Packed, I);
@@ -274,6 +274,34 @@ std::optional<int> ValueOf(const std::map<int, int>& Params, int P)
     return Found == Params.end() ? std::nullopt : std::optional<int>(Found->second);
 }
 
+// Whether g2ools takes parameter P of Type from BP0 alone.
+bool G2oolsSwitch(int Type, int P)
+{
+    return IsEventStep(Type, P) || (Type == ModuleType::ControlSequencer && P == 18) ||
+           ((Type == 15 || Type == 90) && P == 20);
+}
+
+// Why Editor reads the parameters Differ otherwise than the P lines say:
+// ", from BP0=8", ", taking the P lines in turn from P0", or nothing (a
+// value rule of its own).
+std::string Why(const TModuleKeys& Keys, TPatchEditor Editor, const std::set<int>& Differ)
+{
+    const auto Packed = Bp0(Keys);
+    std::vector<std::string> Reasons;
+    const bool Switches = Packed && std::any_of(Differ.begin(), Differ.end(), [&](int P) {
+        return Editor == TPatchEditor::Maker ? Keys.Params.count(P) == 0 : G2oolsSwitch(Keys.Type, P);
+    });
+    if (Switches)
+        Reasons.push_back("from BP0=" + std::to_string(*Packed));
+    int Expected = 0;
+    bool InTurn = true;
+    for (const auto& [P, Value] : Keys.Params)
+        InTurn = InTurn && P == Expected++;
+    if (Editor == TPatchEditor::G2ools && !InTurn)
+        Reasons.emplace_back("taking the P lines in turn from P0");
+    return Reasons.empty() ? std::string() : ", " + Joined(Reasons, ", ");
+}
+
 } // namespace
 
 const char* PatchEditorName(TPatchEditor Editor)
@@ -297,52 +325,50 @@ std::map<int, int> StatedModuleParams(const TModuleKeys& Keys)
 std::string ModuleLoadDifference(const TModuleKeys& Keys)
 {
     const std::map<int, int> Stated = StatedModuleParams(Keys);
-    std::string G2oolsProblem;
-    const std::array<std::map<int, int>, 2> Loaded{LoadModuleParams(Keys, TPatchEditor::Maker),
-                                                   LoadModuleParams(Keys, TPatchEditor::G2ools, &G2oolsProblem)};
+    // The editors that can read the module, and what each loads.
+    std::vector<std::pair<TPatchEditor, std::map<int, int>>> Readings;
+    for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
+        std::string Unreadable;
+        std::map<int, int> Loaded = LoadModuleParams(Keys, Editor, &Unreadable);
+        if (Unreadable.empty())
+            Readings.emplace_back(Editor, std::move(Loaded));
+    }
     // A parameter a P line sets that an editor reads otherwise, or one no P
     // line sets that the editors read each otherwise.
-    std::set<int> Differ;
     std::set<int> Numbers;
-    for (const auto* Params : {&Stated, &Loaded[0], &Loaded[1]})
-        for (const auto& [P, Value] : *Params)
+    for (const auto& [P, Value] : Stated)
+        Numbers.insert(P);
+    for (const auto& [Editor, Loaded] : Readings)
+        for (const auto& [P, Value] : Loaded)
             Numbers.insert(P);
+    std::set<int> Differ;
     for (const int P : Numbers) {
         const auto Said = ValueOf(Stated, P);
-        const auto Maker = ValueOf(Loaded[0], P);
-        const auto G2 = ValueOf(Loaded[1], P);
-        if (Said ? (Maker != Said || G2 != Said) : (Maker && G2 && Maker != G2))
+        std::set<std::optional<int>> Read;
+        for (const auto& [Editor, Loaded] : Readings)
+            Read.insert(ValueOf(Loaded, P));
+        if (Said ? (Read.size() > 1 || (Read.size() == 1 && *Read.begin() != Said))
+                 : (Read.size() > 1 && Read.count(std::nullopt) == 0))
             Differ.insert(P);
     }
-    if (Differ.empty() && G2oolsProblem.empty())
+    if (Differ.empty())
         return {};
     std::set<int> Said;
     for (const int P : Differ)
         if (Stated.count(P) != 0)
             Said.insert(P);
-    const auto Packed = Bp0(Keys);
-    const auto FromBp0 = [&](const std::map<int, int>& Params) {
-        // A reading that took a parameter no P line sets, or overrode one,
-        // took it from BP0.
-        for (const int P : Differ)
-            if (Params.count(P) != 0 && ValueOf(Params, P) != ValueOf(Stated, P) && Packed)
-                return ", from BP0=" + std::to_string(*Packed);
-        return std::string();
-    };
-    std::string Text = Said.empty() ? "its P lines do not say" : "its P lines say " + Described(Keys.Type, Stated, Said);
-    const std::string MakerText = Described(Keys.Type, Loaded[0], Differ) + FromBp0(Loaded[0]);
-    const std::string G2Text =
-        G2oolsProblem.empty() ? Described(Keys.Type, Loaded[1], Differ) + FromBp0(Loaded[1]) : "nothing: " + G2oolsProblem;
-    if (MakerText == G2Text)
-        return Text + "; " + PatchEditorName(TPatchEditor::Maker) + " and g2ools read " + MakerText;
-    for (std::size_t E = 0; E < 2; ++E) {
-        const bool Same = std::all_of(Differ.begin(), Differ.end(),
-                                      [&](int P) { return ValueOf(Loaded[E], P) == ValueOf(Stated, P); });
-        if (E == 1 && !G2oolsProblem.empty())
-            Text += "; g2ools reads " + G2Text;
-        else if (!Same)
-            Text += std::string("; ") + PatchEditorName(E == 0 ? TPatchEditor::Maker : TPatchEditor::G2ools) +
-                    (E == 0 ? " read " : " reads ") + (E == 0 ? MakerText : G2Text);
+    std::string Text = Said.empty() ? "its P lines do not set it" : "its P lines say " + Described(Keys.Type, Stated, Said);
+    std::string Others;
+    for (const auto& [Editor, Loaded] : Readings) {
+        const bool AsSaid = std::all_of(Differ.begin(), Differ.end(),
+                                        [&](int P) { return ValueOf(Loaded, P) == ValueOf(Stated, P); });
+        const bool Plural = Editor == TPatchEditor::Maker;
+        if (AsSaid) {
+            Text += std::string(", as ") + PatchEditorName(Editor) + (Plural ? " read it" : " reads it");
+            continue;
+        }
+        Others += std::string("; ") + PatchEditorName(Editor) + (Plural ? " read " : " reads ") +
+                  Described(Keys.Type, Loaded, Differ) + Why(Keys, Editor, Differ);
     }
-    return Text;
+    return Text + Others;
 }
