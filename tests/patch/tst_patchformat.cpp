@@ -176,12 +176,16 @@ TEST_P(TShippedTemplate, IsASoundTwoTenPatch)
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 }
 
+// As each editor that converts 2.10 loads it.
 TEST_P(TShippedTemplate, IsASamplePlayer)
 {
     const auto& [Set, Part] = GetParam();
+    for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
+        const std::vector<std::string> Problems =
+            CheckPlayer(Read(ReadText(Shipped(Part, Set)), Editor), Set.Of(Part), Set.Wait(Part), Set.Chain);
+        EXPECT_TRUE(Problems.empty()) << PatchEditorName(Editor) << ":\n" << Join(Problems);
+    }
     const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
-    const std::vector<std::string> Problems = CheckPlayer(Patch, Set.Of(Part), Set.Wait(Part), Set.Chain);
-    EXPECT_TRUE(Problems.empty()) << Join(Problems);
 
     // Each sequencer says which steps of the sample it holds.
     ASSERT_GE(Patch.Modules.size(), static_cast<std::size_t>(Set.Of(Part)));
