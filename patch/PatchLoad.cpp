@@ -159,12 +159,25 @@ std::map<int, int> MakerLoad(const TModuleKeys& Keys)
 
 // g2ools' update_module_params: the P lines in the order of their
 // numbers, the first to the type's first parameter and so on, each held
-// within the parameter's range; then "event seq has bp0 as triggers": row
-// 1's step i + 1 from bit i of BP0, row 2's from bit i + 16; the loop of
-// types 15, 90 and 91 on when BP0 is not 0. Both read a BP0 line the
-// module must have (without it the reader stops); the mutes inverted as
-// the maker's editor does.
-std::map<int, int> G2oolsLoad(const TModuleKeys& Keys, std::string* Problem)
+// within the parameter's range (those of a type the table lacks by their
+// numbers, which is the same while they run from P0 without a gap); then
+// "event seq has bp0 as triggers": row 1's step i + 1 from bit i of BP0,
+// row 2's from bit i + 16; the loop of types 15, 90 and 91 on when BP0 is
+// not 0. For those four it reads the BP0 line, and stops with an error
+// without one; the mutes inverted as the maker's editor does.
+// Types g2ools reads a BP0 line of.
+bool G2oolsNeedsBp0(int Type)
+{
+    return Type == ModuleType::EventSequencer || Type == ModuleType::ControlSequencer || Type == 15 || Type == 90;
+}
+
+// Why g2ools cannot read the module, or nothing.
+std::string G2oolsProblem(const TModuleKeys& Keys)
+{
+    return G2oolsNeedsBp0(Keys.Type) && !Bp0(Keys) ? "no BP0 line, which g2ools needs of a sequencer" : "";
+}
+
+std::map<int, int> G2oolsLoad(const TModuleKeys& Keys)
 {
     std::map<int, int> Loaded;
     const TKind* Kind = FindKind(Keys.Type);
@@ -178,17 +191,12 @@ std::map<int, int> G2oolsLoad(const TModuleKeys& Keys, std::string* Problem)
         ++Position;
     }
     const auto Packed = Bp0(Keys);
-    const bool NeedsBp0 = Keys.Type == ModuleType::EventSequencer || Keys.Type == ModuleType::ControlSequencer ||
-                          Keys.Type == 15 || Keys.Type == 90;
-    if (NeedsBp0 && !Packed) {
-        if (Problem != nullptr)
-            *Problem = "no BP0 line, which g2ools needs of a sequencer";
-    } else if (Keys.Type == ModuleType::EventSequencer) {
+    if (Packed && Keys.Type == ModuleType::EventSequencer) {
         for (int I = 0; I < 16; ++I) {
             Loaded[4 + I] = Bit(*Packed, I);
             Loaded[20 + I] = Bit(*Packed, I + 16);
         }
-    } else if (NeedsBp0) {
+    } else if (Packed && G2oolsNeedsBp0(Keys.Type)) {
         Loaded[Keys.Type == ModuleType::ControlSequencer ? 18 : 20] = *Packed != 0 ? 1 : 0;
     }
     for (const TParamOf& Mute : InvertedMutes) {
@@ -311,7 +319,11 @@ const char* PatchEditorName(TPatchEditor Editor)
 
 std::map<int, int> LoadModuleParams(const TModuleKeys& Keys, TPatchEditor Editor, std::string* Problem)
 {
-    return Editor == TPatchEditor::Maker ? MakerLoad(Keys) : G2oolsLoad(Keys, Problem);
+    if (Editor == TPatchEditor::Maker)
+        return MakerLoad(Keys);
+    if (Problem != nullptr)
+        *Problem = G2oolsProblem(Keys);
+    return G2oolsLoad(Keys);
 }
 
 std::map<int, int> StatedModuleParams(const TModuleKeys& Keys)
@@ -327,12 +339,9 @@ std::string ModuleLoadDifference(const TModuleKeys& Keys)
     const std::map<int, int> Stated = StatedModuleParams(Keys);
     // The editors that can read the module, and what each loads.
     std::vector<std::pair<TPatchEditor, std::map<int, int>>> Readings;
-    for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
-        std::string Unreadable;
-        std::map<int, int> Loaded = LoadModuleParams(Keys, Editor, &Unreadable);
-        if (Unreadable.empty())
-            Readings.emplace_back(Editor, std::move(Loaded));
-    }
+    Readings.emplace_back(TPatchEditor::Maker, MakerLoad(Keys));
+    if (G2oolsProblem(Keys).empty())
+        Readings.emplace_back(TPatchEditor::G2ools, G2oolsLoad(Keys));
     // A parameter a P line sets that an editor reads otherwise, or one no P
     // line sets that the editors read each otherwise.
     std::set<int> Numbers;
@@ -359,7 +368,9 @@ std::string ModuleLoadDifference(const TModuleKeys& Keys)
             Said.insert(P);
     std::string Text = Said.empty() ? "its P lines do not set it" : "its P lines say " + Described(Keys.Type, Stated, Said);
     std::string Others;
-    for (const auto& [Editor, Loaded] : Readings) {
+    for (const auto& Reading : Readings) {
+        const TPatchEditor Editor = Reading.first;
+        const std::map<int, int>& Loaded = Reading.second;
         const bool AsSaid = std::all_of(Differ.begin(), Differ.end(),
                                         [&](int P) { return ValueOf(Loaded, P) == ValueOf(Stated, P); });
         const bool Plural = Editor == TPatchEditor::Maker;
