@@ -6,6 +6,7 @@
 namespace ModuleType {
 
 constexpr int Keyboard = 1;
+constexpr int FourOutputs = 3;       // 4Output
 constexpr int TwoOutputs = 4;        // 2Output
 constexpr int SineOscillator = 9;    // OscC
 constexpr int EventSequencer = 17;   // EventSeq

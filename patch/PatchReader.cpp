@@ -16,7 +16,18 @@ std::optional<int> CableInput(std::string_view Key)
     return PatchNumber(Key.substr(2));
 }
 
-void ReadModule(TPatchFile& Patch, const TPatchSection& Section, int Index)
+// A BP line's 32 switches, the highest bit too.
+std::optional<std::int64_t> SwitchBits(std::string_view Text)
+{
+    std::int64_t Value = 0;
+    const char* End = Text.data() + Text.size();
+    const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+    if (Text.empty() || Error != std::errc() || Ptr != End || Value < 0 || Value > 0xFFFFFFFFLL)
+        return std::nullopt;
+    return Value;
+}
+
+void ReadModule(TPatchFile& Patch, const TPatchSection& Section, int Index, TPatchEditor Editor)
 {
     TPatchModule Module;
     Module.Index = Index;
@@ -26,8 +37,15 @@ void ReadModule(TPatchFile& Patch, const TPatchSection& Section, int Index)
     std::map<int, std::map<char, int>> Cables;
     for (const TPatchField& Field : Section.Fields) {
         const std::optional<int> Value = PatchNumber(Field.Value);
+        const auto Switch = PatchKeyIndex(Field.Key, "BP");
         if (Field.Key == "Name") {
             Module.Name = Field.Value;
+        } else if (Switch) {
+            const auto Bits = SwitchBits(Field.Value);
+            if (!Bits)
+                Problem(Field.Key + " is not 32 switches: '" + Field.Value + "'");
+            else if (!Module.Switches.emplace(*Switch, *Bits).second)
+                Problem(Field.Key + " twice");
         } else if (!Value) {
             Problem(Field.Key + " is not a number: '" + Field.Value + "'");
         } else if (Field.Key == "Type") {
@@ -40,9 +58,6 @@ void ReadModule(TPatchFile& Patch, const TPatchSection& Section, int Index)
             if (!Module.Params.emplace(*P, *Value).second)
                 Problem(Field.Key + " twice");
             Module.ParamLine[*P] = Field.Line;
-        } else if (const auto Switch = PatchKeyIndex(Field.Key, "BP")) {
-            if (!Module.Switches.emplace(*Switch, *Value).second)
-                Problem(Field.Key + " twice");
         } else if (const auto Input = CableInput(Field.Key)) {
             if (!Cables[*Input].emplace(Field.Key[1], *Value).second)
                 Problem(Field.Key + " twice");
@@ -61,6 +76,10 @@ void ReadModule(TPatchFile& Patch, const TPatchSection& Section, int Index)
         }
         Module.Cables[Input] = TPatchCable{Parts.at('m'), Parts.at('h'), Parts.at('c')};
     }
+    std::string Unreadable;
+    Module.Loaded = LoadModuleParams(Module.Keys(), Editor, &Unreadable);
+    if (!Unreadable.empty())
+        Problem(Unreadable);
     Patch.Modules.push_back(std::move(Module));
 }
 
@@ -96,7 +115,7 @@ const TPatchModule* FindPatchModule(const TPatchFile& Patch, int Index)
     return Found == Patch.Modules.end() ? nullptr : &*Found;
 }
 
-TPatchFile ReadPatch(std::string_view Text)
+TPatchFile ReadPatch(std::string_view Text, TPatchEditor Editor)
 {
     TPatchFile Patch;
     std::size_t Start = 0;
@@ -130,7 +149,7 @@ TPatchFile ReadPatch(std::string_view Text)
         if (const auto Index = PatchKeyIndex(Section.Name, "Module ")) {
             if (*Index < 1 || !Indices.insert(*Index).second)
                 Patch.Problems.push_back("[" + Section.Name + "] twice or out of range");
-            ReadModule(Patch, Section, *Index);
+            ReadModule(Patch, Section, *Index, Editor);
         } else if (Section.Name != "Header" && Section.Name != "Voices" && Section.Name != "Knobs"
                    && Section.Name != "Controllers" && Section.Name != "Morphs" && Section.Name != "Notes") {
             Patch.Problems.push_back("unknown section [" + Section.Name + "]");

@@ -5,10 +5,14 @@
 // place on the editor's grid, parameters, switches and the cables into its
 // inputs. Written from the public description of the format: the 2.10
 // patches of Keith R. Crosley (http://www.gehenna.com/modular/) for the
-// layout of the text, Jan Punter's module table for what the numbers mean.
-// Only reads; what does not fit the layout goes to Problems.
+// layout of the text, Jan Punter's module table for what the numbers mean;
+// each module's parameters as an editor loads them by PatchLoad.h. Only
+// reads; what does not fit the layout goes to Problems.
+
+#include "PatchLoad.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,10 +50,15 @@ struct TPatchModule {
     std::string Name;
     int Col = 0;
     int Row = 0;
-    std::map<int, int> Params;            // P<n>
+    std::map<int, int> Params;            // P<n>, as the lines have them
     std::map<int, std::size_t> ParamLine; // P<n> -> its line in the text
-    std::map<int, int> Switches;          // BP<n>
+    std::map<int, std::int64_t> Switches; // BP<n>: 32 switches a line
     std::map<int, TPatchCable> Cables;    // by input index
+    // The parameters as the editor the patch was read for loads them, by
+    // the module table's numbers, in 3.0's meaning (LoadModuleParams).
+    std::map<int, int> Loaded;
+
+    TModuleKeys Keys() const { return {Type, Params, Switches}; }
 };
 
 struct TPatchFile {
@@ -66,7 +75,8 @@ std::optional<int> PatchNumber(std::string_view Text);
 // "P12" with Prefix "P" gives 12.
 std::optional<int> PatchKeyIndex(std::string_view Key, std::string_view Prefix);
 
-// Lines end at LF, a CR before it dropped.
-TPatchFile ReadPatch(std::string_view Text);
+// Lines end at LF, a CR before it dropped. Each module's Loaded is what
+// Editor makes of it; a module Editor cannot read is a problem.
+TPatchFile ReadPatch(std::string_view Text, TPatchEditor Editor = TPatchEditor::Maker);
 
 const TPatchModule* FindPatchModule(const TPatchFile& Patch, int Index);

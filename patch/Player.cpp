@@ -24,8 +24,9 @@ struct TConnectors {
     int Outputs;
 };
 
-constexpr std::array<TConnectors, 7> Modelled{{
+constexpr std::array<TConnectors, 8> Modelled{{
     {ModuleType::Keyboard, 0, 2},         // out: note, gate
+    {ModuleType::FourOutputs, 4, 0},      // in: outputs 1 to 4 (3 and 4 not heard)
     {ModuleType::TwoOutputs, 2, 0},       // in: left, right
     {ModuleType::SineOscillator, 0, 1},   // out: the sine (its FM, pitch and AM inputs and slave output are not modelled)
     {ModuleType::EventSequencer, 2, 4},   // in: clock, reset; out: row 1, row 2, sync, link
@@ -64,29 +65,16 @@ public:
 
     [[noreturn]] void Refuse(const std::string& Why) const { throw TPreviewError(FSlot.Name + ": " + Why); }
 
+    // A parameter as the editor loads it (PatchLoad.h), which is what plays.
     int Param(const TPatchModule& Module, int P, int Lowest, int Highest) const
     {
-        const auto Found = Module.Params.find(P);
-        if (Found == Module.Params.end())
+        const auto Found = Module.Loaded.find(P);
+        if (Found == Module.Loaded.end())
             Refuse(ModuleName(Module) + " has no P" + std::to_string(P) + ", which the preview needs");
         if (Found->second < Lowest || Found->second > Highest)
             Refuse(ModuleName(Module) + ": P" + std::to_string(P) + "=" + std::to_string(Found->second) +
                    " is outside " + std::to_string(Lowest) + " to " + std::to_string(Highest));
         return Found->second;
-    }
-
-    // The loop switch, which 2.10 readers take from BP0 and the module
-    // table has as a parameter; both there and different is refused.
-    bool Loop(const TPatchModule& Module, int P) const
-    {
-        const auto Switch = Module.Switches.find(0);
-        const auto Found = Module.Params.find(P);
-        if (Switch != Module.Switches.end() && Found != Module.Params.end() && Switch->second != Found->second)
-            Refuse(ModuleName(Module) + ": its loop is BP0=" + std::to_string(Switch->second) + " and P" +
-                   std::to_string(P) + "=" + std::to_string(Found->second));
-        if (Switch != Module.Switches.end())
-            return Switch->second != 0;
-        return Param(Module, P, 0, 1) != 0;
     }
 
     std::unique_ptr<TModuleModel> Make(const TPatchModule& Module) const
@@ -97,7 +85,7 @@ public:
         case ModuleType::SineOscillator: {
             auto Osc = std::make_unique<TSineOscillatorModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 127),
                                                               Param(Module, 2, 0, 1) != 0,
-                                                              Param(Module, 5, 0, 1) != 0, FKey);
+                                                              Param(Module, 5, 0, 1) == 0, FKey); // not muted
             if (Osc->Frequency() > TSineOscillatorModel::HighestFrequency || Osc->Frequency() < 7.94) {
                 char Hz[32];
                 std::snprintf(Hz, sizeof Hz, "%.0f", Osc->Frequency());
@@ -111,7 +99,7 @@ public:
             for (std::size_t S = 0; S < Steps.size(); ++S)
                 Steps[S] = Param(Module, static_cast<int>(S), 0, 127);
             return std::make_unique<TControlSequencerModel>(Steps, Param(Module, 16, 0, 15) + 1,
-                                                            Param(Module, 17, 0, 1) != 0, Loop(Module, 18),
+                                                            Param(Module, 17, 0, 1) != 0, Param(Module, 18, 0, 1) != 0,
                                                             FReadings);
         }
         case ModuleType::EventSequencer: {
@@ -121,7 +109,7 @@ public:
                     Rows[Row][S] = Param(Module, static_cast<int>(4 + Row * 16 + S), 0, 1) != 0;
             return std::make_unique<TEventSequencerModel>(
                 Rows, std::array<bool, 2>{Param(Module, 2, 0, 1) != 0, Param(Module, 3, 0, 1) != 0},
-                Param(Module, 0, 0, 15) + 1, Loop(Module, 1), FReadings);
+                Param(Module, 0, 0, 15) + 1, Param(Module, 1, 0, 1) != 0, FReadings);
         }
         case ModuleType::ClockDivider:
             return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1);
@@ -132,8 +120,12 @@ public:
                 Levels.push_back(Param(Module, I, 0, 127));
             return std::make_unique<TMixerModel>(std::move(Levels), Param(Module, 8, 0, 1) != 0);
         }
+        // The model counts destinations as 2.10 does, 1 for outputs 1/2;
+        // 3.0, as loaded, from 0.
         case ModuleType::TwoOutputs:
-            return std::make_unique<TTwoOutputModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 3));
+            return std::make_unique<TTwoOutputModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 2) + 1);
+        case ModuleType::FourOutputs: // inputs 1 and 2 are outputs 1 and 2
+            return std::make_unique<TTwoOutputModel>(Param(Module, 0, 0, 127), 1);
         default:
             break;
         }

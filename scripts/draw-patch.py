@@ -18,8 +18,8 @@ COL_WIDTH, ROW_HEIGHT = 256, 15  # the editor's grid, in pixels
 BOX_WIDTH = 200
 MARGIN = 20
 # Heights in grid rows, from the module table; other types get 2.
-HEIGHTS = {1: 2, 4: 3, 9: 4, 17: 5, 19: 2, 40: 4, 68: 3, 69: 2, 91: 7}
-TYPE_NAMES = {1: "Keyboard", 4: "2Output", 9: "OscC", 17: "EventSeq", 19: "Mixer (3)", 40: "Mixer (8)",
+HEIGHTS = {1: 2, 3: 3, 4: 3, 9: 4, 17: 5, 19: 2, 40: 4, 68: 3, 69: 2, 91: 7}
+TYPE_NAMES = {1: "Keyboard", 3: "4Output", 4: "2Output", 9: "OscC", 17: "EventSeq", 19: "Mixer (3)", 40: "Mixer (8)",
               68: "ClkGen", 69: "ClkDiv", 91: "CtrlSeq"}
 COLOURS = {0: "#cb4f4f", 1: "#5a5fb3", 2: "#d8c93a", 3: "#a8a8a8"}
 OUT = 64

@@ -29,8 +29,8 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
   with "Type=91" and holds the steps P0= to P14=; P16=15 (all 16 steps)
   closes the block, so the converter fills 15 values per sequencer, 465 per
   template. After that line come the 16th step P15=64 (0 units, bipolar: a
-  rest the run does not fill), P17=0 (bipolar), P18=0 and BP0=0 (loop off),
-  then the cables;
+  rest the run does not fill), P17=0 (bipolar) and BP0=0 (loop off), then
+  the cables;
 - module 32: the keyboard (type 1);
 - module 33: a sine oscillator (type 9, OscC) whose pitch follows the
   keyboard; it clocks sequencer 1, whose clock input is chained on to the
@@ -39,8 +39,8 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
 - the link output of each sequencer resets the next; the last one links
   to nothing. A part thus takes 16 clocks a sequencer, 496 (PART_CLOCKS);
 - eight-input mixers (type 40) sum the 31 sequencer outputs into the audio
-  output (type 4, 2Output) to outputs 1/2, left and right; knob 1 sets the
-  output level;
+  output (type 3, 4Output), its inputs 1 and 2, outputs 1 and 2; knob 1
+  sets the output level;
 - in part 1 the keyboard's gate resets sequencer 1, so the key starts it;
 - in parts 2 to 4 a clock divider (type 69, ClkDiv) counts the clock by
   124, and an event sequencer (type 17, EventSeq, loop off) steps on each of
@@ -53,7 +53,7 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
 What the synthesizer's DSP can take for the first set, summed over these modules from the
 published per-module figures (the DSP table, ModuleResources.cpp) and rounded
 up to whole percents as tindrel2-convert --check shows them: part 1 cycles
-62%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%; parts 2 to
+63%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%; parts 2 to
 4 cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%.
 With 32 sequencers the counter would take the zero page to 98%, past the
 96% the tests allow.
@@ -81,14 +81,17 @@ References:
   so value 69 is A4 at 440 Hz) and fine tuning of +/- half a semitone in
   128 steps; mixer inputs are linear attenuators [Type I]; a logic input
   takes any signal above 0 units as high.
-- How 2.10 stores what 3.0 stores otherwise: the public readers of 2.10,
-  Animatek NME (source/model/PchFileIO.cpp: a destination of 2Output counts
-  from 1, 0 is off; each P line is looked up by its name) and g2ools
-  (nord/nm1/file.py: the loop of types 15, 90 and 91 from a BP0 line, which
-  it needs; the mute of OscC, type 9, stored the other way round, 1 for
-  sounding). The event sequencer's P1, "active" in the module table, is
-  its loop switch (g2ools nord/nm1/modules.py names it Loop); it is off,
-  and BP0=0 is written for it too, as for the control sequencers.
+- How 2.10 stores what 3.0 stores otherwise: as the maker's editor 3.03
+  writes it, where the two public readers that convert 2.10 agree,
+  Animatek NME after 0.21 (source/model/PchFileIO.cpp, kLegacyParamFixes,
+  tests/test_pch_legacy210.cpp) and g2ools (nord/nm1/file.py,
+  update_module_params): the switches after a module's last P line packed
+  in BP0, lowest bit first (an event sequencer's 32 steps, a control
+  sequencer's loop); OscC's mute inverted, 1 for sounding. Where they
+  differ, a form both read alike: the output a 4Output, which stores no
+  destination (see player()). The event sequencer's P1, "active" in the
+  module table, is its loop switch (g2ools nord/nm1/modules.py names it
+  Loop). docs/patch-format.md tells the rules module by module.
 - The 2.10 text layout (header keys, [Voices], Col=/Row=, the cable lines
   Im/Ih/Ic, [Knobs]): the public 2.10 patches of Keith R. Crosley,
   http://www.gehenna.com/modular/ (FMExample2.pch, FMExample3.pch,
@@ -150,9 +153,9 @@ ANY_READING = TemplateSet("any-reading", "any; the link output is not used",
                           (16,) * PARTS, STEPS, 0, "counter")
 
 # Module types of the module table.
-KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT2, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 4, 69, 17
+KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT4, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 3, 69, 17
 # Heights on the editor grid, in rows (module table).
-HEIGHT = {KEYBOARD: 2, OSC_C: 4, CTRL_SEQ: 7, MIXER8: 4, OUTPUT2: 3, CLK_DIV: 2, EVENT_SEQ: 5}
+HEIGHT = {KEYBOARD: 2, OSC_C: 4, CTRL_SEQ: 7, MIXER8: 4, OUTPUT4: 3, CLK_DIV: 2, EVENT_SEQ: 5}
 # Cable colours as the 2.10 patches write them, by signal.
 AUDIO, CONTROL, LOGIC = 0, 1, 2
 OUT = 64  # Ih of an output connector: 64 + its index
@@ -256,25 +259,39 @@ def cable(inp: int, source: int, connector: int, colour: int) -> list[str]:
     return [f"Im{inp}={source}", f"Ih{inp}={connector}", f"Ic{inp}={colour}"]
 
 
+def event_sequencer(rows: tuple[set[int], set[int]]) -> list[str]:
+    """The keys of an event sequencer of 16 steps, loop off, both rows in
+    trigger mode, whose rows have the steps (from 1) of rows on.
+
+    2.10 stores it as the maker's editor writes it: P0 to P3 (length, loop,
+    the rows' gate modes), and the 32 step switches after the last P packed
+    in BP0, row 1's step s in bit s - 1 and row 2's in bit 15 + s. Both
+    public readers of 2.10 read the steps from there: Animatek NME after
+    0.21 (source/model/PchFileIO.cpp: "The on/off switches after the last
+    P ... come packed in BP0, the first in its lowest bit"; its test
+    tests/test_pch_legacy210.cpp, Thumper's "BP0=1151602961") and g2ools
+    (nord/nm1/file.py: "event seq has bp0 as triggers"), which takes them
+    from BP0 whatever P lines say. The loop stays a P line, P1, which both
+    read alike (g2ools names it Loop)."""
+    bits = sum(1 << (step - 1) for step in rows[0]) + sum(1 << (15 + step) for step in rows[1])
+    return [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0", f"BP0={bits}"]
+
+
 def counter(clocks: int, first_module: int, keyboard: int, clock: int, both_rows: bool = False) -> list[str]:
     """The divider and the event sequencer that start a later part.
 
     both_rows: row 2 pulses with row 1, to start the fast counter."""
     divider, start = first_module, first_module + 1
     count_by, active = counter_setting(clocks)
-    row = HEIGHT[OUTPUT2]
+    row = HEIGHT[OUTPUT4]
     lines = module(divider, CLK_DIV, "Count", 5, row)
     lines.append(f"P0={count_by - 1}")  # the divider counts from 1
     lines += cable(0, clock, OUT + 0, AUDIO)  # the clock the sequencers follow
     lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)  # a key starts the count
     lines.append("")
     lines += module(start, EVENT_SEQ, f"Start at {clocks}", 5, row + HEIGHT[CLK_DIV])
-    # 16 steps; loop off (P1, and BP0 as 2.10 readers may take it); both
-    # rows in trigger mode; then the steps of rows 1 and 2, one of them on.
-    lines += [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0"]
-    lines += [f"P{4 + s}={int(s + 1 == active)}" for s in range(START_STEPS)]
-    lines += [f"P{4 + START_STEPS + s}={int(both_rows and s + 1 == active)}" for s in range(START_STEPS)]
-    lines.append("BP0=0")
+    # Row 1 on at the active step, row 2 too when it starts the fast counter.
+    lines += event_sequencer(({active}, {active} if both_rows else set()))
     lines += cable(0, divider, OUT + 0, LOGIC)
     lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)
     lines.append("")
@@ -299,9 +316,13 @@ def player(sequencers: int, names: list[str], steps: list[int], resets: list[tup
         lines += module(seq, CTRL_SEQ, names[seq - 1], col, row)
         lines += [f"P{s}={steps[s]}" for s in range(FILLED)]
         # Closes the block (all 16 steps); the lines after it take no value:
-        # the 16th step, bipolar, loop off (P18, and BP0 as 2.10 readers
-        # take it).
-        lines += ["P16=15", f"P15={steps[FILLED]}", "P17=0", "P18=0", "BP0=0"]
+        # the 16th step, bipolar, then loop off. 2.10 keeps the loop, the
+        # switch after the last P, in BP0 (NME after 0.21, PchFileIO.cpp:
+        # "its loop" among the switches "packed in BP0"; g2ools,
+        # nord/nm1/file.py, takes the loop of types 15, 90 and 91 from BP0,
+        # on when it is not 0, and cannot read such a sequencer without it).
+        # No P18 line: NME would take the loop from it, g2ools from BP0.
+        lines += ["P16=15", f"P15={steps[FILLED]}", "P17=0", "BP0=0"]
         if seq == 1:
             lines += cable(0, osc, OUT + 0, AUDIO)  # one step a cycle
         else:
@@ -313,8 +334,11 @@ def player(sequencers: int, names: list[str], steps: list[int], resets: list[tup
     lines.append("")
     coarse, fine, tracking = clock
     lines += module(osc, OSC_C, "Clock", 4, HEIGHT[KEYBOARD])
-    # coarse; fine; keyboard tracking; no pitch mod, no FM; sounding (2.10
-    # stores this switch as on, where 3.0 has a mute)
+    # coarse; fine; keyboard tracking; no pitch mod, no FM; sounding: 2.10
+    # stores OscC's mute inverted, 1 for sounding (NME after 0.21,
+    # kLegacyParamFixes, "OscC" InvertedMute; g2ools, nord/nm1/file.py,
+    # "mutereversed", type 9). NME 0.17 and earlier read it as it stands,
+    # muted.
     lines += [f"P0={coarse}", f"P1={fine}", f"P2={tracking}", "P3=0", "P4=0", "P5=1", ""]
 
     row = HEIGHT[KEYBOARD] + HEIGHT[OSC_C]
@@ -328,10 +352,16 @@ def player(sequencers: int, names: list[str], steps: list[int], resets: list[tup
             lines += cable(inp, source, OUT + 0, CONTROL if source <= sequencers else AUDIO)
         lines.append("")
 
-    lines += module(output, OUTPUT2, "Out", 5, 0)
-    lines += ["P0=100", "P1=1"]  # level; outputs 1/2 (2.10 counts from 1, 0 is off)
+    # The output: a 4Output, whose inputs 1 and 2 are outputs 1 and 2, so
+    # that no destination is stored. The readers differ on a 2Output's:
+    # NME after 0.21 takes 2.10's as counted from 1 ("1 = 1/2",
+    # PchFileIO.cpp), g2ools as it stands (nord/convert/inout.py), 1 being
+    # outputs 3/4 to it; no value is outputs 1/2 to both and to the maker's
+    # editor.
+    lines += module(output, OUTPUT4, "Out", 5, 0)
+    lines += ["P0=100"]  # level
     lines += cable(0, mixers[-1][0], OUT + 0, AUDIO)
-    lines += cable(1, output, 0, AUDIO)  # right chained from left
+    lines += cable(1, output, 0, AUDIO)  # output 2 chained from output 1
     lines.append("")
     return lines, output
 
@@ -353,11 +383,7 @@ def fast_counter(sequencers: int, first_module: int, reset: tuple[int, int], clo
         rows = [first - 1, first] if first + 1 <= sequencers else [first - 1]
         lines += module(divider + 1 + number, EVENT_SEQ, f"Start {first}" + (f"-{first + 1}" if len(rows) == 2 else ""),
                         6, HEIGHT[CLK_DIV] + number * HEIGHT[EVENT_SEQ])
-        lines += [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0"]
-        for row in range(2):
-            active = rows[row] if row < len(rows) else 0
-            lines += [f"P{4 + row * START_STEPS + s}={int(s + 1 == active)}" for s in range(START_STEPS)]
-        lines.append("BP0=0")
+        lines += event_sequencer(({rows[0]}, {rows[1]} if len(rows) == 2 else set()))
         lines += cable(0, divider, OUT + 0, LOGIC)
         lines += cable(1, *reset, LOGIC)
         lines.append("")

@@ -43,18 +43,18 @@ std::vector<std::pair<int, int>> Mixer8Ranges()
 const std::vector<TModuleKind>& Kinds()
 {
     static const std::vector<TModuleKind> Table{
-        {ControlSequencer, "CtrlSeq", 7, SequencerRanges(), 2, 3}, // in: clock, reset; out: out, sync, link
+        // in: clock, reset; out: out, sync, link; the loop a switch
+        {ControlSequencer, "CtrlSeq", 7, SequencerRanges(), 2, 3, 18},
         {ClockGenerator, "ClkGen", 3, {{0, 127}, {0, 1}}, 1, 4},  // rate, on; in: reset; out: 24/beat, 4/beat, slv, sync
         {Mixer3, "Mixer (3)", 2, Repeat(3, {0, 127}), 3, 1},      // three levels; in: 1-3; out: out
         {Mixer8, "Mixer (8)", 4, Mixer8Ranges(), 8, 1},          // eight levels, -6 dB; in: 1-8; out: out
-        // level, destination (2.10: 0 off, 1-3 as 3.0's 0-2); in: left, right
-        {TwoOutputs, "2Output", 3, {{0, 127}, {0, 3}}, 2, 0},
+        {FourOutputs, "4Output", 3, {{0, 127}}, 4, 0}, // level; in: outputs 1-4
         {Keyboard, "Keyboard", 2, {}, 0, 4}, // out: note, gate, velocity on, velocity off
         // coarse, fine, keyboard tracking, pitch mod, FM, on (2.10's inverted
         // mute); in: FMA, pitch, AM; out: out, slv
         {SineOscillator, "OscC", 4, {{0, 127}, {0, 127}, {0, 1}, {0, 127}, {0, 127}, {0, 1}}, 3, 2},
-        // in: clock, reset; out: out 1, out 2, sync, link
-        {EventSequencer, "EventSeq", 5, EventSequencerRanges(), 2, 4},
+        // in: clock, reset; out: out 1, out 2, sync, link; the steps switches
+        {EventSequencer, "EventSeq", 5, EventSequencerRanges(), 2, 4, 4},
         {ClockDivider, "ClkDiv", 2, {{0, 127}}, 2, 1}, // divider (0-127: 1-128); in: clock, reset; out: out
     };
     return Table;
@@ -140,7 +140,8 @@ void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::st
         Problems.push_back(Where + "name of 1 to 16 characters expected: '" + Module.Name + "'");
     if (Module.Col < 0 || Module.Row < 0)
         Problems.push_back(Where + "outside the grid");
-    for (std::size_t P = 0; P < Kind->Ranges.size(); ++P) {
+    const std::size_t Stored = Kind->Stored == 0 ? Kind->Ranges.size() : Kind->Stored;
+    for (std::size_t P = 0; P < Stored; ++P) {
         const auto Value = Module.Params.find(static_cast<int>(P));
         const auto [Low, High] = Kind->Ranges[P];
         if (Value == Module.Params.end())
@@ -150,8 +151,26 @@ void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::st
                                + std::to_string(Low) + " to " + std::to_string(High));
     }
     for (const auto& [P, Value] : Module.Params) {
-        if (P < 0 || static_cast<std::size_t>(P) >= Kind->Ranges.size())
-            Problems.push_back(Where + "P" + std::to_string(P) + " is no parameter of " + std::string(Kind->Name));
+        if (P < 0 || static_cast<std::size_t>(P) >= Stored)
+            Problems.push_back(Where + "P" + std::to_string(P) + " is no parameter of " + std::string(Kind->Name) +
+                               " as 2.10 stores it");
+    }
+    // Each editor loads every parameter, in its range.
+    for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
+        std::string Unreadable;
+        const std::map<int, int> Loaded = LoadModuleParams(Module.Keys(), Editor, &Unreadable);
+        const std::string Who = Where + PatchEditorName(Editor) + ": ";
+        if (!Unreadable.empty())
+            Problems.push_back(Who + Unreadable);
+        for (std::size_t P = 0; P < Kind->Ranges.size(); ++P) {
+            const auto Value = Loaded.find(static_cast<int>(P));
+            const auto [Low, High] = Kind->Ranges[P];
+            if (Value == Loaded.end())
+                Problems.push_back(Who + "no parameter " + std::to_string(P));
+            else if (Value->second < Low || Value->second > High)
+                Problems.push_back(Who + "parameter " + std::to_string(P) + " loaded as " +
+                                   std::to_string(Value->second));
+        }
     }
     for (const auto& [Input, Cable] : Module.Cables) {
         const std::string Into = Where + "input " + std::to_string(Input) + ": ";
@@ -183,13 +202,9 @@ void CheckStorage(const TModule& Module, std::vector<std::string>& Problems)
         const auto Found = Module.Params.find(P);
         return Found == Module.Params.end() ? std::optional<int>() : Found->second;
     };
-    if (Module.Type == TwoOutputs && Param(1) == 0)
-        Problems.push_back(Where + "destination P1=0 is off: the patch is silent (1 is outputs 1/2)");
-    if (Module.Type != ControlSequencer && Module.Type != EventSequencer)
-        return;
-    const auto Loop = Module.Switches.find(0);
-    if (Loop == Module.Switches.end() || Loop->second != 0)
-        Problems.push_back(Where + "no BP0=0: the loop switch some readers need, off");
+    const std::string Differ = ModuleLoadDifference(Module.Keys());
+    if (!Differ.empty())
+        Problems.push_back(Where + "read otherwise than it says: " + Differ);
     if (Module.Type != ControlSequencer)
         return;
     const auto Rest16 = Module.ParamLine.find(FilledSteps);
@@ -330,10 +345,11 @@ bool IsKeyboardGate(const TModule* Source, int Output)
     return Source != nullptr && Source->Type == Keyboard && Output == KeyboardGate;
 }
 
+// A parameter as the editor loads it.
 int Param(const TModule& Module, int P)
 {
-    const auto Found = Module.Params.find(P);
-    return Found == Module.Params.end() ? -1 : Found->second;
+    const auto Found = Module.Loaded.find(P);
+    return Found == Module.Loaded.end() ? -1 : Found->second;
 }
 
 // What starts a part that waits: Start (output StartOutput) is to be an
@@ -449,7 +465,7 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
     if (Patch.Modules.size() < static_cast<std::size_t>(Sequencers))
         return {"fewer modules than sequencers"};
     const auto FirstOutput = std::find_if(Patch.Modules.begin(), Patch.Modules.end(),
-                                          [](const TModule& Module) { return Module.Type == TwoOutputs; });
+                                          [](const TModule& Module) { return Module.Type == FourOutputs; });
     if (FirstOutput == Patch.Modules.end())
         return {"no output module"};
     const TModule* Output = &*FirstOutput;
@@ -467,15 +483,15 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
             Problems.push_back(Where + "module " + std::to_string(Module.Index) + " is no sequencer in its place");
             continue;
         }
-        if (Module.Params.count(16) == 0 || Module.Params.at(16) != 15)
+        if (Param(Module, 16) != 15)
             Problems.push_back(Where + "not all 16 steps");
-        if (Module.Params.count(18) == 0 || Module.Params.at(18) != 0)
+        if (Param(Module, 18) != 0)
             Problems.push_back(Where + "loops: the next one would never take over");
         int ClockOutput = -1;
         const TModule* Clock = SourceOf(Patch, Seq, SeqClockIn, ClockOutput);
-        if (Clock == nullptr || Clock->Type != SineOscillator || ClockOutput != OscOut
-            || Clock->Params.count(2) == 0 || Clock->Params.at(2) != 1 || Clock->Params.count(5) == 0
-            || Clock->Params.at(5) != 1)
+        // Keyboard tracking on, not muted (3.0's mute, as loaded).
+        if (Clock == nullptr || Clock->Type != SineOscillator || ClockOutput != OscOut || Param(*Clock, 2) != 1
+            || Param(*Clock, 5) != 0)
             Problems.push_back(Where + "not clocked by a sounding OscC whose pitch follows the keyboard");
         int ResetOutput = -1;
         const TModule* Reset = SourceOf(Patch, Seq, SeqResetIn, ResetOutput);

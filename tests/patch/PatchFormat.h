@@ -11,10 +11,9 @@
 // Punter's module table "Nord modular patch file format for v3.03"
 // (https://bluehell.nl/iaf/info/patch303.htm) for types, parameters,
 // connectors and heights; what 2.10 stores otherwise than 3.0 from the
-// public 2.10 readers, Animatek NME (a 2Output's destination counts from 1,
-// 0 is off) and g2ools (a sequencer's loop in a BP0 line, which it needs;
-// OscC's mute stored as "on", 1 for sounding; the event sequencer's P1,
-// "active" in the table, its loop).
+// public readers that convert it, Animatek NME after 0.21 and g2ools, as
+// patch/PatchLoad.h gives their rules: each template is to be read alike by
+// both, as its P lines say, its switches after the last P line in BP0.
 
 #include "ModuleTypes.h"
 #include "PatchReader.h"
@@ -42,6 +41,9 @@ struct TModuleKind {
     std::vector<std::pair<int, int>> Ranges; // P0, P1, ...: lowest and highest value
     int Inputs = 0;
     int Outputs = 0;
+    // The P lines 2.10 stores, P0 on; the parameters after them are
+    // switches in BP0. All of them when 0.
+    std::size_t Stored = 0;
 };
 
 const TModuleKind* FindKind(int Type);
@@ -51,6 +53,7 @@ using ModuleType::ClockDivider;
 using ModuleType::ClockGenerator;
 using ModuleType::ControlSequencer;
 using ModuleType::EventSequencer;
+using ModuleType::FourOutputs;
 using ModuleType::Keyboard;
 using ModuleType::Mixer3;
 using ModuleType::Mixer8;
@@ -79,18 +82,20 @@ constexpr int EventFirstRow = 4; // P4-P19 row 1, P20-P35 row 2
 // published figures, which are estimates.
 constexpr double DspBudget = 96.0;
 
-// Reads the text; what cannot be read goes to Problems.
-inline TPatch Read(std::string_view Text)
+// Reads the text as Editor loads it; what cannot be read goes to Problems.
+inline TPatch Read(std::string_view Text, TPatchEditor Editor = TPatchEditor::Maker)
 {
-    return ReadPatch(Text);
+    return ReadPatch(Text, Editor);
 }
 
 // Everything wrong with the patch as one of ours: header, types, ranges,
-// cables, knobs, overlaps, the output's destination, the sequencers' loop
-// switch and rest, the DSP load. Empty when it is sound.
+// cables, knobs, overlaps, keys the editors read otherwise than the P lines
+// say or each other, the sequencers' rest, the DSP load. Empty when it is
+// sound.
 std::vector<std::string> Check(const TPatch& Patch);
 
-// Everything that keeps the patch from playing as our sample player, the
+// Everything that keeps the patch, as it was read (Read's Editor), from
+// playing as our sample player, the
 // part that waits Wait clocks from the key before it starts: the sequencers
 // first, the first clocked by a sounding keyboard-tracking OscC, each other
 // reset by the previous one's link output and clocked through the chain,

@@ -176,12 +176,16 @@ TEST_P(TShippedTemplate, IsASoundTwoTenPatch)
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 }
 
+// As each editor that converts 2.10 loads it.
 TEST_P(TShippedTemplate, IsASamplePlayer)
 {
     const auto& [Set, Part] = GetParam();
+    for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
+        const std::vector<std::string> Problems =
+            CheckPlayer(Read(ReadText(Shipped(Part, Set)), Editor), Set.Of(Part), Set.Wait(Part), Set.Chain);
+        EXPECT_TRUE(Problems.empty()) << PatchEditorName(Editor) << ":\n" << Join(Problems);
+    }
     const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
-    const std::vector<std::string> Problems = CheckPlayer(Patch, Set.Of(Part), Set.Wait(Part), Set.Chain);
-    EXPECT_TRUE(Problems.empty()) << Join(Problems);
 
     // Each sequencer says which steps of the sample it holds.
     ASSERT_GE(Patch.Modules.size(), static_cast<std::size_t>(Set.Of(Part)));
@@ -335,7 +339,7 @@ std::string ExtraSequencer(int Index, int Row)
                        std::to_string(Row) + "\r\n";
     for (int S = 0; S < FilledSteps; ++S)
         Text += "P" + std::to_string(S) + "=64\r\n";
-    return Text + "P16=15\r\nP15=64\r\nP17=0\r\nP18=0\r\nBP0=0\r\n\r\n";
+    return Text + "P16=15\r\nP15=64\r\nP17=0\r\nBP0=0\r\n\r\n";
 }
 
 // The reader finds what would make a template no patch, or not one that
@@ -381,8 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"UnknownType", "Type=40", "Type=7", "type 7 is none"},
         TFault{"StepOutOfRange", "P14=64", "P14=128", "P14=128 outside 0 to 127"},
         TFault{"LengthOutOfRange", "P16=15", "P16=16", "P16=16 outside 0 to 15"},
-        TFault{"MissingParameter", "P18=0", "", "no P18"},
-        TFault{"ExtraParameter", "P1=1", "P1=1\r\nP2=0", "P2 is no parameter of 2Output"},
+        TFault{"MissingParameter", "P17=0", "", "no P17"},
+        TFault{"ExtraParameter", "Name=Out\r\nCol=5\r\nRow=0\r\nP0=100", "Name=Out\r\nCol=5\r\nRow=0\r\nP0=100\r\nP1=1",
+               "P1 is no parameter of 4Output"},
+        // The loop as a P line: NME would take it from there, g2ools from BP0.
+        TFault{"LoopAsAPLine", "P17=0\r\nBP0=0", "P17=0\r\nP18=1\r\nBP0=0",
+               "[Module 1] read otherwise than it says: its P lines say loop on, as the maker's editor and NME read it; "
+               "g2ools reads loop off, from BP0=0"},
         TFault{"NoSuchOutput", "Ih1=66", "Ih1=69", "from output 5"},
         TFault{"NoSuchInputChain", "Ih0=0", "Ih0=2", "chained from input 2"},
         TFault{"NoSuchSource", "Im0=34", "Im0=99", "from module 99"},
@@ -391,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"KnobToNothing", "M0=39", "M0=99", "knob 0 points at no parameter"},
         TFault{"BareLineFeed", "Name=Tindrel2 part 1", "Name=Tindrel2 part 1\nCable0=1", "CR LF"},
         // What keeps a patch from playing.
-        TFault{"OutputOff", "P0=100\r\nP1=1", "P0=100\r\nP1=0", "destination P1=0 is off"},
+        // A 2Output, whose destination the editors read each otherwise.
+        TFault{"OutputWithADestination", "Type=3\r\nName=Out", "Type=4\r\nName=Out", "type 4 is none the templates use"},
         // A 32nd sequencer beside the counter.
         TFault{"TooManySequencers", "[Knobs]", ExtraSequencer(42, 0) + "[Knobs]", "the DSP's zeropage sums to", 2},
         TFault{"ClockFromTheClockGenerator", "Type=9\r\nName=Clock\r\nCol=4\r\nRow=2\r\nP0=123\r\nP1=91\r\nP2=1\r\n"
@@ -402,8 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"RestInsideTheBlock", "P14=64\r\nP16=15\r\nP15=64", "P14=64\r\nP15=64\r\nP16=15",
                "P15 inside the block"},
         TFault{"RestNotARest", "P16=15\r\nP15=64", "P16=15\r\nP15=90", "P15=90, not the rest"},
-        TFault{"NoLoopSwitch", "BP0=0", "", "no BP0=0"},
-        TFault{"LoopSwitchOn", "BP0=0", "BP0=1", "no BP0=0"},
+        TFault{"NoLoopSwitch", "BP0=0", "", "[Module 1] g2ools: no BP0 line, which g2ools needs of a sequencer"},
+        TFault{"LoopSwitchOn", "BP0=0", "BP0=1", "sequencer 1: loops"},
         TFault{"ResetFromTheNoteOutput", "Ih1=65", "Ih1=64", "sequencer 1: not reset by the keyboard's gate"},
         TFault{"ResetNotFromTheLink", "Im1=1\r\nIh1=66", "Im1=1\r\nIh1=65",
                "sequencer 2: not reset by the link output of sequencer 1"},
@@ -414,11 +424,15 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"StartNotReset", "Im1=32\r\nIh1=65\r\nIc1=2\r\n\r\n[Knobs]", "\r\n[Knobs]",
                "the start (module 41): not reset by the keyboard's gate", 3},
         TFault{"StartLoops", "P0=15\r\nP1=0", "P0=15\r\nP1=1", "loops: it would start the part again", 2},
-        TFault{"StartLoopSwitch", "BP0=0\r\nIm0=40", "Im0=40", "[Module 41] no BP0=0", 2},
-        TFault{"StartsTwice", "P11=0", "P11=1", "starts the part 2 times a key", 2},
-        TFault{"NeverStarts", "P15=1", "P15=0", "starts the part 0 times a key", 4},
+        // The steps in P lines, as 2.10 does not store them: g2ools reads BP0.
+        TFault{"StartStepsInPLines", "P3=0\r\nBP0=8", "P3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=1\r\nBP0=0",
+               "[Module 41] read otherwise than it says: its P lines say steps on: row 1 at 4, as the maker's editor "
+               "and NME read it; g2ools reads no step on, from BP0=0",
+               2},
+        TFault{"StartsTwice", "P3=0\r\nBP0=8", "P3=0\r\nBP0=136", "starts the part 2 times a key", 2},
+        TFault{"NeverStarts", "P3=0\r\nBP0=2048", "P3=0\r\nBP0=0", "starts the part 0 times a key", 4},
         TFault{"StartOnItsLastStep", "P0=15\r\nP1=0", "P0=3\r\nP1=0", "its active step is its last", 2},
-        TFault{"StartStepEarly", "P6=0\r\nP7=1", "P6=1\r\nP7=0", "the part waits 372 clocks, not 496", 2},
+        TFault{"StartStepEarly", "P3=0\r\nBP0=8", "P3=0\r\nBP0=4", "the part waits 372 clocks, not 496", 2},
         TFault{"CounterByAnother", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=123", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=122",
                "the part waits 984 clocks, not 992", 3},
         TFault{"CounterNotReset", "Im1=32\r\nIh1=65\r\nIc1=2\r\n\r\n[Module 41]", "\r\n[Module 41]",
@@ -451,8 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"ResetByTheLink", "Im1=24\r\nIh1=65", "Im1=2\r\nIh1=66",
                "sequencer 3: not reset by a row of an event sequencer", 1},
         // Sequencer 2's row on step 2 as well: it would start twice.
-        TFault{"RowOnTwoSteps", "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=1\r\nP5=0",
-               "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=1\r\nP5=1",
+        TFault{"RowOnTwoSteps", "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131073",
+               "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131075",
                "sequencer 2: its row is not on step 1 alone", 1},
         // The fast divider by 15: every start a clock early.
         TFault{"FastDividerBy15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=14",
@@ -463,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                "sequencer 2: its divider is not reset as the part starts", 2},
         // Part 2's slow start with its second row off: the fast counter
         // would never start.
-        TFault{"StartsSecondRowOff", "P20=0\r\nP21=1", "P20=0\r\nP21=0",
+        TFault{"StartsSecondRowOff", "P3=0\r\nBP0=131074", "P3=0\r\nBP0=2",
                "sequencer 2: its start is not reset as the part starts", 2}),
     [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
 
@@ -495,6 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TFigures{ControlSequencer, {1.4375, 1.15625, 0.5625, 1.5, 2.625, 1.15625}},
                       TFigures{Mixer8, {2.1875, 0.5, 0.28125, 0.34375, 0.90625, 0.6875}},
                       TFigures{TwoOutputs, {1.40625, 0.34375, 0.09375, 0.09375, 0.0, 0.375}},
+                      TFigures{FourOutputs, {2.0625, 0.46875, 0.09375, 0.0, 0.0, 0.28125}},
                       TFigures{SineOscillator, {4.96875, 1.09375, 0.5625, 0.09375, 1.75, 0.53125}},
                       TFigures{Keyboard, {0.0, 0.0, 0.0, 0.0, 3.0, 1.0}},
                       TFigures{ClockGenerator, {1.0, 0.78125, 0.4375, 0.28125, 3.53125, 0.34375}},

@@ -151,8 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "slot1.pch: module 3 (Steps) has no P16, which the preview needs"},
         TRefusal{"ParameterOutOfRange", Changed("P16=3\r\n", "P16=16\r\n"),
                  "slot1.pch: module 3 (Steps): P16=16 is outside 0 to 15"},
-        TRefusal{"LoopSwitchesDisagree", Changed("BP0=0", "BP0=1"),
-                 "slot1.pch: module 3 (Steps): its loop is BP0=1 and P18=0"},
         TRefusal{"ClockPastItsRange", Changed("P0=67\r\nP1=109\r\nP2=0", "P0=127\r\nP1=127\r\nP2=1"),
                  "slot1.pch: module 2 (Clock) would play 32520 Hz at this key, outside its range of 7.94 Hz to "
                  "12910 Hz",
@@ -196,8 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TLevelCase{"MixerLevel", 100, 127, 1, 36.0 * 100 / 127},
                       TLevelCase{"OutputLevel", 127, 64, 1, 36.0 * 64 / 127},
                       TLevelCase{"BothLevels", 100, 100, 1, 36.0 * 100 / 127 * 100 / 127},
-                      TLevelCase{"DestinationOff", 127, 127, 0, 0.0},
-                      TLevelCase{"DestinationOutputs34", 127, 127, 2, 0.0}),
+                      // 2.10 counts destinations from 1; an editor takes 0 as 1.
+                      TLevelCase{"DestinationZero", 127, 127, 0, 36.0},
+                      TLevelCase{"DestinationOutputs34", 127, 127, 2, 0.0},
+                      TLevelCase{"DestinationCommonVoiceArea", 127, 127, 3, 0.0}),
     [](const ::testing::TestParamInfo<TLevelCase>& Info) { return Info.param.Name; });
 
 TEST(PreviewSlots, AddUpAndGetTheKeyAtTheSameMoment)
@@ -492,12 +492,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=124"),
                     {1, 2, 3, 4}, "clock 1001: a pause of 9 clocks before slot C module 1 step 1"},
         // Part 2's counter has a second step on: it starts again at 1488.
-        TBrokenCase{"PartFiresTwice", Replace(2, "P15=0\r\n", "P15=1\r\n"), {1, 2, 3, 4},
+        TBrokenCase{"PartFiresTwice", Replace(2, "BP0=8\r\n", "BP0=2056\r\n"), {1, 2, 3, 4},
                     "clock 1489: 2 sequencers at once: slot B module 1 step 1, slot D module 1 step 1"},
         // Part 2's counter loops: it starts again every 16 of its steps.
         TBrokenCase{"PartLoops",
-                    Both(Replace(2, "P1=0\r\nP2=0\r\nP3=0\r\nP4=0", "P1=1\r\nP2=0\r\nP3=0\r\nP4=0"),
-                         Replace(2, "BP0=0\r\nIm0=40", "BP0=1\r\nIm0=40")),
+                    Replace(2, "P1=0\r\nP2=0\r\nP3=0\r\nBP0=8", "P1=1\r\nP2=0\r\nP3=0\r\nBP0=8"),
                     {1, 2, 3, 4}, "clock 2481: a pause of 497 clocks before slot B module 1 step 1"},
         // Part 2 in slots B and C, part 3 in none.
         TBrokenCase{"PartInTwoSlots", Unchanged, {1, 2, 2, 4},
@@ -623,15 +622,14 @@ TEST_P(SameClockSetSlack, PlaysWithAPartAClockEarlyOrLate)
     }
 }
 
-// A part's counter set to another divider and active step.
+// A part's counter set to another divider and active step (its one step
+// on, row 1's step s in bit s - 1 of BP0).
 TEdit Counter(int J, int Divider, int Step, int ShippedDivider, int ShippedStep)
 {
-    const auto Param = [](int P, int Value) { return "\r\nP" + std::to_string(P) + "=" + std::to_string(Value) + "\r\n"; };
+    const auto Steps = [](int On) { return "\r\nBP0=" + std::to_string(1 << (On - 1)) + "\r\n"; };
     return Both(Replace(J, "Row=3\r\nP0=" + std::to_string(ShippedDivider - 1),
                         "Row=3\r\nP0=" + std::to_string(Divider - 1)),
-                Both(Replace(J, Param(3 + ShippedStep, 1), Param(3 + ShippedStep, 0)),
-                     Replace(J, Param(3 + Step, 0) + "P" + std::to_string(4 + Step),
-                             Param(3 + Step, 1) + "P" + std::to_string(4 + Step))));
+                Replace(J, Steps(ShippedStep), Steps(Step)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -749,35 +747,45 @@ const std::vector<TProbeCase> ProbeCases = {
     {Beyond16SameClock, {(15 - 1) / 999.86, 4, 0}},
 };
 
-TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key)
+// The probe as an editor that converts 2.10 loads it (the maker's editor
+// and NME after 0.21, or g2ools).
+TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key,
+                   TPatchEditor Editor = TPatchEditor::Maker)
 {
-    const std::vector<TSlotPatch> Slot{{"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"))}};
+    const std::vector<TSlotPatch> Slot{
+        {"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"), Editor)}};
     return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order});
 }
 
+const std::vector<TPatchEditor> Editors = {TPatchEditor::Maker, TPatchEditor::G2ools};
+
 TEST(Probe, SoundsAsTheDocsSayUnderEachReading)
 {
-    for (const TProbeCase& Case : ProbeCases)
-        for (const TModuleOrder Order : {TModuleOrder::SourcesFirst, TModuleOrder::ByNumber})
-            for (const int Key : {36, 60, 96}) {
-                const TPreview Preview = PlayProbe(Case.Readings, Order, Key);
-                EXPECT_TRUE(Preview.FellSilent) << Case.Readings.Name;
-                EXPECT_EQ(Listen(Preview), Case.Heard) << Case.Readings.Name << ", key " << Key;
-            }
+    for (const TPatchEditor Editor : Editors)
+        for (const TProbeCase& Case : ProbeCases)
+            for (const TModuleOrder Order : {TModuleOrder::SourcesFirst, TModuleOrder::ByNumber})
+                for (const int Key : {36, 60, 96}) {
+                    const TPreview Preview = PlayProbe(Case.Readings, Order, Key, Editor);
+                    EXPECT_TRUE(Preview.FellSilent) << Case.Readings.Name << ", " << PatchEditorName(Editor);
+                    EXPECT_EQ(Listen(Preview), Case.Heard)
+                        << Case.Readings.Name << ", key " << Key << ", " << PatchEditorName(Editor);
+                }
 }
 
 // Three outcomes, no two alike but the two readings of a link that never
-// goes high, which no chain can tell apart.
+// goes high, which no chain can tell apart; as each editor loads it.
 TEST(Probe, TellsTheReadingsApart)
 {
-    const THeardProbe Next = Listen(PlayProbe(NextClock, TModuleOrder::SourcesFirst, 60));
-    const THeardProbe Same = Listen(PlayProbe(SameClock, TModuleOrder::SourcesFirst, 60));
-    const THeardProbe Beyond = Listen(PlayProbe(Beyond16, TModuleOrder::SourcesFirst, 60));
-    EXPECT_FALSE(Next == Same);
-    EXPECT_FALSE(Next == Beyond);
-    EXPECT_FALSE(Same == Beyond);
-    EXPECT_GT(Next.Seconds, 0.4);   // long enough to hear as a tone
-    EXPECT_LT(Beyond.Seconds, 0.02); // a click
+    for (const TPatchEditor Editor : Editors) {
+        const THeardProbe Next = Listen(PlayProbe(NextClock, TModuleOrder::SourcesFirst, 60, Editor));
+        const THeardProbe Same = Listen(PlayProbe(SameClock, TModuleOrder::SourcesFirst, 60, Editor));
+        const THeardProbe Beyond = Listen(PlayProbe(Beyond16, TModuleOrder::SourcesFirst, 60, Editor));
+        EXPECT_FALSE(Next == Same) << PatchEditorName(Editor);
+        EXPECT_FALSE(Next == Beyond) << PatchEditorName(Editor);
+        EXPECT_FALSE(Same == Beyond) << PatchEditorName(Editor);
+        EXPECT_GT(Next.Seconds, 0.4) << PatchEditorName(Editor);   // long enough to hear as a tone
+        EXPECT_LT(Beyond.Seconds, 0.02) << PatchEditorName(Editor); // a click
+    }
 }
 
 } // namespace
