@@ -400,6 +400,7 @@ int Preview(const TOptions& Options)
 
 int main(int argc, char* argv[])
 {
+    EndOnInterrupt();
 #ifdef SIGXFSZ
     // A file size limit then fails the write with an error message instead
     // of killing the program.
