@@ -21,7 +21,8 @@ struct TRunEnd {
 
 // The warnings after such a run, in order: an empty sample (SampleFile,
 // which the messages call ShownName), as it fills no value in; each
-// template of AppDir the run read that a 0x1A byte ends early; outputs of
+// template of AppDir the run read that a 0x1A byte ends early or that is
+// empty; outputs of
 // OutputFile's name beyond those the run wrote that are there from an
 // earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
 // earlier run; this run wrote out/1x.pch"); and the folder given with
@@ -38,6 +39,12 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
 // very last byte (an old editor's end mark, which loses nothing) included.
 std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile);
 
+// For a template without text, which fills no value and gives an empty
+// output: no byte, or none before a 0x1A that is its last ("the template
+// 'app/1Template.pch' is empty: it takes no value and gives an empty
+// output"). Nothing otherwise.
+std::optional<std::string> EmptyTemplateWarning(const std::string& TemplateFile);
+
 // After a missing template of the folder given with --templates, which the
 // run's messages call the application directory.
 std::string TemplatesFolderWarning(const std::string& TemplatesDir);
@@ -46,9 +53,10 @@ std::string TemplatesFolderWarning(const std::string& TemplatesDir);
 // folder: " (there is no folder 'out/nope')"; empty for any other failure.
 std::string MissingFolderReason(const TInOutError& E);
 
-// What to add to an I/O error that the file layer gives as a bare number:
-// its cause in words, " (the disk is full)"; empty for a cause not known
-// and for every other error.
+// What to add to an I/O error that the file layer gives as a bare number,
+// or whose cause it names: its cause in words, " (the disk is full)",
+// " (the name is too long)"; empty for a cause not known and for every
+// other error.
 std::string FailureReason(const TInOutError& E);
 
 // Before an output is written in place, as it can't be written aside.

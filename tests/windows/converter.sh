@@ -226,6 +226,30 @@ if [[ $(<"$wdir/w.out.cmp") != "the WAV '@out/1drum.pch' would replace the patch
 fi
 same output-folder-is-a-file "'$W\\drum.raw' '$W\\out\\plain\\x'" "'$ldir/drum.raw' '$ldir/out/plain/x'" 2
 warned output-folder-is-a-file "cannot create '@out/plain/1x.pch': Invalid filename ('@out/plain' is not a folder)"
+# Words for odd names: an empty output name is a wrong argument, and a name
+# the system refuses as too long, in a part or as a whole, says so. The
+# whole is too long for both, as the system takes names of 4095 bytes at
+# most: on Linux the name itself, under wine the Unix name it opens
+# through the prefix's dosdevices/c:.
+same empty-output "'$W\\drum.raw' ''" "'$ldir/drum.raw' ''" 64
+long_part=$(printf 'p%.0s' $(seq 300))
+same name-part-too-long "'$W\\drum.raw' '$W\\out\\$long_part'" "'$ldir/drum.raw' '$ldir/out/$long_part'" 2
+warned name-part-too-long "cannot create '@out/1$long_part.pch': Invalid filename (the name is too long)"
+deep=out/long
+for ((i = 0; i < 20; i++)); do deep+=/$(printf 'd%.0s' $(seq 200)); done
+long_name=$(printf 'n%.0s' $(seq 250))
+same name-too-long "'$W\\drum.raw' '$W\\${deep//\//\\}\\$long_name'" "'$ldir/drum.raw' '$ldir/$deep/$long_name'" 2
+warned name-too-long "cannot create '@$deep/1$long_name.pch': Invalid filename (the name is too long)"
+# An empty template: an empty output, with a warning.
+for d in "$wdir" "$ldir"; do
+    mkdir "$d/empties"
+    cp "$templates"/[1-4]Template.pch "$d/empties/"
+    : >"$d/empties/1Template.pch"
+done
+same empty-template "--templates '$W\\empties' '$W\\drum.raw' '$W\\out\\et'" \
+    "--templates '$ldir/empties' '$ldir/drum.raw' '$ldir/out/et'" 0
+warned empty-template "the template '@empties/1Template.pch' is empty: it takes no value and gives an empty output"
+outputs_equal empty-template out 1et.pch 2et.pch 3et.pch 4et.pch
 if [[ $failures -ne 0 ]]; then
     echo "$failures failure(s)"
     exit 1
