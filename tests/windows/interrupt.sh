@@ -4,7 +4,8 @@
 # the scratch file and ends the program with the status of one stopped by
 # Ctrl+C, 0xC000013A, whose low byte 58 is what a shell sees. That holds
 # while it writes an output, while it waits its turn and while it reads
-# its sample, before its run starts. SIGTERM and SIGHUP end the program
+# its sample, before its run starts (the copy it makes of standard input
+# goes too). SIGTERM and SIGHUP end the program
 # under wine without a word to it (status 143 and 129): the next run of
 # those names replaces the scratch file and sweeps the temporary file.
 # The earlier output stays as it was in every case.
@@ -100,9 +101,12 @@ earlier_kept "SIGINT while writing"
 
 # A Ctrl+C while the run waits for another to end: no handler of the run's
 # own names is set yet, and wine's default handling would end it with 0.
+# The run that holds the turn is stopped meanwhile, so that it can't end
+# first however slow the machine is.
 start long log "$work/sample.raw"
 writer=$launcher writer_pid=$pid
-if wait_for "$work/out/.1x.pch.partial" "writing its output"; then
+if wait_for "$work/out/.1x.pch.partial" "writing its output" && [[ -n $writer_pid ]]; then
+    kill -STOP "$writer_pid"
     start short log2 "$work/sample.raw"
     if wait_line "$work/log2" "Modified to have some visuals" "waiting its turn" && [[ -n $pid ]]; then
         kill -INT "$pid"
@@ -110,16 +114,24 @@ if wait_for "$work/out/.1x.pch.partial" "writing its output"; then
     ended "$launcher" "$interrupted" "SIGINT while waiting its turn" "$work/log2"
     [[ -e $work/out/.1x.pch.partial ]] || fail "the run that held the turn ended too soon"
 fi
-[[ -z $writer_pid ]] || kill -INT "$writer_pid"
+if [[ -n $writer_pid ]]; then
+    kill -CONT "$writer_pid"
+    kill -INT "$writer_pid"
+fi
 ended "$writer" "$interrupted" "SIGINT to the run that held the turn" "$work/log"
 listing short "$programs_folder" "SIGINT while waiting its turn"
 listing out 1x.pch "SIGINT while waiting its turn"
 earlier_kept "SIGINT while waiting its turn"
 
-# A Ctrl+C before the run starts, as it reads its sample from standard
-# input: a byte is taken from a pipe, and the next read waits.
-mkfifo "$work/stdin"
-python3 - "$work/stdin" "$work/read" <<'EOF' &
+# reading SIGNAL STATUS: the signal given as the run reads its sample from
+# standard input, before its run starts: a byte is taken from a pipe, and
+# the next read waits. The copy of standard input the run writes, in the
+# prefix's Temp, is then in $copy.
+reading() {
+    local what="SIG$1 while reading the sample" feeder
+    rm -f "$work/stdin" "$work/read"
+    mkfifo "$work/stdin"
+    python3 - "$work/stdin" "$work/read" <<'EOF' &
 import fcntl, os, sys, termios, time
 pipe = os.open(sys.argv[1], os.O_WRONLY)
 os.write(pipe, b"\x80")
@@ -130,17 +142,34 @@ for _ in range(3000):
     time.sleep(0.01)
 time.sleep(300) # the pipe held open until this script ends it
 EOF
-feeder=$!
-start short log - "$work/stdin"
-if wait_for "$work/read" "reading its sample" && [[ -n $pid ]]; then
-    kill -INT "$pid"
+    feeder=$!
+    start short log - "$work/stdin"
+    copy=
+    if wait_for "$work/read" "reading its sample" && [[ -n $pid ]]; then
+        copy=$(find "/proc/$pid/fd" -mindepth 1 -exec readlink {} \; 2>/dev/null | grep -m1 '/tindrel2-stdin-' || true)
+        kill -"$1" "$pid"
+    fi
+    ended "$launcher" "$2" "$what" "$work/log"
+    kill "$feeder"
+    wait "$feeder" || true
+    [[ -n $copy ]] || fail "$what: no copy of standard input was seen"
+    [[ ! -s $work/log ]] || fail "$what: the run said: $(cat "$work/log")"
+    listing short "$programs_folder" "$what"
+    listing out 1x.pch "$what"
+}
+
+# A Ctrl+C as it reads its sample removes the copy.
+reading INT "$interrupted"
+[[ -z $copy || ! -e $copy ]] || fail "SIGINT while reading the sample: the copy of standard input stays: $copy"
+# SIGTERM leaves it, and the next run that copies standard input sweeps it.
+reading TERM 143
+if [[ -n $copy ]]; then
+    [[ -e $copy ]] || fail "SIGTERM while reading the sample: the copy went, which wine does not do"
+    wine "$work/short/tindrel2-convert.exe" - "$work/out/y" <"$work/sample.raw" >"$work/log" 2>&1 ||
+        fail "the run after SIGTERM while reading failed: $(cat "$work/log")"
+    [[ ! -e $copy ]] || fail "the run after SIGTERM while reading left the copy: $copy"
+    rm -f "$work/out/1y.pch"
 fi
-ended "$launcher" "$interrupted" "SIGINT while reading the sample" "$work/log"
-kill "$feeder"
-wait "$feeder" || true
-[[ ! -s $work/log ]] || fail "SIGINT while reading the sample: the run said: $(cat "$work/log")"
-listing short "$programs_folder" "SIGINT while reading the sample"
-listing out 1x.pch "SIGINT while reading the sample"
 
 # SIGTERM and SIGHUP end the program outright; the next run of those names
 # in that folder, from a short template, sweeps what they left.
