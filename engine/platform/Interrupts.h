@@ -16,8 +16,8 @@ void EndOnInterrupt();
 // SIGINT, SIGPIPE and SIGTERM; a console's Ctrl+C or close on Windows)
 // removes Path before the program ends as it would have, which on Windows
 // is with the status of a program stopped by Ctrl+C. A few names are kept
-// at once: a run's scratch file, the one output it writes aside and the
-// lock files of its folders.
+// at once: a run's scratch file, the one output it writes aside, the lock
+// files of its folders and the copy of its sample.
 class TRemovedOnInterrupt {
 public:
     explicit TRemovedOnInterrupt(const std::string& Path);
