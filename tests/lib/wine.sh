@@ -51,26 +51,32 @@ make_wineprefix() {
 }
 
 # Runs wine PROGRAM ARGS... with standard input from IN and its output in
-# the files OUT and ERR; returns its status. Status 128+N is wine itself
-# killed by signal N, around the program (the program's own statuses are
-# below 128): that is said on this script's standard error and the run
-# made once more, from the start, and said again when it dies a second
-# time. Any other status, a failure of the program, is never retried.
+# the files OUT and ERR; returns its status. Wine itself failing around
+# the program is no status of the program: killed by signal N (status
+# 128+N; the program's own statuses are below 128), or cut off from its
+# server ("wine client error:" on standard error, which is wine's, not the
+# program's). That is said on this script's standard error and the run
+# made once more, from the start, and said again when wine fails a second
+# time. Any other failure, the program's own, is never retried.
 # Usage: wine_run IN OUT ERR PROGRAM ARGS...
 wine_run() {
-    local in=$1 out=$2 err=$3 try status
+    local in=$1 out=$2 err=$3 try status what
     shift 3
     for try in 1 2; do
         status=0
         wine "$@" <"$in" >"$out" 2>"$err" || status=$?
-        if ((status <= 128 || status > 128 + 64)); then
+        if ((status > 128 && status <= 128 + 64)); then
+            what="wine itself died of signal $((status - 128)) (status $status)"
+        elif ((status != 0)) && [[ -f $err ]] && grep -q '^wine client error:' "$err"; then
+            what="wine itself lost its server (status $status, $(grep -m 1 '^wine client error:' "$err"))"
+        else
             return "$status"
         fi
-        local what="wine itself died of signal $((status - 128)) (status $status) running ${1##*/} ${*:2}"
+        what="$what running ${1##*/} ${*:2}"
         if ((try == 1)); then
             echo "$what; running it once more" >&2
         else
-            echo "$what, a second time: a crash of wine, not a failure of the program" >&2
+            echo "$what, a second time: a failure of wine, not of the program" >&2
         fi
     done
     return "$status"

@@ -5,7 +5,8 @@
 # moment taken from the bytes it wrote, while the others, started together,
 # wait for their turn. After every round the four outputs are whole and all
 # from one run that finished, and nothing of the killed run is left beside
-# them. 20 rounds, of two runs and of four.
+# them. Rounds of two runs and of four, until 20 killed runs were caught
+# writing (a run may end before it is caught on a busy machine), at most 60.
 #   meeting.sh CONVERTER_EXE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
@@ -46,7 +47,7 @@ done
 status=0
 caught=0
 rounds=20
-for ((round = 0; round < rounds; round++)); do
+for ((round = 0; caught < rounds && round < 3 * rounds; round++)); do
     runs=$((round % 2 == 0 ? 2 : 4))
     killed=$((round % runs))
     share=$(((round * 37) % 100))
@@ -105,8 +106,8 @@ for ((round = 0; round < rounds; round++)); do
         status=1
     fi
 done
-if [[ $caught -lt $((rounds - 2)) ]]; then
-    echo "only $caught of $rounds runs were caught writing" >&2
+if [[ $caught -lt $rounds ]]; then
+    echo "only $caught of $round runs were caught writing" >&2
     status=1
 fi
 exit $status
