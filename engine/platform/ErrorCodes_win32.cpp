@@ -41,12 +41,13 @@ bool HasPartLongerThan(std::wstring_view Name, std::size_t Limit)
 // and the rest in UTF-8. Nothing elsewhere.
 std::optional<std::size_t> WineUnixNameLength(const std::wstring& Full)
 {
-    using TUnixFileName = char*(CDECL*)(const WCHAR*);
+    // wine's own export, of the program's calling convention
+    using TUnixFileName = char*(const WCHAR*);
     const HMODULE Kernel = GetModuleHandleW(L"kernel32.dll");
     const FARPROC Found = Kernel == nullptr ? nullptr : GetProcAddress(Kernel, "wine_get_unix_file_name");
     if (Found == nullptr)
         return std::nullopt;
-    const auto UnixFileName = reinterpret_cast<TUnixFileName>(reinterpret_cast<void (*)()>(Found));
+    TUnixFileName* const UnixFileName = reinterpret_cast<TUnixFileName*>(reinterpret_cast<void (*)()>(Found));
     // Drive C: is a link in that folder, ".../dosdevices/c:/".
     char* const Drive = UnixFileName(L"C:\\");
     if (Drive == nullptr)
