@@ -36,11 +36,13 @@ function(tindrel2_wine_test)
     tindrel2_wine_properties(${ARG_NAME})
 endfunction()
 
-# A GoogleTest program under wine, one ctest test per test suite found in
-# SOURCES. Test discovery would run the cross-built program at build time,
-# so the suites are read from the sources instead, leaving out those inside
-# "#ifndef _WIN32" (or the "#else" of "#ifdef _WIN32"). A test that runs
-# no test at all fails, so a suite that is not built can't pass unseen.
+# A GoogleTest program under wine, through tests/windows/wine-run.sh (a
+# run that wine itself fails is made once more), one ctest test per test
+# suite found in SOURCES. Test discovery would run the cross-built program
+# at build time, so the suites are read from the sources instead, leaving
+# out those inside "#ifndef _WIN32" (or the "#else" of "#ifdef _WIN32").
+# A test that runs no test at all fails, so a suite that is not built
+# can't pass unseen.
 #
 # Suites named in UNPRIVILEGED run as a user whom file permissions bind
 # (tests/windows/unprivileged.sh): as root, as the user 65534.
@@ -95,7 +97,8 @@ function(tindrel2_wine_gtest)
             # One prefix for the unprivileged user, made by the first of them.
             set_tests_properties(${ARG_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK unprivileged-wineprefix)
         else()
-            tindrel2_wine_test(NAME ${ARG_PREFIX}.${suite} COMMAND ${ARG_TARGET} ${filter})
+            tindrel2_wine_test(NAME ${ARG_PREFIX}.${suite}
+                COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/wine-run.sh $<TARGET_FILE:${ARG_TARGET}> ${filter})
         endif()
         set_tests_properties(${ARG_PREFIX}.${suite} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
     endforeach()

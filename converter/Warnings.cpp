@@ -193,6 +193,18 @@ std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile)
     }
 }
 
+std::optional<std::string> EmptyTemplateWarning(const std::string& TemplateFile)
+{
+    try {
+        const TEndMark Mark = FindEndMark(TemplateFile);
+        if (Mark.At != 0 || Mark.BytesAfter)
+            return std::nullopt;
+        return "the template '" + TemplateFile + "' is empty: it takes no value and gives an empty output";
+    } catch (const TInOutError&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
                                           const std::string& SampleFile, const std::string& ShownName,
                                           const std::string& OutputFile, bool TakenTold,
@@ -209,9 +221,12 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
         if (auto Left = LeftOutWarning(AppDir, SampleFile, ShownName))
             Warnings.push_back(std::move(*Left));
     // Output J holds what template J gave up to its first 0x1A.
-    for (int J = 1; J <= End.Written; ++J)
+    for (int J = 1; J <= End.Written; ++J) {
         if (auto Cut = EarlyEndWarning(AppDir + TemplateName(J)))
             Warnings.push_back(std::move(*Cut));
+        if (auto Empty = EmptyTemplateWarning(AppDir + TemplateName(J)))
+            Warnings.push_back(std::move(*Empty));
+    }
     // A refused name writes nothing, and the files it names are no outputs.
     if (End.Finished || End.TemplateMissing)
         if (auto Earlier = EarlierOutputsWarning(OutputFile, End.Written))
@@ -229,7 +244,7 @@ std::string TemplatesFolderWarning(const std::string& TemplatesDir)
 std::string MissingFolderReason(const TInOutError& E)
 {
     if ((E.Operation() != TFileOperation::Create && E.Operation() != TFileOperation::Open) ||
-        E.ErrorCode() != ioInvalidFilename)
+        E.ErrorCode() != ioInvalidFilename || E.Cause() != TFailureCause::None)
         return {};
     std::string Folder = E.FileName().substr(0, DirectoryPartLength(E.FileName()));
     // "out/nope/" names the folder "out/nope"; a root keeps its delimiter.
@@ -252,9 +267,10 @@ std::string MissingFolderReason(const TInOutError& E)
 
 std::string FailureReason(const TInOutError& E)
 {
-    if (!IsBareInOutCode(E.ErrorCode()))
+    if (E.Cause() == TFailureCause::None && !IsBareInOutCode(E.ErrorCode()))
         return {};
-    const char* const Cause = FailureCauseText(FailureCauseOf(E.ErrorCode()));
+    const char* const Cause =
+        FailureCauseText(E.Cause() != TFailureCause::None ? E.Cause() : FailureCauseOf(E.ErrorCode()));
     return *Cause == '\0' ? std::string() : std::string(" (") + Cause + ")";
 }
 

@@ -25,7 +25,8 @@ struct TRunEnd {
 // sample's line has said what the templates take), as the run's messages
 // say nothing of its values left out ("the templates hold 1860 of the 2000
 // values of the sample 'a.raw'; its last 140 are left out"); each
-// template of AppDir the run read that a 0x1A byte ends early; outputs of
+// template of AppDir the run read that a 0x1A byte ends early or that is
+// empty; outputs of
 // OutputFile's name beyond those the run wrote that are there from an
 // earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
 // earlier run; this run wrote out/1x.pch"); and the folder given with
@@ -42,6 +43,12 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
 // very last byte (an old editor's end mark, which loses nothing) included.
 std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile);
 
+// For a template without text, which fills no value and gives an empty
+// output: no byte, or none before a 0x1A that is its last ("the template
+// 'app/1Template.pch' is empty: it takes no value and gives an empty
+// output"). Nothing otherwise.
+std::optional<std::string> EmptyTemplateWarning(const std::string& TemplateFile);
+
 // After a missing template of the folder given with --templates, which the
 // run's messages call the application directory.
 std::string TemplatesFolderWarning(const std::string& TemplatesDir);
@@ -51,9 +58,10 @@ std::string TemplatesFolderWarning(const std::string& TemplatesDir);
 // other failure.
 std::string MissingFolderReason(const TInOutError& E);
 
-// What to add to an I/O error that the file layer gives as a bare number:
-// its cause in words, " (the disk is full)"; empty for a cause not known
-// and for every other error.
+// What to add to an I/O error that the file layer gives as a bare number,
+// or whose cause it names: its cause in words, " (the disk is full)",
+// " (the name is too long)"; empty for a cause not known and for every
+// other error.
 std::string FailureReason(const TInOutError& E);
 
 // Before an output is written in place, as it can't be written aside.

@@ -129,20 +129,22 @@ void PrintHelp()
                  "Exit status: 0 finished, 1 stopped with a message (a template is missing,\n"
                  "a name was refused), 2 an error (an audio option out of range too, and for\n"
                  "--preview a patch it cannot play), 64 wrong arguments (an unknown option\n"
-                 "or one without its value, a missing or extra operand, options that do not\n"
-                 "go together such as --rate with a raw sample, a --key that is no note).\n\n"
+                 "or one without its value, a missing or extra operand, an empty output\n"
+                 "name, options that do not go together such as --rate with a raw sample,\n"
+                 "a --key that is no note).\n\n"
                  "The run's messages go to standard output, those of status 1 too. An error\n"
                  "is one line on standard error that names the file and what failed\n"
                  "(\"cannot create 'out/1dd.pch': File access denied\"), and says a bare\n"
-                 "number's cause in words (\"I/O error 28 (the disk is full)\") and a\n"
-                 "missing folder (\"Invalid filename (there is no folder 'nodir')\"). A\n"
-                 "warning there names outputs of an earlier run left beyond those this run\n"
-                 "wrote, an empty SAMPLE, the values of a raw SAMPLE that the templates\n"
+                 "number's cause in words (\"I/O error 28 (the disk is full)\"), a missing\n"
+                 "folder (\"Invalid filename (there is no folder 'nodir')\") and a name the\n"
+                 "system refuses as too long (\"Invalid filename (the name is too long)\").\n"
+                 "A warning there names outputs of an earlier run left beyond those this\n"
+                 "run wrote, an empty SAMPLE, the values of a raw SAMPLE that the templates\n"
                  "leave out (\"the templates hold 1860 of the 2000 values of the sample\n"
                  "'a.raw'; its last 140 are left out\"), a template that a 0x1A byte ends\n"
-                 "early (with its line; --check names it too), the folder of --templates\n"
-                 "when a template is missing, an output that is written in place, or an\n"
-                 "audio file cut short.\n\n"
+                 "early (with its line; --check names it too) or that is empty, the folder\n"
+                 "of --templates when a template is missing, an output that is written in\n"
+                 "place, or an audio file cut short.\n\n"
                  "Each output is written aside and put in place of the earlier one only\n"
                  "once whole, so a run that fails or is stopped leaves the earlier output\n"
                  "as it was; only an earlier output that may be written in a folder that\n"
@@ -272,8 +274,7 @@ std::optional<std::string> SampleProblem(const std::string& Sample)
     case TFileKind::PlainFile:
         return std::nullopt;
     case TFileKind::None:
-        return DescribeError(TInOutError(InOutCodeOf(Found.SystemError, Sample), Sample, TFileOperation::Open), {},
-                             {});
+        return DescribeError(InOutErrorOf(Found.SystemError, Sample, TFileOperation::Open), {}, {});
     case TFileKind::Directory:
         return "'" + Sample + "' is a folder, not a sample";
     case TFileKind::Other:
@@ -317,6 +318,7 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
         (void)WriteOut(Cat("Total: ", ValuesText(Total), " (a run uses at most ", MaxSampleValues, ")\n"));
     else if (TemplatesDir)
         Warn(TemplatesFolderWarning(*TemplatesDir));
+    // An empty template is no warning here: the report says it is empty.
     for (const TTemplateReport& Template : Report.Templates)
         if (const auto Cut = EarlyEndWarning(Template.File))
             Warn(*Cut);
@@ -373,6 +375,8 @@ std::optional<std::string> ParseReadings(const TOptions& Options, TReadings& Rea
 // --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN] PATCH...
 int Preview(const TOptions& Options)
 {
+    if (Options.Preview->empty())
+        return UsageError("the WAV file name of '--preview' is empty");
     if (Options.Check || Options.Templates)
         return UsageError("'--preview' takes no '--check' or '--templates'");
     if (Options.Raw || Options.Prepare || Options.Audio.Any())
@@ -406,6 +410,7 @@ int Preview(const TOptions& Options)
 
 int main(int argc, char* argv[])
 {
+    EndOnInterrupt();
 #ifdef SIGXFSZ
     // A file size limit then fails the write with an error message instead
     // of killing the program.
@@ -437,6 +442,10 @@ int main(int argc, char* argv[])
         return UsageError("'--prepare RAW' takes one audio file");
     if (!Options.Check && !Options.Prepare && Options.Operands.size() != 2)
         return UsageError("expected a sample and an output name");
+    if (!Options.Check && !Options.Prepare && Options.Operands[1].empty())
+        return UsageError("the output name is empty");
+    if (Options.Prepare && Options.Prepare->empty())
+        return UsageError("the raw file name of '--prepare' is empty");
     // The kind of audio file the sample is; nothing for a raw sample.
     const std::optional<TAudioKind> Audio =
         Options.Check || Options.Raw || Options.Operands[0] == StdinName ? std::nullopt

@@ -14,9 +14,9 @@ TAssertionError::TAssertionError(const std::string& Message, const std::string& 
 {
 }
 
-TInOutError::TInOutError(int Code, std::string FileName, TFileOperation Operation)
+TInOutError::TInOutError(int Code, std::string FileName, TFileOperation Operation, TFailureCause Cause)
     : std::runtime_error(InOutErrorText(Code)), FErrorCode(Code), FFileName(std::move(FileName)),
-      FOperation(Operation)
+      FOperation(Operation), FCause(Cause)
 {
 }
 
@@ -78,6 +78,7 @@ const char* FailureCauseText(TFailureCause Cause) noexcept
     case TFailureCause::NotReady: return "the drive is not ready";
     case TFailureCause::NotSupported: return "the file system does not support it";
     case TFailureCause::TimedOut: return "the file system did not answer in time";
+    case TFailureCause::NameTooLong: return "the name is too long";
     case TFailureCause::None: break;
     }
     return "";

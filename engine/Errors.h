@@ -16,21 +16,27 @@ enum class TFileOperation { None, Open, Create, Read, Write, Close };
 // empty for None.
 const char* OperationVerb(TFileOperation Operation) noexcept;
 
+enum class TFailureCause;
+
 // A failed file operation, with the runtime file layer's code and text. It
 // also names the file and the operation, for callers that report more than
-// the text; the text itself is the file layer's alone.
+// the text, and the cause where the code alone does not tell it (a name
+// too long for "Invalid filename"); the text itself is the file layer's
+// alone.
 class TInOutError : public std::runtime_error {
 public:
     explicit TInOutError(int Code, std::string FileName = {},
-                         TFileOperation Operation = TFileOperation::None);
+                         TFileOperation Operation = TFileOperation::None, TFailureCause Cause = {});
     int ErrorCode() const noexcept { return FErrorCode; }
     const std::string& FileName() const noexcept { return FFileName; }
     TFileOperation Operation() const noexcept { return FOperation; }
+    TFailureCause Cause() const noexcept { return FCause; }
 
 private:
     int FErrorCode;
     std::string FFileName;
     TFileOperation FOperation;
+    TFailureCause FCause;
 };
 
 // The text that goes with an I/O error code ("File not found", "I/O error 28", ...).
@@ -38,9 +44,10 @@ std::string InOutErrorText(int Code);
 // Whether InOutErrorText gives Code as a bare number, "I/O error 28".
 bool IsBareInOutCode(int Code) noexcept;
 
-// What an I/O error given as a bare number ("I/O error 28") was about, for
-// callers that say it in words; the same cause has the same words on every
-// platform, whatever the number.
+// What an I/O error given as a bare number ("I/O error 28") was about, or
+// one whose code alone does not tell it (a name too long is an "Invalid
+// filename"), for callers that say it in words; the same cause has the
+// same words on every platform, whatever the number.
 enum class TFailureCause {
     None,
     DiskFull,
@@ -55,6 +62,7 @@ enum class TFailureCause {
     NotReady,
     NotSupported,
     TimedOut,
+    NameTooLong,
 };
 // "the disk is full", ...; empty for None.
 const char* FailureCauseText(TFailureCause Cause) noexcept;

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // A sample made for one run, in a file of this run's own in the system's
@@ -21,13 +22,14 @@ public:
 
 private:
     // The copy's name; removes the file when it goes, so also when the
-    // constructor fails after creating it.
+    // constructor fails after creating it, and on an interrupt before.
     struct TOwnedName {
         TOwnedName() = default;
         TOwnedName(const TOwnedName&) = delete;
         TOwnedName& operator=(const TOwnedName&) = delete;
         ~TOwnedName();
         std::string Path;
+        std::optional<TRemovedOnInterrupt> Removal;
     };
     TOwnedName FFile;
 };

@@ -7,28 +7,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// The copy's name for the signal handler, which may only unlink it; set
-// while the copy exists, empty otherwise.
-std::array<char, 4096> CleanupPath{};
-
+// The signals that end the program with its removals on interrupt.
 const std::array<int, 4> CleanupSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 
-extern "C" void RemoveCopyAndDie(int Signal)
-{
-    if (CleanupPath[0] != '\0')
-        (void)::unlink(CleanupPath.data());
-    (void)std::signal(Signal, SIG_DFL);
-    (void)std::raise(Signal);
-}
-
-// Holds the cleanup signals back for its lifetime, so that the file and
-// its name for the handler come and go together.
+// Holds those signals back for its lifetime, so that the file and its
+// removal on interrupt come and go together.
 class TSignalsHeld {
 public:
     TSignalsHeld()
@@ -69,12 +57,8 @@ TSampleCopy::TSampleCopy(const char* Stem, const std::function<void(TFileHandle&
         if (Fd < 0)
             RaiseInOutError(errno, Template, TFileOperation::Create);
         FFile.Path = Pattern;
+        FFile.Removal.emplace(Pattern);
         Copy = TFileHandle(Fd, Pattern);
-        if (Pattern.size() < CleanupPath.size()) {
-            std::memcpy(CleanupPath.data(), Pattern.c_str(), Pattern.size() + 1);
-            for (const int S : CleanupSignals)
-                (void)std::signal(S, RemoveCopyAndDie);
-        }
     }
     Fill(Copy);
     Copy.Close();
@@ -85,5 +69,5 @@ TSampleCopy::TOwnedName::~TOwnedName()
     const TSignalsHeld Held;
     if (!Path.empty())
         (void)::unlink(Path.c_str());
-    CleanupPath[0] = '\0';
+    Removal.reset();
 }

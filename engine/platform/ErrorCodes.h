@@ -10,6 +10,9 @@
 // The file layer's code for a system error number met on Path: errno on
 // POSIX systems, GetLastError() on Windows.
 int InOutCodeOf(int SystemError, const std::string& Path);
+// The error of that number met while doing Operation on Path: its code,
+// and the cause where the system refused the name as too long.
+TInOutError InOutErrorOf(int SystemError, const std::string& Path, TFileOperation Operation);
 [[noreturn]] void RaiseInOutError(int SystemError, const std::string& Path, TFileOperation Operation);
 
 // Why the file layer's code Code (one that InOutErrorText gives as a bare

@@ -36,9 +36,16 @@ int InOutCodeOf(int Errno, const std::string& Path)
     }
 }
 
+TInOutError InOutErrorOf(int Errno, const std::string& Path, TFileOperation Operation)
+{
+    const bool TooLong = Errno == ENAMETOOLONG && !Path.empty();
+    return TInOutError(InOutCodeOf(Errno, Path), Path, Operation,
+                       TooLong ? TFailureCause::NameTooLong : TFailureCause::None);
+}
+
 void RaiseInOutError(int Errno, const std::string& Path, TFileOperation Operation)
 {
-    throw TInOutError(InOutCodeOf(Errno, Path), Path, Operation);
+    throw InOutErrorOf(Errno, Path, Operation);
 }
 
 TFailureCause FailureCauseOf(int Code)

@@ -5,12 +5,19 @@
 
 #include <string>
 
+// From now on an interrupt or termination ends the program as an
+// interrupted one, with or without names to remove: on Windows with the
+// status of a program stopped by Ctrl+C, where wine's own handling would
+// end it with 0. A program calls it first, so that no interrupt, not even
+// one while it waits its turn, ends it as finished.
+void EndOnInterrupt();
+
 // While it lives, an interrupt or termination of the program (SIGHUP,
 // SIGINT, SIGPIPE and SIGTERM; a console's Ctrl+C or close on Windows)
 // removes Path before the program ends as it would have, which on Windows
 // is with the status of a program stopped by Ctrl+C. A few names are kept
-// at once: a run's scratch file, the one output it writes aside and the
-// lock files of its folders.
+// at once: a run's scratch file, the one output it writes aside, the lock
+// files of its folders and the copy of its sample.
 class TRemovedOnInterrupt {
 public:
     explicit TRemovedOnInterrupt(const std::string& Path);

@@ -74,6 +74,11 @@ void InstallInterruptHandler()
 using FileLayerDetail::InstallInterruptHandler;
 using FileLayerDetail::TInterruptsHeld;
 
+void EndOnInterrupt()
+{
+    InstallInterruptHandler();
+}
+
 TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
 {
     InstallInterruptHandler();

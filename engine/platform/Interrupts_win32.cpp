@@ -41,10 +41,15 @@ BOOL WINAPI RemoveOnInterrupt(DWORD /*Event*/)
 
 } // namespace
 
-TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
+void EndOnInterrupt()
 {
     static std::once_flag Installed;
     std::call_once(Installed, [] { (void)SetConsoleCtrlHandler(RemoveOnInterrupt, TRUE); });
+}
+
+TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
+{
+    EndOnInterrupt();
     const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
     if (!Name)
         return;

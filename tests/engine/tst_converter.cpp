@@ -271,7 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
         TExitCase{"ThreeArguments", 1, "", {"@s.raw", "@out/x", "@out/y"}, 64, "", "tindrel2-convert: "},
         TExitCase{"UnknownOption", 1, "", {"-x", "@s.raw", "@out/x"}, 64, "", "tindrel2-convert: unknown option '-x'"},
         TExitCase{"UnknownLongOption", 1, "", {"@s.raw", "--bogus"}, 64, "", "tindrel2-convert: unknown option"},
-        TExitCase{"OnlyDoubleDash", 1, "", {"--"}, 64, "", "tindrel2-convert: "}),
+        TExitCase{"OnlyDoubleDash", 1, "", {"--"}, 64, "", "tindrel2-convert: "},
+        // Not "1.pch" to "4.pch" in the folder the converter is started in.
+        TExitCase{"EmptyOutputName", 1, "\x10", {"@s.raw", ""}, 64, "",
+                  "tindrel2-convert: the output name is empty\n"},
+        TExitCase{"EmptyPrepareName", 1, "", {"--prepare", "", "@s.wav"}, 64, "",
+                  "tindrel2-convert: the raw file name of '--prepare' is empty\n"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(Converter, UsageErrorsShowTheUsageLineAndTouchNothing)
@@ -395,6 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"FivePatches", {"--preview", "@out/p.wav", "@p1.pch", "@p2.pch", "@p3.pch", "@p4.pch", "@p1.pch"},
                      64, "", "tindrel2-convert: '--preview' plays 1 to 4 patches"},
         TPreviewCase{"NoWavName", {"--preview"}, 64, "", "tindrel2-convert: option '--preview' needs a WAV file name"},
+        TPreviewCase{"EmptyWavName", {"--preview", "", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: the WAV file name of '--preview' is empty"},
         TPreviewCase{"NoNote", {"--preview", "@out/p.wav", "@p1.pch", "--key"}, 64, "",
                      "tindrel2-convert: option '--key' needs a note"},
         TPreviewCase{"NoSuchNote", {"--preview", "@out/p.wav", "--key", "H4", "@p1.pch"}, 64, "",
@@ -668,6 +675,33 @@ TEST_F(Converter, LongestOutputPathsWork)
     }
 }
 
+// A name the system refuses as too long, as a whole or in one part, is
+// said to be so in words.
+TEST_F(Converter, OutputNameTooLongSaysSo)
+{
+    Templates(1);
+    WriteFile(FDir / "s.raw", Bytes({0x10}));
+    std::string Folder = FOut + "long/";
+    MakeDir(Folder);
+    while (4096 - Folder.size() > 250) {
+        Folder += std::string(200, 'd') + "/";
+        MakeDir(Folder);
+    }
+    // Output 1 of the first is 4096 bytes long, one more than the system takes.
+    for (const std::string& Output : {Folder + std::string(4096 - Folder.size() - 5, 'n') + ".pch",
+                                      FOut + std::string(256, 'p') + ".pch"}) {
+        SCOPED_TRACE(Output.size());
+        const std::size_t Cut = Output.rfind('/') + 1;
+        const std::string First = Output.substr(0, Cut) + "1" + Output.substr(Cut);
+
+        const TExit E = RunProgram(FExe, {FDir / "s.raw", Output}, FWork);
+
+        EXPECT_EQ(E.Status, 2);
+        EXPECT_EQ(E.Err, "tindrel2-convert: cannot create '" + First + "': Invalid filename (the name is too long)\n");
+    }
+    EXPECT_TRUE(ListDir(FWork).empty());
+}
+
 // --------------------------------------------------------------- warnings
 
 // A line on standard error where the run's messages alone would mislead;
@@ -703,6 +737,10 @@ std::string TemplateOfKind(char Kind)
         return "Type=91\r\nP0=x\r\nP16=15\x1A\r\nName=lost\r\n";
     case 'e':
         return "Type=91\r\nP0=x\r\nP16=15\r\n\x1A";
+    case 'n':
+        return "";
+    case 'm':
+        return "\x1A";
     default:
         return "Type=91\r\nP0=x\r\nP16=15\r\n";
     }
@@ -805,6 +843,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"1x.pch", "2x.pch"}, {}, "1zz4"},
         TWarningCase{"TemplateEndingWithA0x1A", "\x10\x20", {}, {"@s.raw", "@out/x"}, 0, "", {"1x.pch", "2x.pch"},
                      {}, "ee34"},
+        // An empty template, or one of its end mark alone, gives an empty
+        // output and takes no value: the next template takes it.
+        TWarningCase{"EmptyTemplate", "\x10", {}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the template '@app/1Template.pch' is empty: it takes no value and gives an "
+                     "empty output\n",
+                     {"1x.pch", "2x.pch"}, {}, "n234"},
+        TWarningCase{"TemplateOfAnEndMarkAlone", "\x10", {}, {"@s.raw", "@out/x"}, 0,
+                     "tindrel2-convert: the template '@app/1Template.pch' is empty: it takes no value and gives an "
+                     "empty output\n",
+                     {"1x.pch", "2x.pch"}, {}, "m234"},
         TWarningCase{"EmptySample", "", {}, {"@s.raw", "@out/x"}, 0, NotFilled, {"1x.pch"}, {}},
         TWarningCase{"EmptySampleAndEarlierParts", "", {"2x.pch"}, {"@s.raw", "@out/x"}, 0,
                      NotFilled + "tindrel2-convert: @out/2x.pch is from an earlier run; this run wrote @out/1x.pch\n",

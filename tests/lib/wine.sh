@@ -50,6 +50,38 @@ make_wineprefix() {
     [ -f "$prefix/system.reg" ] || { echo "wineboot made no registry in $prefix: $log" >&2; return 1; }
 }
 
+# Runs wine PROGRAM ARGS... with standard input from IN and its output in
+# the files OUT and ERR; returns its status. Wine itself failing around
+# the program is no status of the program: killed by signal N (status
+# 128+N; the program's own statuses are below 128), or cut off from its
+# server ("wine client error:" on standard error, which is wine's, not the
+# program's). That is said on this script's standard error and the run
+# made once more, from the start, and said again when wine fails a second
+# time. Any other failure, the program's own, is never retried.
+# Usage: wine_run IN OUT ERR PROGRAM ARGS...
+wine_run() {
+    local in=$1 out=$2 err=$3 try status what
+    shift 3
+    for try in 1 2; do
+        status=0
+        wine "$@" <"$in" >"$out" 2>"$err" || status=$?
+        if ((status > 128 && status <= 128 + 64)); then
+            what="wine itself died of signal $((status - 128)) (status $status)"
+        elif ((status != 0)) && [[ -f $err ]] && grep -q '^wine client error:' "$err"; then
+            what="wine itself lost its server (status $status, $(grep -m 1 '^wine client error:' "$err"))"
+        else
+            return "$status"
+        fi
+        what="$what running ${1##*/} ${*:2}"
+        if ((try == 1)); then
+            echo "$what; running it once more" >&2
+        else
+            echo "$what, a second time: a failure of wine, not of the program" >&2
+        fi
+    done
+    return "$status"
+}
+
 # Windows drawn as on Windows, for pictures and timings of the window:
 # without a window manager wine draws the caption and the frame itself,
 # with the fonts it brings (MS Sans Serif, and Marlett for the caption

@@ -5,6 +5,8 @@
 # outputs and messages.
 #   converter.sh WINDOWS_EXE LINUX_EXE TEMPLATE_DIR SAMPLE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 win_exe=$1 linux_exe=$2 templates=$3 sample=$4
 if [[ ! -x $linux_exe ]]; then
     echo "the Linux converter $linux_exe is not built (build it first, or set TINDREL2_LINUX_CONVERTER)" >&2
@@ -25,15 +27,15 @@ cp "$linux_exe" "$ldir/app/tindrel2-convert"
 W="C:\\$name"
 failures=0
 
-# run SIDE OUTFILE ERRFILE ARGS...: the exit code in $status.
+# run SIDE INFILE OUTFILE ERRFILE ARGS...: the exit code in $status.
 run() {
-    local side=$1 out=$2 err=$3
-    shift 3
+    local side=$1 in=$2 out=$3 err=$4
+    shift 4
     status=0
     if [[ $side == win ]]; then
-        wine "$wdir/app/tindrel2-convert.exe" "$@" >"$out" 2>"$err" || status=$?
+        wine_run "$in" "$out" "$err" "$wdir/app/tindrel2-convert.exe" "$@" || status=$?
     else
-        "$ldir/app/tindrel2-convert" "$@" >"$out" 2>"$err" || status=$?
+        "$ldir/app/tindrel2-convert" "$@" <"$in" >"$out" 2>"$err" || status=$?
     fi
 }
 
@@ -45,9 +47,9 @@ same() {
     local -a wargs largs
     eval "wargs=($2)"
     eval "largs=($3)"
-    run win "$wdir/w.out" "$wdir/w.err" "${wargs[@]}" <"$input"
+    run win "$input" "$wdir/w.out" "$wdir/w.err" "${wargs[@]}"
     local wstatus=$status
-    run linux "$ldir/l.out" "$ldir/l.err" "${largs[@]}" <"$input"
+    run linux "$input" "$ldir/l.out" "$ldir/l.err" "${largs[@]}"
     local lstatus=$status
     for f in out err; do
         sed -e "s|C:\\\\$name\\\\|@|g" -e 's|\\|/|g' "$wdir/w.$f" >"$wdir/w.$f.cmp"
@@ -69,7 +71,7 @@ alone() {
     local case=$1 status_want=$3 err_want=$4
     local -a wargs
     eval "wargs=($2)"
-    run win "$wdir/w.out" "$wdir/w.err" "${wargs[@]}" </dev/null
+    run win /dev/null "$wdir/w.out" "$wdir/w.err" "${wargs[@]}"
     : >"$ldir/l.out"
     if [[ $status != "$status_want" || $(<"$wdir/w.err") != "$err_want" || -s $wdir/w.out ]]; then
         echo "FAIL $case: exit $status, $status_want wanted; standard error and output:"
@@ -228,6 +230,30 @@ if [[ $(<"$wdir/w.out.cmp") != "the WAV '@out/1drum.pch' would replace the patch
 fi
 same output-folder-is-a-file "'$W\\drum.raw' '$W\\out\\plain\\x'" "'$ldir/drum.raw' '$ldir/out/plain/x'" 2
 warned output-folder-is-a-file "cannot create '@out/plain/1x.pch': Invalid filename ('@out/plain' is not a folder)"
+# Words for odd names: an empty output name is a wrong argument, and a name
+# the system refuses as too long, in a part or as a whole, says so. The
+# whole is too long for both, as the system takes names of 4095 bytes at
+# most: on Linux the name itself, under wine the Unix name it opens
+# through the prefix's dosdevices/c:.
+same empty-output "'$W\\drum.raw' ''" "'$ldir/drum.raw' ''" 64
+long_part=$(printf 'p%.0s' $(seq 300))
+same name-part-too-long "'$W\\drum.raw' '$W\\out\\$long_part'" "'$ldir/drum.raw' '$ldir/out/$long_part'" 2
+warned name-part-too-long "cannot create '@out/1$long_part.pch': Invalid filename (the name is too long)"
+deep=out/long
+for ((i = 0; i < 20; i++)); do deep+=/$(printf 'd%.0s' $(seq 200)); done
+long_name=$(printf 'n%.0s' $(seq 250))
+same name-too-long "'$W\\drum.raw' '$W\\${deep//\//\\}\\$long_name'" "'$ldir/drum.raw' '$ldir/$deep/$long_name'" 2
+warned name-too-long "cannot create '@$deep/1$long_name.pch': Invalid filename (the name is too long)"
+# An empty template: an empty output, with a warning.
+for d in "$wdir" "$ldir"; do
+    mkdir "$d/empties"
+    cp "$templates"/[1-4]Template.pch "$d/empties/"
+    : >"$d/empties/1Template.pch"
+done
+same empty-template "--templates '$W\\empties' '$W\\drum.raw' '$W\\out\\et'" \
+    "--templates '$ldir/empties' '$ldir/drum.raw' '$ldir/out/et'" 0
+warned empty-template "the template '@empties/1Template.pch' is empty: it takes no value and gives an empty output"
+outputs_equal empty-template out 1et.pch 2et.pch 3et.pch 4et.pch
 if [[ $failures -ne 0 ]]; then
     echo "$failures failure(s)"
     exit 1

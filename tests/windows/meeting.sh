@@ -5,9 +5,12 @@
 # moment taken from the bytes it wrote, while the others, started together,
 # wait for their turn. After every round the four outputs are whole and all
 # from one run that finished, and nothing of the killed run is left beside
-# them. 20 rounds, of two runs and of four.
+# them. Rounds of two runs and of four, until 20 killed runs were caught
+# writing (a run may end before it is caught on a busy machine), at most 60.
 #   meeting.sh CONVERTER_EXE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 exe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,14 +40,14 @@ for f in 0 1 2 3; do
         }' >"$work/set$f/${j}Template.pch"
     done
     # shellcheck disable=SC2046
-    wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x" >/dev/null 2>&1
+    wine_run /dev/null /dev/null /dev/null "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x"
     total[$f]=$(cat "$work/ref/$f/"[1-4]x.pch | wc -c)
 done
 
 status=0
 caught=0
 rounds=20
-for ((round = 0; round < rounds; round++)); do
+for ((round = 0; caught < rounds && round < 3 * rounds; round++)); do
     runs=$((round % 2 == 0 ? 2 : 4))
     killed=$((round % runs))
     share=$(((round * 37) % 100))
@@ -74,8 +77,13 @@ for ((round = 0; round < rounds; round++)); do
     done
     wait "$victim" 2>/dev/null || true
     for launcher in "${others[@]}"; do
-        if ! wait "$launcher"; then
-            echo "$what: a run that was not killed failed" >&2
+        ended=0
+        wait "$launcher" || ended=$?
+        if ((ended > 128 && ended <= 128 + 64)); then
+            echo "$what: wine itself died of signal $((ended - 128)) (status $ended) in a run that was not killed" >&2
+            status=1
+        elif ((ended != 0)); then
+            echo "$what: a run that was not killed failed with status $ended" >&2
             status=1
         fi
     done
@@ -98,8 +106,8 @@ for ((round = 0; round < rounds; round++)); do
         status=1
     fi
 done
-if [[ $caught -lt $((rounds - 2)) ]]; then
-    echo "only $caught of $rounds runs were caught writing" >&2
+if [[ $caught -lt $rounds ]]; then
+    echo "only $caught of $round runs were caught writing" >&2
     status=1
 fi
 exit $status

@@ -28,4 +28,5 @@ wineserver -k 2>/dev/null || true
 make_wineprefix
 trap 'wineserver -k 2>/dev/null || true' EXIT
 export TINDREL2_SMALL_DISK="Z:${disk//\//\\}\\"
-wine "$@"
+# wine-run.sh: a run that wine itself fails is made once more.
+"$(dirname "$0")/wine-run.sh" "$@"

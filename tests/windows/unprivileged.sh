@@ -8,8 +8,10 @@
 set -euo pipefail
 state=$1
 shift
+# wine-run.sh: a run that wine itself fails is made once more.
+run=$(dirname "$0")/wine-run.sh
 if [[ $(id -u) -ne 0 ]]; then
-    exec wine "$@"
+    exec "$run" "$@"
 fi
 export HOME=$state/home WINEPREFIX=$state/wineprefix
 if [[ ! -d $HOME ]]; then
@@ -18,4 +20,4 @@ if [[ ! -d $HOME ]]; then
 fi
 as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
 "${as_nobody[@]}" "$(dirname "$0")/make-wineprefix.sh" "$WINEPREFIX"
-exec "${as_nobody[@]}" wine "$@"
+exec "${as_nobody[@]}" "$run" "$@"
