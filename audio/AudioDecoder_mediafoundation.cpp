@@ -183,9 +183,9 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
     const TMediaFoundation Mf(Path);
     const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink);
-    // Wine's Opus decoder gives other samples on other runs: decoded twice,
-    // and refused unless both agree, so that no run pretends to be the one
-    // result.
+    // An Opus decoder that keeps state beyond what SettleAtStart evens out
+    // would give other samples on other runs: decoded twice, and refused
+    // unless both agree, so that no run pretends to be the one result.
     if (Header.Opus && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
         throw TAudioError("'" + Path +
                           "': this Windows decodes its Opus audio differently from run to run; convert it "
