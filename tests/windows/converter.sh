@@ -244,16 +244,17 @@ for ((i = 0; i < 20; i++)); do deep+=/$(printf 'd%.0s' $(seq 200)); done
 long_name=$(printf 'n%.0s' $(seq 250))
 same name-too-long "'$W\\drum.raw' '$W\\${deep//\//\\}\\$long_name'" "'$ldir/drum.raw' '$ldir/$deep/$long_name'" 2
 warned name-too-long "cannot create '@$deep/1$long_name.pch': Invalid filename (the name is too long)"
-# An empty template: an empty output, with a warning.
+# An empty template: an empty output, with a warning; a sample of one
+# value, which the next template holds, so that none is left out.
 for d in "$wdir" "$ldir"; do
     mkdir "$d/empties"
     cp "$templates"/[1-4]Template.pch "$d/empties/"
     : >"$d/empties/1Template.pch"
 done
-same empty-template "--templates '$W\\empties' '$W\\drum.raw' '$W\\out\\et'" \
-    "--templates '$ldir/empties' '$ldir/drum.raw' '$ldir/out/et'" 0
+same empty-template "--templates '$W\\empties' '$W\\one.raw' '$W\\out\\et'" \
+    "--templates '$ldir/empties' '$ldir/one.raw' '$ldir/out/et'" 0
 warned empty-template "the template '@empties/1Template.pch' is empty: it takes no value and gives an empty output"
-outputs_equal empty-template out 1et.pch 2et.pch 3et.pch 4et.pch
+outputs_equal empty-template out 1et.pch 2et.pch
 if [[ $failures -ne 0 ]]; then
     echo "$failures failure(s)"
     exit 1
