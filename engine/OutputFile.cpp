@@ -49,7 +49,7 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
     : FPath(Path), FTarget(WriteTargetOf(Path))
 {
     if (FTarget.Kind != TFileKind::None && FTarget.Kind != TFileKind::PlainFile) {
-        FFile = CreateForWriting(Path, Sharing);
+        FFile = CreateInTurn(Path, Sharing);
         return;
     }
     bool InPlace = false;
@@ -80,8 +80,9 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
         throw TInOutError(ioAccessDenied, Path, TFileOperation::Create);
     if (InPlace) {
         // Told once the file is open, so that a file refused in place as
-        // well is told of by its error alone.
-        FFile = CreateForWriting(Path, Sharing);
+        // well is told of by its error alone. Runs that write it in place
+        // take turns on the file, as they may share no folder's turn.
+        FFile = CreateInTurn(Path, Sharing);
         if (Warning)
             Warning(Path);
     }

@@ -25,6 +25,8 @@ using TInPlaceWarning = std::function<void(const std::string& Path)>;
 // replace: in a folder it may not write, or (on Windows) held open by
 // another program that lets it be written. A run stopped while it writes
 // such a file leaves it cut, so the warning, when given, is told of it.
+// Runs that write a plain file in place take turns on the file itself
+// (CreateInTurn), so that each leaves it whole.
 class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises

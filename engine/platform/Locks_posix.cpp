@@ -1,8 +1,11 @@
 // Turns and locks on POSIX systems: flock on each folder and on the lock
-// file in it, taken in the order of the folders' identities.
+// file in it, taken in the order of the folders' identities; flock on an
+// output written in place.
 
 #include "Locks.h"
 
+#include "../Errors.h"
+#include "ErrorCodes.h"
 #include "FileLayer_posix.h"
 #include "PathDelim.h"
 
@@ -96,4 +99,37 @@ TDirectoryLock::~TDirectoryLock()
             (void)::unlink(Held.LockFile.c_str());
         ::close(Held.Lock); // releases the lock
     }
+}
+
+TFileHandle CreateInTurn(const std::string& Path, TSharing /*Sharing*/)
+{
+    if (Path.empty())
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
+    // Opened as CreateForWriting opens, without waiting for a pipe's
+    // reader, but not emptied: the run that holds the turn may be writing.
+    int Fd;
+    do
+        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    TFileHandle File(Fd, Path);
+    const int Flags = fcntl(Fd, F_GETFL);
+    if (Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    struct stat Opened {};
+    if (fstat(Fd, &Opened) != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    if (!S_ISREG(Opened.st_mode))
+        return File;
+    while (flock(Fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            RaiseInOutError(errno, Path, TFileOperation::Create);
+    int Result;
+    do
+        Result = ftruncate(Fd, 0);
+    while (Result != 0 && errno == EINTR);
+    if (Result != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    return File;
 }

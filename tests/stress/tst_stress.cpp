@@ -444,6 +444,95 @@ TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
 INSTANTIATE_TEST_SUITE_P(Cases, RunsMeeting, ::testing::Values(2, 4),
                          [](const auto& Info) { return std::to_string(Info.param) + "Runs"; });
 
+// Template folders of their own for runs that meet, each giving four large
+// outputs that name the folder, and the outputs a run of each gives. Each
+// folder's are longer than the last's, so that a run's output written over
+// another's shows.
+struct TTemplateSets {
+    std::vector<std::string> Folders;
+    std::vector<std::vector<std::string>> Outputs; // Outputs[f][j - 1]
+
+    // Outputs of Size bytes and more, longer in each later folder.
+    TTemplateSets(const TTempDir& Dir, int Count, const std::string& Sample, std::size_t Size)
+    {
+        const std::string Reference = Dir.SubDir("reference");
+        for (int F = 0; F < Count; ++F) {
+            Folders.push_back(Dir.SubDir("set" + std::to_string(F)));
+            for (int J = 1; J <= 4; ++J)
+                WriteFile(Folders.back() + std::to_string(J) + "Template.pch",
+                          "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, Size + Size * F / 4), 0644);
+            if (Convert(Folders.back(), Sample, Reference + std::to_string(F)).back() != MsgFinished)
+                throw std::runtime_error("a reference run failed");
+            Outputs.emplace_back();
+            for (int J = 1; J <= 4; ++J)
+                Outputs.back().push_back(ReadFile(Reference + std::to_string(J) + std::to_string(F) + ".pch"));
+        }
+    }
+
+    // Which folder's output J Bytes is, or -1 for none.
+    int SetOf(int J, const std::string& Bytes) const
+    {
+        for (std::size_t F = 0; F < Outputs.size(); ++F)
+            if (Outputs[F][static_cast<std::size_t>(J - 1)] == Bytes)
+                return static_cast<int>(F);
+        return -1;
+    }
+};
+
+// Starts the runs, one of each template folder, at once on Output, and
+// waits for them; a text naming each run that did not exit 0.
+std::string RunSetsAtOnce(const std::string& Converter, const std::string& Sample, const TTemplateSets& Sets,
+                          const std::vector<std::string>& Outputs)
+{
+    std::vector<pid_t> Pids;
+    for (std::size_t F = 0; F < Sets.Folders.size(); ++F)
+        Pids.push_back(StartConverter(Converter, Sample, Outputs[F % Outputs.size()], "", "",
+                                      {"--templates", Sets.Folders[F]}));
+    std::string Failed;
+    for (std::size_t F = 0; F < Pids.size(); ++F) {
+        int Status = 0;
+        if (Pids[F] < 0 || ::waitpid(Pids[F], &Status, 0) != Pids[F] || !WIFEXITED(Status) ||
+            WEXITSTATUS(Status) != 0)
+            Failed += "run " + std::to_string(F) + " failed (status " + std::to_string(Status) + ")\n";
+    }
+    return Failed;
+}
+
+// Outputs in a folder that may be neither read nor written, but whose
+// files may be written, as a user other than root: the outputs are written
+// in place, and four runs at once still leave each of them whole, from one
+// run, as they take turns on the files themselves.
+TEST(SharedFolders, OutputsWrittenInPlaceTakeTurnsOnTheFiles)
+{
+    constexpr int Runs = 4;
+    constexpr int Rounds = 5;
+    TTempDir Dir;
+    const std::string Out = Dir.SubDir("out", 0755);
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(Dir / "sample.raw", std::string(128, '\x40'), 0644);
+    const TTemplateSets Sets(Dir, Runs, Dir / "sample.raw", std::size_t{4} * 1024 * 1024);
+    for (int J = 1; J <= 4; ++J)
+        WriteFile(Out + std::to_string(J) + "x.pch", "old", 0666);
+    ::chmod(Out.c_str(), 0111);
+    const std::string Report = RunInChild(
+        [&] {
+            std::string Found;
+            for (int Round = 0; Round < Rounds; ++Round) {
+                Found += RunSetsAtOnce(Converter, Dir / "sample.raw", Sets, {Out + "x"});
+                for (int J = 1; J <= 4; ++J)
+                    if (Sets.SetOf(J, ReadFile(Out + std::to_string(J) + "x.pch")) < 0)
+                        Found += "round " + std::to_string(Round) + ": " + std::to_string(J) +
+                                 "x.pch is no run's whole output\n";
+            }
+            return Found;
+        },
+        true);
+    ::chmod(Out.c_str(), 0755);
+    EXPECT_EQ(Report, "");
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}));
+}
+
 // Runs of one template folder that they may write but not read, as a user
 // other than root: eight at once still take turns on its scratch file.
 // Each writes to a folder of its own, so that only the template folder's
