@@ -153,13 +153,16 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, con
     Template.Close();
 }
 
-// The folders whose names a run writes: AppDir, for the scratch file, and
-// the outputs' folder. An output that is a link to another folder is
-// written aside there without that folder's turn; its temporary name is
-// still the run's own.
+// The folders whose names a run writes: AppDir, for the scratch file, the
+// outputs' folder, and the folder of each file an output name leads to,
+// links followed, where it is written aside: so a run writing through
+// links meets a run that writes that folder directly.
 std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
 {
-    return {AppDir, ExtractFilePath(OutputFile)};
+    std::vector<std::string> Folders = {AppDir, ExtractFilePath(OutputFile)};
+    for (int J = 1; J <= MaxTemplates; ++J)
+        Folders.push_back(ExtractFilePath(WriteTargetOf(OutputPath(OutputFile, J)).Path));
+    return Folders;
 }
 
 // What killed runs left for outputs From on, which this run did not write;

@@ -460,7 +460,7 @@ struct TTemplateSets {
             Folders.push_back(Dir.SubDir("set" + std::to_string(F)));
             for (int J = 1; J <= 4; ++J)
                 WriteFile(Folders.back() + std::to_string(J) + "Template.pch",
-                          "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, Size + Size * F / 4), 0644);
+                          "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, Size + Size * static_cast<std::size_t>(F) / 4), 0644);
             if (Convert(Folders.back(), Sample, Reference + std::to_string(F)).back() != MsgFinished)
                 throw std::runtime_error("a reference run failed");
             Outputs.emplace_back();
@@ -530,6 +530,37 @@ TEST(SharedFolders, OutputsWrittenInPlaceTakeTurnsOnTheFiles)
         true);
     ::chmod(Out.c_str(), 0755);
     EXPECT_EQ(Report, "");
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}));
+}
+
+// Outputs that are links into a folder that other runs write directly:
+// the runs through the links take the turn of that folder, so that after
+// each round of four at once, two by each name, the four files there are
+// one run's, and the links stay links.
+TEST(SharedFolders, OutputsThatAreLinksTakeTheTurnOfTheFolderTheyLeadTo)
+{
+    constexpr int Runs = 4;
+    constexpr int Rounds = 10;
+    TTempDir Dir;
+    const std::string Out = Dir.SubDir("out");
+    const std::string Links = Dir.SubDir("links");
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(Dir / "sample.raw", std::string(128, '\x40'));
+    const TTemplateSets Sets(Dir, Runs, Dir / "sample.raw", std::size_t{1024} * 1024);
+    for (int J = 1; J <= 4; ++J)
+        std::filesystem::create_symlink("../out/" + std::to_string(J) + "x.pch", Links + std::to_string(J) + "x.pch");
+    for (int Round = 0; Round < Rounds; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        EXPECT_EQ(RunSetsAtOnce(Converter, Dir / "sample.raw", Sets, {Out + "x", Links + "x"}), "");
+        std::vector<int> From;
+        for (int J = 1; J <= 4; ++J)
+            From.push_back(Sets.SetOf(J, ReadFile(Out + std::to_string(J) + "x.pch")));
+        EXPECT_TRUE(From[0] >= 0 && std::count(From.begin(), From.end(), From[0]) == 4)
+            << "the outputs come from the runs " << From[0] << ", " << From[1] << ", " << From[2] << ", " << From[3];
+        for (int J = 1; J <= 4; ++J)
+            EXPECT_TRUE(std::filesystem::is_symlink(Links + std::to_string(J) + "x.pch")) << J;
+    }
     EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}));
 }
 
