@@ -54,7 +54,9 @@ private:
 };
 
 // Removes the temporary files that killed runs left for the output Path,
-// those that no live run claims and that are none of Kept.
+// whatever their number, those that no live run claims and that are none
+// of Kept. In a folder that can't be listed, those of the numbers a run
+// tries.
 void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept);
 
 // The temporary name of the file at Target, Attempt 0 on; each attempt

@@ -165,11 +165,12 @@ std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::stri
     return Folders;
 }
 
-// What killed runs left for outputs From on, which this run did not write;
-// those it wrote took the place of theirs.
-void RemoveLeftoversFrom(const std::string& OutputFile, int From, const std::vector<TFileIdentity>& Kept)
+// What killed runs left for every output, those this run wrote too: a
+// killed run's temporary file of another number than the one this run
+// took stays otherwise.
+void RemoveAllLeftovers(const std::string& OutputFile, const std::vector<TFileIdentity>& Kept)
 {
-    for (int J = From; J <= MaxTemplates; ++J)
+    for (int J = 1; J <= MaxTemplates; ++J)
         RemoveLeftovers(OutputPath(OutputFile, J), Kept);
 }
 
@@ -259,7 +260,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
-            RemoveLeftoversFrom(OutputFile, J, Kept);
+            RemoveAllLeftovers(OutputFile, Kept);
             return J - 1;
         }
         try {
@@ -272,7 +273,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
-            RemoveLeftoversFrom(OutputFile, J + 1, Kept);
+            RemoveAllLeftovers(OutputFile, Kept);
             InfoCallback("Finished!");
             return J;
         }
