@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
@@ -671,6 +672,116 @@ TEST(SharedFolders, PipeNobodyReadsHoldsNoTurn)
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2) << "status " << Status;
     EXPECT_EQ(ReadFile(Out + "1file.pch"), "Type=91\r\nP0=8\r\nP16=15\r\n");
 }
+
+// Starts the converter on Sample and Output with the umask 077, as the user
+// Uid when the test runs as root (as itself otherwise), through setpriv.
+pid_t StartAsUser(uid_t Uid, const std::string& Converter, const std::vector<std::string>& Args)
+{
+    std::vector<std::string> Argv;
+    if (IsRoot())
+        Argv = {"setpriv", "--reuid=" + std::to_string(Uid), "--regid=" + std::to_string(Uid), "--clear-groups",
+                "--inh-caps=-all"};
+    Argv.push_back(Converter);
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    std::vector<char*> Pointers;
+    for (std::string& A : Argv)
+        Pointers.push_back(A.data());
+    Pointers.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        const int Null = ::open("/dev/null", O_WRONLY);
+        if (Null < 0 || ::dup2(Null, 1) < 0 || ::dup2(Null, 2) < 0)
+            ::_exit(126);
+        ::umask(077);
+        ::execvp(Pointers[0], Pointers.data());
+        ::_exit(127);
+    }
+    return Pid;
+}
+
+// Whether the system lists a lock that process Pid waits for.
+bool WaitsForALock(pid_t Pid)
+{
+    const std::string Locks = ReadFile("/proc/locks");
+    const std::string Waiting = " " + std::to_string(Pid) + " ";
+    for (std::size_t At = 0; (At = Locks.find("->", At)) != std::string::npos; ++At) {
+        const std::size_t End = Locks.find('\n', At);
+        if (Locks.substr(At, End - At).find(Waiting) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Two users whose umask is 077 share a templates folder they may write
+// (but, for 0333, not read): the second one's run waits for the turn that
+// the first one's holds, which the lock file made by the first lets it
+// take, and both succeed. The first run writes to a pipe that the test
+// reads only once the second waits, so the two surely meet.
+class TwoUsers : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(TwoUsers, ShareATemplatesFolderTakingTurns)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string First = Dir.SubDir("first", 0777);
+    const std::string Second = Dir.SubDir("second", 0777);
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    const std::string Template = LargeTemplate(1, std::size_t{1024} * 1024);
+    WriteFile(App + "1Template.pch", Template, 0644);
+    WriteFile(Dir / "sample.raw", "\x10", 0644);
+    ::chmod(App.c_str(), GetParam());
+    ASSERT_EQ(::mkfifo((First + "1x.pch").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((First + "1x.pch").c_str(), 0666), 0);
+    const int Pipe = ::open((First + "1x.pch").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Pipe, 0);
+
+    const pid_t Holder = StartAsUser(NobodyId, Converter, {"--templates", App, Dir / "sample.raw", First + "x"});
+    ASSERT_GT(Holder, 0);
+    // Writing its output, so holding the turn: the pipe is full.
+    int Queued = 0;
+    for (int Poll = 0; Poll < 100000 && Queued < 4096 && ::waitpid(Holder, nullptr, WNOHANG) == 0; ++Poll) {
+        (void)::ioctl(Pipe, FIONREAD, &Queued);
+        ::usleep(100);
+    }
+    ASSERT_GE(Queued, 4096) << "the first run writes its output";
+    const pid_t Waiter = StartAsUser(NobodyId - 1, Converter, {"--templates", App, Dir / "sample.raw", Second + "x"});
+    ASSERT_GT(Waiter, 0);
+    int Status = 0;
+    bool Waits = false;
+    pid_t Ended = 0;
+    for (int Poll = 0; Poll < 100000 && !Waits && (Ended = ::waitpid(Waiter, &Status, WNOHANG)) == 0; ++Poll) {
+        Waits = WaitsForALock(Waiter);
+        ::usleep(100);
+    }
+    int WaiterStatus = Status;
+    EXPECT_TRUE(Waits) << "the second run waits for the turn";
+    // The first run's output read to its end, so that it finishes.
+    std::string Output;
+    const int Flags = ::fcntl(Pipe, F_GETFL);
+    ASSERT_EQ(::fcntl(Pipe, F_SETFL, Flags & ~O_NONBLOCK), 0);
+    char Buffer[65536];
+    for (ssize_t N = 0; (N = ::read(Pipe, Buffer, sizeof Buffer)) > 0;)
+        Output.append(Buffer, static_cast<std::size_t>(N));
+    ::close(Pipe);
+
+    ASSERT_EQ(::waitpid(Holder, &Status, 0), Holder);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the first run's status " << Status;
+    EXPECT_GT(Output.size(), Template.size() / 2);
+    if (Ended != Waiter) {
+        ASSERT_EQ(::waitpid(Waiter, &WaiterStatus, 0), Waiter);
+    }
+    EXPECT_TRUE(WIFEXITED(WaiterStatus) && WEXITSTATUS(WaiterStatus) == 0) << "the second run's status "
+                                                                           << WaiterStatus;
+    EXPECT_EQ(ReadFile(Second + "1x.pch"), Output) << "the same templates, the same sample";
+    ::chmod(App.c_str(), 0755);
+    EXPECT_EQ(ListDir(App), std::vector<std::string>{"1Template.pch"}) << "no scratch file, no lock file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoUsers, ::testing::Values(0333, 01777), [](const auto& Info) {
+    return Info.param == 0333 ? std::string("WrittenNotRead") : std::string("Sticky");
+});
 
 // A run ended by an interrupt, hang-up or termination while it writes an
 // output removes the output's temporary file, and the copy of standard
