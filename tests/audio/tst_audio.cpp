@@ -561,6 +561,28 @@ TEST_F(AudioRun, AnMp3IsTrimmedOfItsEncoderDelay)
     }
 }
 
+// A VBR MP3 without a Xing header: its first frame says nothing of its
+// length, which only decoding it to its last frame tells.
+TEST_F(AudioRun, AVbrMp3WithoutAXingHeaderIsReadToItsEnd)
+{
+    const std::string Make = "sox -n -r 44100 -c 2 -b 16 " + Quoted(FDir / "v.wav") +
+                             " synth 1 whitenoise vol 0.5 : synth 9 sine 440 vol 0.5 && lame --quiet -V 5 -t " +
+                             Quoted(FDir / "v.wav") + " " + Quoted(FDir / "v.mp3");
+    ASSERT_EQ(std::system(Make.c_str()), 0);
+    const TRun Run = RunConverter({"--prepare", FDir / "v.raw", FDir / "v.mp3"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+    // 10 s, and the encoder's delay and padding, which no tag states: two
+    // frames at most.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "v.raw"));
+    EXPECT_GE(Values.size(), 80000U);
+    EXPECT_LE(Values.size(), 80000U + 2 * 1152 * 8000 / 44100 + 1);
+    EXPECT_NE(Run.Out.find(": 10.0"), std::string::npos) << Run.Out;
+    // The tone is there to the last half second.
+    ASSERT_GT(Values.size(), 80000U);
+    EXPECT_GT(AmplitudeAt(Values, 440, 8000, 76000, 79600), 20);
+}
+
 TEST_F(AudioRun, AGainThatClipsSaysSoInOneLine)
 {
     WriteSound(FDir / "s.wav", Wav, {8000, 0.5, {Sine(100, 0.5)}});

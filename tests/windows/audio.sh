@@ -161,6 +161,9 @@ sfconv k48.wav k.opus opus
 # ffmpeg's MP3: its tag states the encoder's delay, which not every
 # decoder trims by itself.
 ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
+# LAME's VBR without its Xing header: only its last frame tells its length.
+sox -n -r 44100 -c 2 -b 16 rep.wav synth 1 whitenoise vol 0.5 : synth 9 sine 440 vol 0.5
+lame --quiet -V 5 -t rep.wav noxing.mp3
 # Cut at half; the Ogg files of 10 s, as their headers alone fill 1 s's half.
 sox -n -r 44100 -c 1 -b 16 long.wav synth 10 sine 150 vol 0.5
 sox long.wav long.ogg
@@ -197,7 +200,7 @@ wavfile tiny94.wav 94 44100 -
 # libopus', and may differ from run to run: refused then, in its words,
 # when the converter's second decoding shows it).
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "k.opus||opus" "k.aiff||linux"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||both" "k.opus||opus" "k.aiff||linux"
     "flac.wav||both" "aiff.wav||linux" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||linux"
     "f64.wav||linux" "f32.wav||both" "alaw.wav||both" "ima.wav||linux"
