@@ -3,8 +3,10 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <vector>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -129,7 +131,7 @@ std::string AiffCoding(bool Compressed, std::string_view Compression, unsigned B
 class THeaderReader {
 public:
     THeaderReader(const std::string& Path, std::string_view Head, std::uint64_t FileSize)
-        : FQuoted("'" + Path + "'"), FHead(Head), FFileSize(FileSize)
+        : FPath(Path), FQuoted("'" + Path + "'"), FHead(Head), FFileSize(FileSize)
     {
     }
 
@@ -138,6 +140,11 @@ public:
         throw TAudioError(FQuoted + " is a damaged " + Kind + " file: its chunks do not lead to its audio");
     }
     [[noreturn]] void Empty() const { throw TAudioError(FQuoted + " holds no audio"); }
+    void CheckRate(TAudioKind Kind, double Rate) const
+    {
+        if (!(Rate >= MinFileRate))
+            throw TAudioError(RateRefusal(FPath, Kind, Rate));
+    }
 
     void Wav(TAudioHeader& Header) const
     {
@@ -160,6 +167,7 @@ public:
             if (Id == "fmt " && Size >= 16) {
                 HaveFormat = true;
                 Tag = Le16(FHead, Pos + 8);
+                CheckRate(TAudioKind::Wav, Le32(FHead, Pos + 12));
                 BlockAlign = Le16(FHead, Pos + 20);
                 const unsigned BitsPerSample = Le16(FHead, Pos + 22);
                 // EXTENSIBLE: the coding is the first two bytes of its subformat.
@@ -196,6 +204,7 @@ public:
             const std::uint32_t Size = Be32(FHead, At + 4);
             if (HasAt(FHead, At, "COMM") && Size >= 18) {
                 const std::uint32_t Frames = Be32(FHead, At + 10);
+                CheckRate(TAudioKind::Aiff, ExtendedAt(At + 16));
                 Header.Coding = AiffCoding(Compressed, FHead.substr(std::min(At + 26, FHead.size())),
                                            Be16(FHead, At + 14));
                 if (Frames == 0)
@@ -210,8 +219,12 @@ public:
     void Flac(TAudioHeader& Header, std::size_t At) const
     {
         Header.Coding = "FLAC";
-        // STREAMINFO, the first block: 36 bits of total samples, 0 when unknown.
+        // STREAMINFO, the first block: 20 bits of rate, and 36 bits of
+        // total samples, 0 when unknown.
         const std::size_t Info = At + 8;
+        if ((Byte(FHead, At + 4) & 0x7F) == 0 && Info + 18 <= FHead.size())
+            CheckRate(TAudioKind::Flac, Byte(FHead, Info + 10) << 12 | Byte(FHead, Info + 11) << 4 |
+                                            Byte(FHead, Info + 12) >> 4);
         const std::uint64_t Total = static_cast<std::uint64_t>(Byte(FHead, Info + 13) & 0x0F) << 32 |
                                     Be32(FHead, Info + 14);
         if ((Byte(FHead, At + 4) & 0x7F) == 0 && Total > 0)
@@ -222,8 +235,11 @@ public:
     {
         // The first packet names the coding.
         const std::size_t Body = 27 + Byte(FHead, 26);
-        if (HasAt(FHead, Body, "\x01vorbis"))
+        if (HasAt(FHead, Body, "\x01vorbis")) {
             Header.Coding = "Ogg Vorbis";
+            if (Body + 16 <= FHead.size())
+                CheckRate(TAudioKind::Ogg, Le32(FHead, Body + 12));
+        }
         else if (HasAt(FHead, Body, "OpusHead")) {
             Header.Coding = "Ogg Opus";
             Header.Opus = true;
@@ -266,6 +282,17 @@ public:
     }
 
 private:
+    // An 80-bit extended float, as AIFF states its rate.
+    double ExtendedAt(std::size_t At) const
+    {
+        const unsigned Exponent = Be16(FHead, At) & 0x7FFF;
+        const std::uint64_t Mantissa = static_cast<std::uint64_t>(Be32(FHead, At + 2)) << 32 | Be32(FHead, At + 6);
+        if (Exponent == 0x7FFF)
+            return 0; // infinite or not a number: no rate
+        return std::ldexp(static_cast<double>(Mantissa), static_cast<int>(Exponent) - 16383 - 63);
+    }
+
+    const std::string& FPath;
     std::string FQuoted;
     std::string_view FHead;
     std::uint64_t FFileSize;
@@ -286,6 +313,14 @@ bool OggEndsWhole(std::string_view Tail)
 }
 
 } // namespace
+
+std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate)
+{
+    char Text[160];
+    (void)std::snprintf(Text, sizeof Text, " file: it states a rate of %.0f Hz, and no audio file has less than %.0f Hz",
+                        Rate, MinFileRate);
+    return "'" + Path + "' is a damaged " + AudioKindName(Kind) + Text;
+}
 
 std::optional<TAudioKind> AudioKindOfContent(std::string_view Head)
 {

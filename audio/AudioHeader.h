@@ -33,6 +33,14 @@ struct TAudioHeader {
     std::optional<TMp3Gap> Mp3Gap;
 };
 
+// The rate a sound file has at least: a header that states less is
+// damaged (0 Hz, or 1 Hz, would make a few bytes of audio into gigabytes).
+constexpr double MinFileRate = 1000;
+
+// "'x.wav' is a damaged WAV file: it states a rate of 1 Hz, and no audio
+// file has less than 1000 Hz".
+std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate);
+
 // The kind the first bytes of a file say (RIFF or RF64 WAVE, FORM AIFF or
 // AIFC, fLaC, OggS, an ID3 tag or an MPEG audio frame); nothing for any
 // other bytes.
@@ -48,6 +56,7 @@ TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::st
 // Reads the header of the audio file Path, whose name says NameKind.
 // Raises TAudioError naming the file when it holds no audio kind the
 // converter reads (NotOfKind for NameKind), when a WAV's chunks do not lead
-// to its audio, and when its audio is stated to be empty; TInOutError when
+// to its audio, when its audio is stated to be empty, and for a rate below
+// MinFileRate; TInOutError when
 // it can't be read.
 TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind);

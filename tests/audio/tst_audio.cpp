@@ -632,6 +632,34 @@ TEST_F(AudioRun, TheRateAndTheStartGiveTheBytesOfThatStretch)
     }
 }
 
+// More bytes than the converter holds (4 Mi samples): the file is read a
+// second time for them, and they are the same as if they were held.
+TEST_F(AudioRun, ALongFileGivesAllItsBytesReadTwice)
+{
+    // 90 s at 48000 Hz, made at its own rate: 4.32 M bytes, the value of
+    // each sample as it is.
+    const auto Ramp = [](double T) { return static_cast<double>(std::lround(T * 48000) % 128 - 64) / 64.0; };
+    WriteSound(FDir / "long.wav", Wav, {48000, 90.0, {Ramp}});
+    WriteSound(FDir / "short.wav", Wav, {48000, 1.0, {Ramp}});
+    for (const std::vector<std::string>& Options : {std::vector<std::string>{"--gain", "0"}, {}}) {
+        std::vector<std::string> Args = Options;
+        Args.insert(Args.end(), {"--rate", "48000", "--prepare", FDir / "long.raw", FDir / "long.wav"});
+        const TRun Run = RunConverter(Args);
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "");
+        EXPECT_NE(Run.Out.find("; 4320000 bytes to "), std::string::npos) << Run.Out;
+        Args.back() = FDir / "short.wav";
+        Args[Args.size() - 2] = FDir / "short.raw";
+        ASSERT_EQ(RunConverter(Args).Status, 0);
+        const std::string Long = ReadFile(FDir / "long.raw");
+        const std::string Short = ReadFile(FDir / "short.raw");
+        ASSERT_EQ(Long.size(), 4320000U);
+        ASSERT_EQ(Short.size(), 48000U);
+        for (std::size_t At = 0; At < Long.size(); At += Short.size())
+            ASSERT_EQ(Long.compare(At, Short.size(), Short), 0) << "at " << At;
+    }
+}
+
 // The same bytes, by each way of reading them, against the engine itself.
 TEST_F(AudioRun, RawReadingGivesTodaysOutputsByteForByte)
 {
@@ -781,6 +809,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "tindrel2-convert: '@h.ogg' is cut short: its end is missing, and what is there cannot be read"},
         TErrorCase{"UnreadableCoding", [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(0x2000, 100)); },
                    {"@c.wav", "@out/x"}, 2, "tindrel2-convert: '@c.wav': its audio format cannot be read"},
+        TErrorCase{"WavOfOneHz",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 6000);
+                       Bytes.replace(24, 4, std::string("\x01\0\0\0", 4));
+                       WriteFile(D + "one.wav", Bytes);
+                   },
+                   {"--prepare", "@one.raw", "@one.wav"}, 2,
+                   "tindrel2-convert: '@one.wav' is a damaged WAV file: it states a rate of 1 Hz, and no audio file "
+                   "has less than 1000 Hz"},
+        TErrorCase{"WavOf999Hz",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 100);
+                       Bytes.replace(24, 4, std::string("\xE7\x03\0\0", 4));
+                       WriteFile(D + "low.wav", Bytes);
+                   },
+                   {"@low.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@low.wav' is a damaged WAV file: it states a rate of 999 Hz"},
+        TErrorCase{"AiffOfNoRate",
+                   [](const std::string& D) {
+                       WriteSound(D + "z.aiff", Formats[1], {44100, 1.5, {Sine(300, 0.5), Sine(300, 0.5)}});
+                       std::string Bytes = ReadFile(D + "z.aiff");
+                       Bytes.replace(Bytes.find("COMM") + 16, 10, 10, '\0');
+                       WriteFile(D + "z.aiff", Bytes);
+                   },
+                   {"--prepare", "@z.raw", "@z.aiff"}, 2,
+                   "tindrel2-convert: '@z.aiff' is a damaged AIFF file: it states a rate of 0 Hz, and no audio file "
+                   "has less than 1000 Hz"},
+        TErrorCase{"FlacOf1Hz",
+                   [](const std::string& D) {
+                       WriteSound(D + "one.flac", Formats[2], {44100, 0.5, {Sine(300, 0.5)}});
+                       std::string Bytes = ReadFile(D + "one.flac");
+                       // STREAMINFO's 20 bits of rate, in the 8th to 10th bytes of its body.
+                       const std::size_t Rate = Bytes.find("fLaC") + 8 + 10;
+                       Bytes[Rate] = 0;
+                       Bytes[Rate + 1] = 0;
+                       Bytes[Rate + 2] = static_cast<char>((Bytes[Rate + 2] & 0x0F) | 0x10);
+                       WriteFile(D + "one.flac", Bytes);
+                   },
+                   {"--prepare", "@one.raw", "@one.flac"}, 2,
+                   "tindrel2-convert: '@one.flac' is a damaged FLAC file: it states a rate of 1 Hz"},
+        TErrorCase{"VorbisOf0Hz",
+                   [](const std::string& D) {
+                       WriteSound(D + "z.ogg", Formats[3], {44100, 0.5, {Sine(300, 0.5)}});
+                       std::string Bytes = ReadFile(D + "z.ogg");
+                       Bytes.replace(Bytes.find("\x01vorbis") + 12, 4, 4, '\0');
+                       WriteFile(D + "z.ogg", Bytes);
+                   },
+                   {"--prepare", "@z.raw", "@z.ogg"}, 2,
+                   "tindrel2-convert: '@z.ogg' is a damaged Ogg file: it states a rate of 0 Hz"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
                    {"@e.wav", "@out/x"}, 2, "tindrel2-convert: '@e.wav' holds no audio"},
         TErrorCase{"StartPastTheEnd", MakeWav, {"--start", "0.2", "@s.wav", "@out/x"}, 2,
