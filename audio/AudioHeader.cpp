@@ -140,6 +140,10 @@ public:
         throw TAudioError(FQuoted + " is a damaged " + Kind + " file: its chunks do not lead to its audio");
     }
     [[noreturn]] void Empty() const { throw TAudioError(FQuoted + " holds no audio"); }
+    [[noreturn]] void CutInHeader() const
+    {
+        throw TAudioError(FQuoted + " is cut short within its header: it holds no audio");
+    }
     void CheckRate(TAudioKind Kind, double Rate) const
     {
         if (!(Rate >= MinFileRate))
@@ -156,7 +160,7 @@ public:
         Header.Coding = "WAV";
         for (std::uint64_t At = 12;;) {
             if (At + 8 > FFileSize)
-                Damaged("WAV");
+                CutInHeader();
             if (At + 8 > FHead.size())
                 return; // beyond what was read: the decoder judges
             const auto Pos = static_cast<std::size_t>(At);
@@ -165,6 +169,8 @@ public:
                 Damaged("WAV");
             const std::uint32_t Size = Le32(FHead, Pos + 4);
             if (Id == "fmt " && Size >= 16) {
+                if (At + 8 + 16 > FFileSize)
+                    CutInHeader();
                 HaveFormat = true;
                 Tag = Le16(FHead, Pos + 8);
                 CheckRate(TAudioKind::Wav, Le32(FHead, Pos + 12));
@@ -200,19 +206,42 @@ public:
     {
         const bool Compressed = HasAt(FHead, 8, "AIFC");
         Header.Coding = Compressed ? "AIFF-C" : "AIFF";
-        for (std::size_t At = 12; At + 8 <= FHead.size();) {
-            const std::uint32_t Size = Be32(FHead, At + 4);
-            if (HasAt(FHead, At, "COMM") && Size >= 18) {
-                const std::uint32_t Frames = Be32(FHead, At + 10);
-                CheckRate(TAudioKind::Aiff, ExtendedAt(At + 16));
-                Header.Coding = AiffCoding(Compressed, FHead.substr(std::min(At + 26, FHead.size())),
-                                           Be16(FHead, At + 14));
+        bool HaveCommon = false;
+        std::uint64_t FrameBytes = 0; // of uncompressed samples; 0 for others
+        for (std::uint64_t At = 12;;) {
+            // The file ends before its first sample.
+            if (At + 8 > FFileSize)
+                CutInHeader();
+            if (At + 8 > FHead.size())
+                return; // beyond what was read: the decoder judges
+            const auto Pos = static_cast<std::size_t>(At);
+            const std::uint32_t Size = Be32(FHead, Pos + 4);
+            if (HasAt(FHead, Pos, "COMM") && Size >= 18) {
+                if (At + 8 + 18 > FFileSize)
+                    CutInHeader();
+                const std::uint32_t Frames = Be32(FHead, Pos + 10);
+                Header.Coding = AiffCoding(Compressed, FHead.substr(std::min(Pos + 26, FHead.size())),
+                                           Be16(FHead, Pos + 14));
                 if (Frames == 0)
                     Empty();
+                CheckRate(TAudioKind::Aiff, ExtendedAt(Pos + 16));
                 Header.StatedFrames = Frames;
+                HaveCommon = true;
+                const std::string Code(FHead.substr(std::min(Pos + 26, FHead.size()), 4));
+                if (!Compressed || Code == "NONE" || Code == "twos" || Code == "sowt")
+                    FrameBytes = static_cast<std::uint64_t>(Be16(FHead, Pos + 8)) * ((Be16(FHead, Pos + 14) + 7) / 8);
+            } else if (HasAt(FHead, Pos, "SSND")) {
+                // Its offset and block size, then the samples.
+                if (At + 16 >= FFileSize)
+                    CutInHeader();
+                if (!HaveCommon)
+                    Damaged("AIFF");
+                // Not one whole frame: a decoder may wait for the rest.
+                if (At + 16 + FrameBytes > FFileSize)
+                    Empty();
                 return;
             }
-            At += 8 + static_cast<std::size_t>(Size) + (Size & 1);
+            At += 8 + static_cast<std::uint64_t>(Size) + (Size & 1);
         }
     }
 

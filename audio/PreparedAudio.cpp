@@ -1,6 +1,7 @@
 #include "PreparedAudio.h"
 
 #include "AudioHeader.h"
+#include "DecoderWatch.h"
 #include "SampleBytes.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ const auto SilenceFloor = static_cast<float>(std::pow(10.0, SilenceFloorDb / 20)
 // 35 minutes at 8000 Hz. Beyond them only the peak is kept, and the file
 // is read again for its bytes.
 constexpr std::size_t HeldSamples = std::size_t{1} << 22;
+// How long a decoder may give nothing before the file is refused.
+constexpr std::chrono::seconds DecoderPatience{10};
 // The samples made into bytes at a time.
 constexpr std::size_t ByteChunk = std::size_t{1} << 16;
 
@@ -132,7 +135,8 @@ private:
 void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink)
 {
     try {
-        DecodeAudio(Path, Header, Sink);
+        WatchDecoder(Path, [Path, Header](TAudioSink& Into) { DecodeAudio(Path, Header, Into); }, Sink,
+                     DecoderPatience);
     } catch (const TAudioError&) {
         // libsndfile reads no Ogg stream cut within its first pages.
         if (Header.EndsEarly && Sink.Frames() == 0)

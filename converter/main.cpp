@@ -484,6 +484,9 @@ int main(int argc, char* argv[])
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
         return ExitError;
+    } catch (const TDecoderStuck& E) {
+        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
+        EndWithStuckDecoder(ExitError);
     } catch (const std::bad_alloc&) {
         // Where no file is known: the run's own failures name theirs.
         (void)WriteErr(Cat(Program, ": out of memory\n"));

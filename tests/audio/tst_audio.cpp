@@ -3,15 +3,19 @@
 // write with libsndfile, in every format it writes.
 
 #include "AudioFile.h"
+#include "DecoderWatch.h"
 #include "SampleBytes.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <future>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -99,6 +103,84 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"wav", std::nullopt}, TNameCase{"x.wav.raw", std::nullopt},
                       TNameCase{"x.wavx", std::nullopt}, TNameCase{"-", std::nullopt},
                       TNameCase{"", std::nullopt}));
+
+// ---- A decoder on a thread of its own, watched ----
+
+// What a sink was given, in words.
+class TRecordingSink : public TAudioSink {
+public:
+    void Begin(const TAudioFormat& Format) override
+    {
+        if (FRefuse)
+            throw TAudioError("refused");
+        Said += "begin " + std::to_string(static_cast<int>(Format.Rate)) + ";";
+    }
+    void Take(std::span<const float> Mono) override { Said += "take " + std::to_string(Mono.size()) + ";"; }
+    void BreaksOff() override { Said += "breaks off;"; }
+
+    std::string Said;
+    bool FRefuse = false;
+};
+
+const std::chrono::milliseconds Patience{300};
+
+TEST(DecoderWatch, PassesWhatTheDecoderGivesInOrderAndItsFailure)
+{
+    TRecordingSink Sink;
+    WatchDecoder("a.wav", [](TAudioSink& Into) {
+        Into.Begin({8000, 1});
+        for (std::size_t N = 1; N <= 40; ++N)
+            Into.Take(std::vector<float>(N));
+        Into.BreaksOff();
+    }, Sink, Patience);
+    std::string Expected = "begin 8000;";
+    for (int N = 1; N <= 40; ++N)
+        Expected += "take " + std::to_string(N) + ";";
+    EXPECT_EQ(Sink.Said, Expected + "breaks off;");
+
+    TRecordingSink Failed;
+    EXPECT_THROW(WatchDecoder("a.wav", [](TAudioSink& Into) {
+        Into.Begin({8000, 1});
+        throw TAudioError("'a.wav' is damaged");
+    }, Failed, Patience), TAudioError);
+    EXPECT_EQ(Failed.Said, "begin 8000;");
+}
+
+TEST(DecoderWatch, ADecoderThatGivesNothingIsLeftBehindAndTheFileNamed)
+{
+    // Held until the test has seen the refusal, then let go.
+    const auto Release = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> Released = Release->get_future().share();
+    TRecordingSink Sink;
+    try {
+        WatchDecoder("x.aiff", [Released](TAudioSink& Into) {
+            Into.Begin({44100, 1});
+            Released.wait();
+        }, Sink, Patience);
+        ADD_FAILURE() << "no refusal";
+    } catch (const TDecoderStuck& E) {
+        EXPECT_EQ(std::string(E.what()), "'x.aiff': its decoder gave nothing for 0.3 s and was stopped; the file "
+                                         "cannot be read here");
+    }
+    EXPECT_EQ(Sink.Said, "begin 44100;");
+    Release->set_value();
+}
+
+TEST(DecoderWatch, ASinkThatRefusesStopsTheDecoder)
+{
+    const auto Chunks = std::make_shared<std::atomic<int>>(0);
+    TRecordingSink Sink;
+    Sink.FRefuse = true;
+    EXPECT_THROW(WatchDecoder("a.wav", [Chunks](TAudioSink& Into) {
+        Into.Begin({8000, 1});
+        for (;;) {
+            Into.Take(std::vector<float>(10));
+            ++*Chunks;
+        }
+    }, Sink, std::chrono::seconds(30)), TAudioError);
+    // The decoder has ended (WatchDecoder waits for it), a few chunks on.
+    EXPECT_LE(Chunks->load(), 20);
+}
 
 // ---- Files the tests write ----
 
@@ -858,6 +940,25 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"--prepare", "@z.raw", "@z.ogg"}, 2,
                    "tindrel2-convert: '@z.ogg' is a damaged Ogg file: it states a rate of 0 Hz"},
+        TErrorCase{"AiffCutInItsHeader",
+                   [](const std::string& D) {
+                       WriteSound(D + "c.aiff", Formats[1], {44100, 0.5, {Sine(300, 0.5)}});
+                       const std::string Whole = ReadFile(D + "c.aiff");
+                       WriteFile(D + "c.aiff", Whole.substr(0, Whole.find("COMM") + 20));
+                   },
+                   {"--prepare", "@c.raw", "@c.aiff"}, 2,
+                   "tindrel2-convert: '@c.aiff' is cut short within its header: it holds no audio\n"},
+        TErrorCase{"AiffOfHalfAFrame",
+                   [](const std::string& D) {
+                       WriteSound(D + "h.aiff", Formats[1], {44100, 0.5, {Sine(300, 0.5)}});
+                       const std::string Whole = ReadFile(D + "h.aiff");
+                       WriteFile(D + "h.aiff", Whole.substr(0, Whole.find("SSND") + 17));
+                   },
+                   {"--prepare", "@h.raw", "@h.aiff"}, 2, "tindrel2-convert: '@h.aiff' holds no audio\n"},
+        TErrorCase{"WavCutInItsHeader",
+                   [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(1, 100).substr(0, 30)); },
+                   {"--prepare", "@c.raw", "@c.wav"}, 2,
+                   "tindrel2-convert: '@c.wav' is cut short within its header: it holds no audio\n"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
                    {"@e.wav", "@out/x"}, 2, "tindrel2-convert: '@e.wav' holds no audio"},
         TErrorCase{"StartPastTheEnd", MakeWav, {"--start", "0.2", "@s.wav", "@out/x"}, 2,

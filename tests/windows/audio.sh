@@ -303,6 +303,12 @@ refused rate --rate 500 kick.wav out/k
 refused gain --gain 70 --prepare k.raw kick.wav
 refused start --start 0.6 kick.wav out/k
 refused missing --prepare m.raw gone.wav
+# An AIFF cut within its header, or before its first whole frame, which
+# some of GStreamer's decoders wait on for ever.
+for n in 12 30 58 60 66 70 76 80 88 89; do
+    head -c $n k.aiff >"cut$n.aiff"
+    refused "aiff-cut-at-$n" --prepare c.raw "cut$n.aiff"
+done
 
 # --raw: the same outputs as the Linux side, byte for byte.
 run win --raw kick.wav out/w
