@@ -192,6 +192,9 @@ public:
                     Bytes = Size;
                 if (Bytes && *Bytes == 0)
                     Empty();
+                // Not every decoder guesses a block; none should.
+                if (BlockAlign == 0)
+                    throw TAudioError(FQuoted + " is a damaged WAV file: its format states blocks of 0 bytes");
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
                 if (Bytes && BlockAlign > 0 && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
@@ -274,7 +277,9 @@ public:
             Header.Opus = true;
         }
         else if (HasAt(FHead, Body, "\x7F" "FLAC"))
-            Header.Coding = "Ogg FLAC";
+            // libsndfile has no decoder for it; refused on both editions alike.
+            throw TAudioError(FQuoted + ": its audio format cannot be read (Ogg FLAC, which this converter does not "
+                                        "decode; FLAC in a .flac file it does)");
         else
             Header.Coding = "Ogg";
     }

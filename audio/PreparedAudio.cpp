@@ -172,10 +172,12 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
         Prepared.CutShort = true;
         Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
+        Prepared.StatedFrames = *Header.StatedFrames;
     }
     Prepared.SourceRate = Sink.Format().Rate;
     Prepared.Channels = Sink.Format().Channels;
     Prepared.Seconds = Sink.Seconds();
+    Prepared.Frames = Sink.Frames();
     Prepared.Peak = Sink.Peak();
     if (Prepared.Peak < SilenceFloor)
         Prepared.Peak = 0;

@@ -8,6 +8,7 @@
 #include "AudioFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ struct TPreparedAudio {
     // one, when less could be read.
     bool CutShort = false;
     std::optional<double> StatedSeconds;
+    // Those lengths in frames.
+    std::uint64_t StatedFrames = 0;
+    std::uint64_t Frames = 0;
     // The peak of the mono signal at the new rate, before scaling; 0 for
     // silence (at or below SilenceFloorDb), which stays at silence.
     float Peak = 0;

@@ -176,11 +176,19 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
         Raw->Close();
     Result.Lines.push_back(
         MadeLine(Sample, Kind, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
-    if (Made.CutShort)
-        Result.Warnings.push_back(
-            "'" + Sample + "' is cut short: " +
-            (Made.StatedSeconds ? "its header says " + Duration(*Made.StatedSeconds) : std::string("its end is missing")) +
-            ", " + Duration(Made.Seconds) + " could be read");
+    if (Made.CutShort) {
+        std::string Said = "its end is missing";
+        std::string Read = Duration(Made.Seconds);
+        if (Made.StatedSeconds) {
+            Said = "its header says " + Duration(*Made.StatedSeconds);
+            // A few frames short: in frames, so that the two differ.
+            if (Duration(*Made.StatedSeconds) == Read) {
+                Said = "its header says " + std::to_string(Made.StatedFrames) + " frames";
+                Read = std::to_string(Made.Frames);
+            }
+        }
+        Result.Warnings.push_back("'" + Sample + "' is cut short: " + Said + ", " + Read + " could be read");
+    }
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");

@@ -959,6 +959,24 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(1, 100).substr(0, 30)); },
                    {"--prepare", "@c.raw", "@c.wav"}, 2,
                    "tindrel2-convert: '@c.wav' is cut short within its header: it holds no audio\n"},
+        TErrorCase{"WavOfBlocksOfNoBytes",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 4000);
+                       Bytes.replace(32, 2, 2, '\0');
+                       WriteFile(D + "b.wav", Bytes);
+                   },
+                   {"--prepare", "@b.raw", "@b.wav"}, 2,
+                   "tindrel2-convert: '@b.wav' is a damaged WAV file: its format states blocks of 0 bytes\n"},
+        TErrorCase{"OggFlac",
+                   [](const std::string& D) {
+                       MakeWav(D);
+                       const std::string Flac = "flac --silent --ogg -o " + Quoted(D + "f.oga") + " " + Quoted(D + "s.wav");
+                       ASSERT_EQ(std::system(Flac.c_str()), 0);
+                       std::filesystem::remove(D + "s.wav");
+                   },
+                   {"--prepare", "@f.raw", "@f.oga"}, 2,
+                   "tindrel2-convert: '@f.oga': its audio format cannot be read (Ogg FLAC, which this converter does "
+                   "not decode; FLAC in a .flac file it does)\n"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
                    {"@e.wav", "@out/x"}, 2, "tindrel2-convert: '@e.wav' holds no audio"},
         TErrorCase{"StartPastTheEnd", MakeWav, {"--start", "0.2", "@s.wav", "@out/x"}, 2,
@@ -993,5 +1011,25 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"AudioOptionWithoutValue", MakeWav, {"@s.wav", "@out/x", "--gain"}, 64,
                    "tindrel2-convert: option '--gain' needs a gain in dB"}),
     [](const ::testing::TestParamInfo<TErrorCase>& Info) { return Info.param.Name; });
+
+// A file a few frames short says so in frames, where its lengths in
+// seconds would read the same.
+TEST_F(AudioRun, AFileAFewFramesShortSaysHowManyInFrames)
+{
+    struct TShortCase {
+        std::size_t Missing; // bytes
+        std::string Said;
+    };
+    for (const TShortCase& Case : {TShortCase{2, "its header says 12000 frames, 11999 could be read"},
+                                   TShortCase{3, "its header says 12000 frames, 11998 could be read"},
+                                   TShortCase{2400, "its header says 1.50 s, 1.35 s could be read"}}) {
+        std::string Bytes = WavHeader(1, 12000);
+        Bytes.resize(Bytes.size() - Case.Missing);
+        WriteFile(FDir / "s.wav", Bytes);
+        const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.wav"});
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "tindrel2-convert: '" + FDir / "s.wav" + "' is cut short: " + Case.Said + "\n");
+    }
+}
 
 } // namespace
