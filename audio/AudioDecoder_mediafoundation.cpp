@@ -58,6 +58,29 @@ TTrim Mp3Trim(IMFSourceReader& Reader, const TAudioHeader& Header, UINT32 Rate)
     return {Header.Mp3Gap->Delay + DecoderDelay, *Header.StatedFrames};
 }
 
+// Reads Stream of Reader to its end or a failure, then seeks it back to
+// the start. Wine's decoders begin while the reader is made, and the
+// reader's first read seeks them back to the start: how far they got
+// depends on the machine's load, and a decoder that keeps its state over a
+// seek (wine's Opus one does) then gives other samples on another run.
+// Seeking back from the end, where nothing is decoding, makes every run
+// start alike.
+void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD Stream)
+{
+    for (;;) {
+        DWORD Flags = 0;
+        TComPtr<IMFSample> Sample;
+        if (FAILED(Reader.ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out())) ||
+            (Flags & static_cast<DWORD>(MF_SOURCE_READERF_ERROR | MF_SOURCE_READERF_ENDOFSTREAM)) != 0)
+            break;
+    }
+    PROPVARIANT Start;
+    PropVariantInit(&Start);
+    Start.vt = VT_I8;
+    Start.hVal.QuadPart = 0;
+    Mf.Check(Reader.SetCurrentPosition(GUID_NULL, Start), "its audio cannot be read");
+}
+
 // The audio of the file Url into Sink, or only read for nullptr; returns a
 // hash of the decoded samples of an Opus file, whose decoder may give other
 // ones on another run, and 0 for any other.
@@ -95,6 +118,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
+    SettleAtStart(Mf, *Reader.Get(), Stream);
     TTrim Trim = Mp3Trim(*Reader.Get(), Header, Rate);
     if (Sink != nullptr)
         Sink->Begin({static_cast<double>(Rate), Channels});
