@@ -20,10 +20,25 @@
 
 namespace {
 
-// A coding, which the header names, that this system's decoders refuse.
-[[noreturn]] void CannotDecode(const std::string& Path, const std::string& Coding)
+// Codings that every system this edition runs on decodes (Windows 10 on,
+// and wine with GStreamer's base and good plugins): a file of one of them
+// that is refused is damaged.
+bool DecodedEverywhere(const std::string& Coding)
 {
-    throw TAudioError("'" + Path + "': its audio format cannot be read (" + Coding +
+    for (const char* Kind : {"MP3", "FLAC", "Ogg Vorbis", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV",
+                             "32-bit float WAV", "A-law WAV", "\xC2\xB5-law WAV"})
+        if (Coding == Kind)
+            return true;
+    return false;
+}
+
+// A coding, which the header names, that this system's decoders refuse.
+[[noreturn]] void CannotDecode(const std::string& Path, const TAudioHeader& Header)
+{
+    if (DecodedEverywhere(Header.Coding))
+        throw TAudioError("'" + Path + "' is a damaged " + AudioKindName(Header.Kind) + " file: this Windows decodes " +
+                          Header.Coding + ", but not this file");
+    throw TAudioError("'" + Path + "': its audio format cannot be read (" + Header.Coding +
                       ", which this Windows cannot decode)");
 }
 
@@ -87,13 +102,12 @@ void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD St
 std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
                         const TAudioHeader& Header, TAudioSink* Sink)
 {
-    const std::string& Coding = Header.Coding;
     const std::string Quoted = "'" + Path + "'";
     TComPtr<IMFSourceReader> Reader;
     // The header has shown the kind: a reader that refuses it (none for
     // AIFF on many systems, none for some codings) cannot decode it.
     if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
-        CannotDecode(Path, Coding);
+        CannotDecode(Path, Header);
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
@@ -103,7 +117,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     Mf.Check(Wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), "no media type");
     Mf.Check(Wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float), "no media type");
     if (FAILED(Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get())))
-        CannotDecode(Path, Coding);
+        CannotDecode(Path, Header);
     TComPtr<IMFMediaType> Got;
     Mf.Check(Reader->GetCurrentMediaType(Stream, Got.Out()), "its audio format cannot be read");
     UINT32 Rate = 0;
@@ -114,7 +128,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
         FAILED(Got->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &Channels)) ||
         FAILED(Got->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &Bits)) || FAILED(Got->GetGUID(MF_MT_SUBTYPE, &Subtype)) ||
         Subtype != MFAudioFormat_Float || Bits != 32)
-        CannotDecode(Path, Coding);
+        CannotDecode(Path, Header);
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 

@@ -59,6 +59,8 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
         throw TAudioError(Quoted + ": its audio cannot be read (libmpg123 does not start)");
     mpg123_handle* const H = Handle.get();
     (void)Mp.Param(H, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // Over damage of any length to the next frame, as other decoders do.
+    (void)Mp.Param(H, MPG123_RESYNC_LIMIT, -1, 0);
     // Float at any rate and channels the stream has, nothing converted.
     (void)Mp.FormatNone(H);
     const long* Rates = nullptr;

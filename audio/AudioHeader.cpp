@@ -72,6 +72,32 @@ bool IsMpegFrame(std::string_view B, std::size_t At)
            (B1 >> 1 & 3) != 0 && (B2 >> 4) != 15 && (B2 >> 2 & 3) != 3;
 }
 
+// The length in bytes of the MPEG audio frame whose header is at At, or 0
+// for a free-format one, which states none.
+std::size_t MpegFrameLength(std::string_view B, std::size_t At)
+{
+    static constexpr unsigned short Kbps[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 layers II, III
+    };
+    static constexpr unsigned Rates[3] = {44100, 48000, 32000};
+    const unsigned B1 = Byte(B, At + 1);
+    const unsigned B2 = Byte(B, At + 2);
+    const unsigned Version = B1 >> 3 & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const unsigned Layer = 4 - (B1 >> 1 & 3); // 1 to 3
+    const bool One = Version == 3;
+    const unsigned Table = One ? Layer - 1 : (Layer == 1 ? 3 : 4);
+    const std::size_t Bitrate = std::size_t{Kbps[Table][B2 >> 4]} * 1000;
+    const unsigned Rate = Rates[B2 >> 2 & 3] >> (One ? 0 : Version == 2 ? 1 : 2);
+    const std::size_t Padding = B2 >> 1 & 1;
+    if (Layer == 1)
+        return (12 * Bitrate / Rate + Padding) * 4;
+    return (Layer == 3 && !One ? 72 : 144) * Bitrate / Rate + Padding;
+}
+
 std::string Bits(unsigned N)
 {
     return std::to_string(N) + "-bit";
@@ -294,10 +320,10 @@ public:
         const std::size_t Side = Version == 3 ? (Mono ? 17 : 32) : (Mono ? 9 : 17);
         const std::size_t Tag = At + 4 + Side;
         if (!HasAt(FHead, Tag, "Xing") && !HasAt(FHead, Tag, "Info"))
-            return;
+            return WalkMp3(Header, At, false);
         const std::uint32_t Flags = Be32(FHead, Tag + 4);
         if ((Flags & 1) == 0)
-            return;
+            return WalkMp3(Header, At, true);
         const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
         std::uint64_t Frames = static_cast<std::uint64_t>(Be32(FHead, Tag + 8)) * PerFrame;
         // The LAME tag after the Xing fields: the encoder's delay and padding.
@@ -313,6 +339,51 @@ public:
         }
         if (Frames > 0)
             Header.StatedFrames = Frames;
+        WalkMp3(Header, At, HasAt(FHead, Tag, "Xing") || HasAt(FHead, Tag, "Info"));
+    }
+
+    // The chain of MPEG frames from the first, at At, as far as the bytes
+    // read go: a file of fewer than two whole frames of audio (the first
+    // one may be a Xing header, Tagged) is refused, and bytes between
+    // frames, where the chain breaks and starts again, are damage.
+    void WalkMp3(TAudioHeader& Header, std::size_t At, bool Tagged) const
+    {
+        const std::size_t End = static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, FHead.size()));
+        const bool Whole = FHead.size() >= FFileSize;
+        std::size_t Frames = 0;
+        bool Chained = true; // every frame so far follows the one before
+        while (At < End) {
+            const std::size_t Length = IsMpegFrame(FHead, At) ? MpegFrameLength(FHead, At) : 0;
+            if (Length == 0 && IsMpegFrame(FHead, At))
+                return; // free format: its frames state no length
+            if (Length > 0) {
+                if (At + Length > End)
+                    break;
+                ++Frames;
+                At += Length;
+                continue;
+            }
+            // The tags that may end a file.
+            if (HasAt(FHead, At, "TAG") || HasAt(FHead, At, "APETAGEX") || HasAt(FHead, At, "LYRICS"))
+                break;
+            // Damage: the next two frames that follow one another.
+            std::size_t Next = At + 1;
+            while (Next < End && !(IsMpegFrame(FHead, Next) && MpegFrameLength(FHead, Next) > 0 &&
+                                   IsMpegFrame(FHead, Next + MpegFrameLength(FHead, Next))))
+                ++Next;
+            if (Frames > 0 && !Header.Damage)
+                Header.Damage = TAudioHeader::TDamage{At, Next - At};
+            Chained = Chained && Frames > (Tagged ? 1U : 0U) + 1;
+            if (Next >= End)
+                break;
+            At = Next;
+        }
+        const std::size_t Audio = Frames - std::min<std::size_t>(Frames, Tagged ? 1 : 0);
+        if (!Whole || Audio >= 2)
+            return;
+        if (!Chained || Header.Damage)
+            throw TAudioError(FQuoted + " is a damaged MP3 file: its frames do not follow one another");
+        throw TAudioError(FQuoted + " is cut short within its first frames: it holds no audio");
     }
 
 private:

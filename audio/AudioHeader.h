@@ -31,6 +31,13 @@ struct TAudioHeader {
         std::uint64_t Whole = 0;
     };
     std::optional<TMp3Gap> Mp3Gap;
+    // The first stretch of bytes within the file that belongs to no frame
+    // (an MP3's), where the header's reading can tell.
+    struct TDamage {
+        std::uint64_t At = 0;
+        std::uint64_t Bytes = 0;
+    };
+    std::optional<TDamage> Damage;
 };
 
 // The rate a sound file has at least: a header that states less is

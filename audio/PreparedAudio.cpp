@@ -174,6 +174,10 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
         Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
         Prepared.StatedFrames = *Header.StatedFrames;
     }
+    if (Header.Damage) {
+        Prepared.DamageAt = Header.Damage->At;
+        Prepared.DamagedBytes = Header.Damage->Bytes;
+    }
     Prepared.SourceRate = Sink.Format().Rate;
     Prepared.Channels = Sink.Format().Channels;
     Prepared.Seconds = Sink.Seconds();

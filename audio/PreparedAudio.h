@@ -35,6 +35,9 @@ struct TPreparedAudio {
     // one, when less could be read.
     bool CutShort = false;
     std::optional<double> StatedSeconds;
+    // Bytes inside the file that belong to no frame: where, and how many.
+    std::optional<std::uint64_t> DamageAt;
+    std::uint64_t DamagedBytes = 0;
     // Those lengths in frames.
     std::uint64_t StatedFrames = 0;
     std::uint64_t Frames = 0;

@@ -189,6 +189,10 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
         }
         Result.Warnings.push_back("'" + Sample + "' is cut short: " + Said + ", " + Read + " could be read");
     }
+    if (Made.DamageAt)
+        Result.Warnings.push_back("'" + Sample + "' is damaged: " + std::to_string(Made.DamagedBytes) +
+                                  " bytes from byte " + std::to_string(*Made.DamageAt) +
+                                  " on are no part of its audio; what lies around them is used");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");

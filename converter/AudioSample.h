@@ -30,7 +30,8 @@ struct TAudioSample {
     std::vector<unsigned char> Bytes;
     // What was read and made; then, when the gain clips, how much.
     std::vector<std::string> Lines;
-    // For standard error: a file cut short, used as far as it goes.
+    // For standard error: a file cut short, used as far as it goes; one
+    // damaged inside, used around the damage.
     std::vector<std::string> Warnings;
 };
 

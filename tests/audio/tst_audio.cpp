@@ -1032,4 +1032,43 @@ TEST_F(AudioRun, AFileAFewFramesShortSaysHowManyInFrames)
     }
 }
 
+// MP3s whose frames break off or do not follow one another, made with
+// LAME here: too few frames to decode are refused alike on both editions,
+// and a hole inside is named, the frames around it used.
+TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
+{
+    const std::string Make = "sox -n -r 44100 -c 1 -b 16 " + Quoted(FDir / "t.wav") +
+                             " synth 10 sine 300 vol 0.5 && lame --quiet " + Quoted(FDir / "t.wav") + " " +
+                             Quoted(FDir / "t.mp3");
+    ASSERT_EQ(std::system(Make.c_str()), 0);
+    const std::string Whole = ReadFile(FDir / "t.mp3");
+    // Its Xing frame and a part of the first frame of audio.
+    WriteFile(FDir / "head.mp3", Whole.substr(0, 500));
+    // A frame's header, then noise.
+    std::string Noise = Whole.substr(0, 4);
+    for (int I = 0; I < 5000; ++I)
+        Noise += static_cast<char>((I * 7919 + 13) % 251);
+    WriteFile(FDir / "noise.mp3", Noise);
+    std::string Holed = Whole;
+    Holed.replace(Holed.size() / 2, 2000, 2000, '\0');
+    WriteFile(FDir / "hole.mp3", Holed);
+    struct TMp3Case {
+        std::string Name;
+        int Status;
+        std::string Err; // a line of it
+    };
+    for (const TMp3Case& Case :
+         {TMp3Case{"head.mp3", 2, "'@head.mp3' is cut short within its first frames: it holds no audio\n"},
+          TMp3Case{"noise.mp3", 2, "'@noise.mp3' is a damaged MP3 file: its frames do not follow one another\n"},
+          TMp3Case{"hole.mp3", 0, "'@hole.mp3' is damaged: "}}) {
+        const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / Case.Name});
+        EXPECT_EQ(Run.Status, Case.Status) << Case.Name << Run.Err;
+        EXPECT_NE(Run.Err.find("tindrel2-convert: " + At(Case.Err, FDir.Path())), std::string::npos) << Run.Err;
+    }
+    // Around the hole: its bytes, and all but the frames it spoils.
+    const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / "hole.mp3"});
+    EXPECT_NE(Run.Err.find(" bytes from byte "), std::string::npos) << Run.Err;
+    EXPECT_GT(ReadFile(FDir / "m.raw").size(), 76000U);
+}
+
 } // namespace

@@ -165,11 +165,21 @@ sfconv k48.wav k.opus opus
 # ffmpeg's MP3: its tag states the encoder's delay, which not every
 # decoder trims by itself.
 ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
-# LAME's VBR without its Xing header: only its last frame tells its length.
+# LAME's VBR without its Xing header: only its last frame tells its length
+# (the same on both; the decoders' noise differs in its values).
 sox -n -r 44100 -c 2 -b 16 rep.wav synth 1 whitenoise vol 0.5 : synth 9 sine 440 vol 0.5
 lame --quiet -V 5 -t rep.wav noxing.mp3
 # Cut at half; the Ogg files of 10 s, as their headers alone fill 1 s's half.
 sox -n -r 44100 -c 1 -b 16 long.wav synth 10 sine 150 vol 0.5
+# MP3s of too few frames, of noise after one frame's header, and of a hole.
+lame --quiet long.wav long.mp3
+head -c 500 long.mp3 >head.mp3
+{ head -c 4 long.mp3 && head -c 5000 /dev/urandom; } >noise.mp3
+python3 -c "
+import sys
+b = bytearray(open('long.mp3', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 2000] = bytes(2000)
+open('hole.mp3', 'wb').write(b)"
 sox long.wav long.ogg
 sox -n -r 48000 -c 1 -b 16 long48.wav synth 10 sine 150 vol 0.5
 sfconv long48.wav long.opus opus
@@ -211,12 +221,13 @@ refused_here() {
 # decodes it (AIFF, IMA ADPCM and 64-bit floats come with some GStreamer
 # plugins under wine, as with some codecs on Windows): decoded as "both"
 # has it, or refused in the words that this Windows cannot decode it;
-# "length" where the resamplers' edges are all there is (the same length
-# then), "opus" for Opus (wine's decoder differs from libopus'): decoded,
+# "length" where the resamplers' edges, or the decoders' ways with damage,
+# are all there is (the same length then), "words" for the same status and
+# words alone, "opus" for Opus (wine's decoder differs from libopus'): decoded,
 # with the same line and the same bytes on every run, or refused in those
 # words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||both" "k.opus||opus" "k.aiff||system"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "k.opus||opus" "k.aiff||system"
     "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
