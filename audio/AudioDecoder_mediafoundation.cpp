@@ -20,25 +20,31 @@
 
 namespace {
 
-// Codings that every system this edition runs on decodes (Windows 10 on,
-// and wine with GStreamer's base and good plugins): a file of one of them
-// that is refused is damaged.
-bool DecodedEverywhere(const std::string& Coding)
+// Codings that Windows decodes built in (and wine with GStreamer's base
+// and good plugins): a file of one of them that is refused is damaged.
+// FLAC and Ogg Vorbis come with Windows 10 and with those plugins, but not
+// with every Windows.
+bool BuiltIn(const std::string& Coding)
 {
-    for (const char* Kind : {"MP3", "FLAC", "Ogg Vorbis", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV",
+    for (const char* Kind : {"MP3", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV", "32-bit PCM WAV",
                              "32-bit float WAV", "A-law WAV", "\xC2\xB5-law WAV"})
         if (Coding == Kind)
             return true;
     return false;
 }
 
-// A coding, which the header names, that this system's decoders refuse.
+// A file, of the coding the header names, that this system's decoders
+// refuse.
 [[noreturn]] void CannotDecode(const std::string& Path, const TAudioHeader& Header)
 {
-    if (DecodedEverywhere(Header.Coding))
-        throw TAudioError("'" + Path + "' is a damaged " + AudioKindName(Header.Kind) + " file: this Windows decodes " +
+    const std::string Quoted = "'" + Path + "'";
+    if (BuiltIn(Header.Coding))
+        throw TAudioError(Quoted + " is a damaged " + AudioKindName(Header.Kind) + " file: this Windows decodes " +
                           Header.Coding + ", but not this file");
-    throw TAudioError("'" + Path + "': its audio format cannot be read (" + Header.Coding +
+    if (Header.Coding == "FLAC" || Header.Coding == "Ogg Vorbis")
+        throw TAudioError(Quoted + ": its audio cannot be read (" + Header.Coding +
+                          ": the file is damaged, or this Windows cannot decode it)");
+    throw TAudioError(Quoted + ": its audio format cannot be read (" + Header.Coding +
                       ", which this Windows cannot decode)");
 }
 
