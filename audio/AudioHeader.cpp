@@ -172,7 +172,7 @@ public:
     }
     void CheckRate(TAudioKind Kind, double Rate) const
     {
-        if (!(Rate >= MinFileRate))
+        if (!(Rate >= MinFileRate && Rate <= MaxFileRate))
             throw TAudioError(RateRefusal(FPath, Kind, Rate));
     }
 
@@ -422,8 +422,9 @@ bool OggEndsWhole(std::string_view Tail)
 std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate)
 {
     char Text[160];
-    (void)std::snprintf(Text, sizeof Text, " file: it states a rate of %.0f Hz, and no audio file has less than %.0f Hz",
-                        Rate, MinFileRate);
+    const bool Low = !(Rate > MaxFileRate);
+    (void)std::snprintf(Text, sizeof Text, " file: it states a rate of %.0f Hz, and no audio file has %s than %.0f Hz",
+                        Rate, Low ? "less" : "more", Low ? MinFileRate : MaxFileRate);
     return "'" + Path + "' is a damaged " + AudioKindName(Kind) + Text;
 }
 

@@ -40,12 +40,14 @@ struct TAudioHeader {
     std::optional<TDamage> Damage;
 };
 
-// The rate a sound file has at least: a header that states less is
-// damaged (0 Hz, or 1 Hz, would make a few bytes of audio into gigabytes).
+// The rates a sound file has: a header that states another is damaged
+// (0 Hz, or 1 Hz, would make a few bytes of audio into gigabytes; the most
+// is twice 384 kHz, the highest rate of studio recordings).
 constexpr double MinFileRate = 1000;
+constexpr double MaxFileRate = 768000;
 
 // "'x.wav' is a damaged WAV file: it states a rate of 1 Hz, and no audio
-// file has less than 1000 Hz".
+// file has less than 1000 Hz" (or "more than 768000 Hz").
 std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate);
 
 // The kind the first bytes of a file say (RIFF or RF64 WAVE, FORM AIFF or
@@ -64,6 +66,6 @@ TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::st
 // Raises TAudioError naming the file when it holds no audio kind the
 // converter reads (NotOfKind for NameKind), when a WAV's chunks do not lead
 // to its audio, when its audio is stated to be empty, and for a rate below
-// MinFileRate; TInOutError when
+// MinFileRate or above MaxFileRate; TInOutError when
 // it can't be read.
 TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind);

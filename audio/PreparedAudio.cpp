@@ -50,7 +50,7 @@ public:
     void Begin(const TAudioFormat& Format) override
     {
         // What the decoder found, where the header did not say it.
-        if (!(Format.Rate >= MinFileRate))
+        if (!(Format.Rate >= MinFileRate && Format.Rate <= MaxFileRate))
             throw TAudioError(RateRefusal(FPath, FHeader.Kind, Format.Rate));
         FFormat = Format;
         FSkip = static_cast<std::size_t>(std::llround(FSettings.Start * Format.Rate));

@@ -908,6 +908,15 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"@low.wav", "@out/x"}, 2,
                    "tindrel2-convert: '@low.wav' is a damaged WAV file: it states a rate of 999 Hz"},
+        TErrorCase{"WavOf4GHz",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 100);
+                       Bytes.replace(24, 4, std::string("\0\x28\x6B\xEE", 4));
+                       WriteFile(D + "high.wav", Bytes);
+                   },
+                   {"--prepare", "@high.raw", "@high.wav"}, 2,
+                   "tindrel2-convert: '@high.wav' is a damaged WAV file: it states a rate of 4000000000 Hz, and no "
+                   "audio file has more than 768000 Hz\n"},
         TErrorCase{"AiffOfNoRate",
                    [](const std::string& D) {
                        WriteSound(D + "z.aiff", Formats[1], {44100, 1.5, {Sine(300, 0.5), Sine(300, 0.5)}});

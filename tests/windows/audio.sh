@@ -206,6 +206,8 @@ wavfile burst.wav 88200 44100 -
 wavfile tiny3.wav 3 44100 -
 wavfile tiny44.wav 44 44100 -
 wavfile tiny94.wav 94 44100 -
+# Two bytes short of the length its header states: said in frames.
+head -c -2 kick.wav >short2.wav
 
 # refused_here NAME RULE: w.err.keep is the one line that this Windows
 # cannot decode NAME (or, for Opus, decodes it differently from run to run).
@@ -232,7 +234,7 @@ cases=(
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
     "odd.wav||both" "zero.wav||both" "tenfold.wav||both" "burst.wav||both"
-    "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
+    "short2.wav||length" "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
     "dither8.wav||both" "dither44.wav||both" "dither8.wav|--rate 44100|both"
 )
 for c in "${cases[@]}"; do
@@ -330,6 +332,22 @@ refused rate --rate 500 kick.wav out/k
 refused gain --gain 70 --prepare k.raw kick.wav
 refused start --start 0.6 kick.wav out/k
 refused missing --prepare m.raw gone.wav
+# Rates no audio file has, blocks of 0 bytes, and Ogg FLAC: refused alike.
+wavfile hz1.wav 800 1 -
+wavfile hz900.wav 800 900 -
+python3 -c "
+b = bytearray(open('k.aiff', 'rb').read())
+at = b.find(b'COMM') + 16
+b[at:at + 10] = bytes(10)
+open('hz0.aiff', 'wb').write(b)
+b = bytearray(open('tone.wav', 'rb').read())
+at = b.find(b'fmt ') + 20
+b[at:at + 2] = bytes(2)
+open('align0.wav', 'wb').write(b)"
+flac --silent --ogg -o flac.oga tone.wav
+for f in hz1.wav hz900.wav hz0.aiff align0.wav flac.oga; do
+    refused "$f" --prepare r.raw "$f"
+done
 # An AIFF cut within its header, or before its first whole frame, which
 # some of GStreamer's decoders wait on for ever.
 for n in 12 30 58 60 66 70 76 80 88 89; do
