@@ -28,6 +28,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file whose decoder gave nothing for a while, and was left behind on a
+// thread of its own (DecoderWatch.h).
+class TDecoderStuck : public TAudioError {
+public:
+    using TAudioError::TAudioError;
+};
+
+// Ends the program with Status at once, after a TDecoderStuck: the usual
+// end would wait for that thread, or crash under it (wine's GStreamer
+// decoders do).
+[[noreturn]] void EndWithStuckDecoder(int Status);
+
 #include <memory>
 
 // What a file holds.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -97,7 +98,7 @@ std::string MadeLine(const std::string& Sample, TAudioKind NameKind, const TAudi
         Line += ", peak " + Fixed(20 * std::log10(static_cast<double>(Made.Peak)), 1) + " dBFS";
         Line += Settings.GainDb ? ", gain " + SignedDb(*Settings.GainDb) + " dB" : std::string(" scaled to full");
     }
-    const std::size_t Count = Made.Bytes.size();
+    const std::size_t Count = Made.Count;
     if (PreparedFor)
         Line += "; " + std::to_string(Count) + (Count == 1 ? " byte" : " bytes") + " to " + *PreparedFor;
     else if (Count > TemplateValues)
@@ -108,43 +109,92 @@ std::string MadeLine(const std::string& Sample, TAudioKind NameKind, const TAudi
     return Line;
 }
 
+// The raw file --prepare writes, made when its first bytes come (after the
+// whole audio file has been read once), and removed again when the run
+// fails before its last.
+class TRawWriter {
+public:
+    TRawWriter(const std::string& Raw, const std::string& Sample) : FRaw(Raw), FSample(Sample) {}
+    TRawWriter(const TRawWriter&) = delete;
+    TRawWriter& operator=(const TRawWriter&) = delete;
+    ~TRawWriter()
+    {
+        if (!FFile.IsOpen())
+            return;
+        // Only the file this run made; closed first for Windows.
+        FFile = TFileHandle();
+        DeleteFileQuietly(FRaw);
+    }
+
+    void Write(std::span<const unsigned char> Bytes)
+    {
+        if (!FFile.IsOpen()) {
+            if (DirectoryExists(FRaw))
+                throw TAudioError("'" + FRaw + "' is a folder, not a raw file");
+            if (IdentifyFile(FRaw) == IdentifyFile(FSample))
+                throw TAudioError("'" + FRaw + "' is the audio file itself; the raw file needs a name of its own");
+            FFile = CreateForWriting(FRaw);
+        }
+        WriteAll(FFile, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    }
+
+    // Closes the file, complete.
+    void Close()
+    {
+        FFile.Close();
+        FFile = TFileHandle();
+    }
+
+private:
+    std::string FRaw;
+    std::string FSample;
+    TFileHandle FFile;
+};
+
 } // namespace
 
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
                              const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
 {
     const TAudioSettings Settings = SettingsOf(Sample, Options);
-    TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings);
     TAudioSample Result;
+    std::optional<TRawWriter> Raw;
+    if (PreparedFor)
+        Raw.emplace(*PreparedFor, Sample);
+    // For the templates, one byte past the limit, so that the run sees the
+    // truncation.
+    const TByteSink Keep = [&](std::span<const unsigned char> Bytes) {
+        if (Raw) {
+            Raw->Write(Bytes);
+            return;
+        }
+        const std::size_t Room = MaxSampleValues + 1 - std::min(Result.Bytes.size(), MaxSampleValues + 1);
+        Result.Bytes.insert(Result.Bytes.end(), Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(std::min(Room, Bytes.size())));
+    };
+    const TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings, Keep);
+    if (Raw)
+        Raw->Close();
     Result.Lines.push_back(
         MadeLine(Sample, Kind, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
-    if (Made.CutShort)
-        Result.Warnings.push_back(
-            "'" + Sample + "' is cut short: " +
-            (Made.StatedSeconds ? "its header says " + Duration(*Made.StatedSeconds) : std::string("its end is missing")) +
-            ", " + Duration(Made.Seconds) + " could be read");
+    if (Made.CutShort) {
+        std::string Said = "its end is missing";
+        std::string Read = Duration(Made.Seconds);
+        if (Made.StatedSeconds) {
+            Said = "its header says " + Duration(*Made.StatedSeconds);
+            // A few frames short: in frames, so that the two differ.
+            if (Duration(*Made.StatedSeconds) == Read) {
+                Said = "its header says " + std::to_string(Made.StatedFrames) + " frames";
+                Read = std::to_string(Made.Frames);
+            }
+        }
+        Result.Warnings.push_back("'" + Sample + "' is cut short: " + Said + ", " + Read + " could be read");
+    }
+    if (Made.DamageAt)
+        Result.Warnings.push_back("'" + Sample + "' is damaged: " + std::to_string(Made.DamagedBytes) +
+                                  " bytes from byte " + std::to_string(*Made.DamageAt) +
+                                  " on are no part of its audio; what lies around them is used");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
-                               std::to_string(Made.Clipped) + " of " + std::to_string(Made.Bytes.size()) +
-                               " samples");
-    Result.Bytes = std::move(Made.Bytes);
+                               std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");
     return Result;
-}
-
-void WriteRawSample(const std::string& Raw, const std::string& Sample, const std::vector<unsigned char>& Bytes)
-{
-    if (DirectoryExists(Raw))
-        throw TAudioError("'" + Raw + "' is a folder, not a raw file");
-    if (IdentifyFile(Raw) == IdentifyFile(Sample))
-        throw TAudioError("'" + Raw + "' is the audio file itself; the raw file needs a name of its own");
-    TFileHandle File = CreateForWriting(Raw);
-    try {
-        WriteAll(File, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-        File.Close();
-    } catch (const TInOutError&) {
-        // Only the file this call made; closed first for Windows.
-        File = TFileHandle();
-        DeleteFileQuietly(Raw);
-        throw;
-    }
 }

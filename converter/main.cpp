@@ -458,8 +458,6 @@ int main(int argc, char* argv[])
         } else if (Audio) {
             const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio, Options.Prepare,
                                                       Options.Prepare ? 0 : TemplateValues(AppDir));
-            if (Options.Prepare)
-                WriteRawSample(*Options.Prepare, Sample, Made.Bytes);
             for (const std::string& Line : Made.Lines)
                 (void)WriteOut(Cat(Line, '\n'));
             for (const std::string& Warning : Made.Warnings)
@@ -469,8 +467,7 @@ int main(int argc, char* argv[])
             } else {
                 // One byte past the limit, so that the run sees the truncation.
                 const TSampleCopy Copy("tindrel2-audio-", [&Made](TFileHandle& File) {
-                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()),
-                             std::min(Made.Bytes.size(), MaxSampleValues + 1));
+                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
                 });
                 CopyPath = Copy.Path();
                 Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, Options.Templates);
@@ -487,6 +484,9 @@ int main(int argc, char* argv[])
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
         return ExitError;
+    } catch (const TDecoderStuck& E) {
+        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
+        EndWithStuckDecoder(ExitError);
     } catch (const std::bad_alloc&) {
         // Where no file is known: the run's own failures name theirs.
         (void)WriteErr(Cat(Program, ": out of memory\n"));

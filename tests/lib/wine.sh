@@ -50,6 +50,32 @@ make_wineprefix() {
     [ -f "$prefix/system.reg" ] || { echo "wineboot made no registry in $prefix: $log" >&2; return 1; }
 }
 
+# Runs wine PROGRAM ARGS... with standard input from IN and its output in
+# the files OUT and ERR; returns its status. Status 128+N is wine itself
+# killed by signal N, around the program (the program's own statuses are
+# below 128): that is said on this script's standard error and the run
+# made once more, from the start, and said again when it dies a second
+# time. Any other status, a failure of the program, is never retried.
+# Usage: wine_run IN OUT ERR PROGRAM ARGS...
+wine_run() {
+    local in=$1 out=$2 err=$3 try status
+    shift 3
+    for try in 1 2; do
+        status=0
+        wine "$@" <"$in" >"$out" 2>"$err" || status=$?
+        if ((status <= 128 || status > 128 + 64)); then
+            return "$status"
+        fi
+        local what="wine itself died of signal $((status - 128)) (status $status) running ${1##*/} ${*:2}"
+        if ((try == 1)); then
+            echo "$what; running it once more" >&2
+        else
+            echo "$what, a second time: a crash of wine, not a failure of the program" >&2
+        fi
+    done
+    return "$status"
+}
+
 # Windows drawn as on Windows, for pictures and timings of the window:
 # without a window manager wine draws the caption and the frame itself,
 # with the fonts it brings (MS Sans Serif, and Marlett for the caption

@@ -45,8 +45,12 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# The program starts in the folder of the run, so the dialogs open there.
-mkdir "$work/run"
+# The programs and templates in a folder of this test's own, where their
+# runs keep their scratch file apart from other tests'. The program starts
+# in the folder of the run, so the dialogs open there.
+mkdir "$work/app" "$work/run"
+cp "$bindir/Tindrel2" "$bindir/tindrel2-convert" "$bindir"/[1-4]Template.pch "$work/app/"
+bindir=$work/app
 cp "$sample" "$work/run/drum.raw"
 (cd "$work/run" && exec "$bindir/Tindrel2") >"$work/app.log" 2>&1 &
 app_pid=$!

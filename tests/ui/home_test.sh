@@ -13,7 +13,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 home=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$home" "$log"' EXIT
+# The programs in a folder of this test's own, with the templates, so that
+# their runs share no program folder with the tests beside this one.
+own=$(mktemp -d)
+trap 'rm -rf "$home" "$log" "$own"' EXIT
+cp "$bindir"/{tst_filedialogs,tst_frmmain,tst_application,tst_modalguard,Tindrel2,tindrel2-convert} \
+    "$bindir"/[1-4]Template.pch "$own/"
+bindir=$own
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 export HOME="$home"
 

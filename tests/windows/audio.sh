@@ -7,10 +7,14 @@
 # every kind (sox, and libsndfile and ffmpeg for MP3 and Opus), named for their kind
 # or another, cut short, damaged, empty, tiny or dithered silence: the same
 # status and the same words on both, the same length and values within
-# one step where both decode, the last samples there, and the same bytes
-# on a second run.
+# one step where both decode, the last samples there, and the same outcome
+# on a second run; where the system's decoders decide, decoded so or
+# refused as not decodable on this Windows. A run that wine itself dies
+# of is made once more (wine_run).
 #   audio.sh WINDOWS_EXE LINUX_EXE TEMPLATE_DIR
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 win_exe=$1 linux_exe=$2 templates=$3
 if [[ ! -x $linux_exe ]]; then
     echo "the Linux converter $linux_exe is not built (build it first, or set TINDREL2_LINUX_CONVERTER)" >&2
@@ -40,7 +44,7 @@ run() {
     shift
     status=0
     if [[ $side == win ]]; then
-        wine win/tindrel2-convert.exe "$@" >win.out 2>win.err </dev/null || status=$?
+        wine_run /dev/null win.out win.err win/tindrel2-convert.exe "$@" || status=$?
     else
         linux/tindrel2-convert "$@" >linux.out 2>linux.err </dev/null || status=$?
     fi
@@ -161,8 +165,21 @@ sfconv k48.wav k.opus opus
 # ffmpeg's MP3: its tag states the encoder's delay, which not every
 # decoder trims by itself.
 ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
+# LAME's VBR without its Xing header: only its last frame tells its length
+# (the same on both; the decoders' noise differs in its values).
+sox -n -r 44100 -c 2 -b 16 rep.wav synth 1 whitenoise vol 0.5 : synth 9 sine 440 vol 0.5
+lame --quiet -V 5 -t rep.wav noxing.mp3
 # Cut at half; the Ogg files of 10 s, as their headers alone fill 1 s's half.
 sox -n -r 44100 -c 1 -b 16 long.wav synth 10 sine 150 vol 0.5
+# MP3s of too few frames, of noise after one frame's header, and of a hole.
+lame --quiet long.wav long.mp3
+head -c 500 long.mp3 >head.mp3
+{ head -c 4 long.mp3 && head -c 5000 /dev/urandom; } >noise.mp3
+python3 -c "
+import sys
+b = bytearray(open('long.mp3', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 2000] = bytes(2000)
+open('hole.mp3', 'wb').write(b)"
 sox long.wav long.ogg
 sox -n -r 48000 -c 1 -b 16 long48.wav synth 10 sine 150 vol 0.5
 sfconv long48.wav long.opus opus
@@ -189,20 +206,35 @@ wavfile burst.wav 88200 44100 -
 wavfile tiny3.wav 3 44100 -
 wavfile tiny44.wav 44 44100 -
 wavfile tiny94.wav 94 44100 -
+# Two bytes short of the length its header states: said in frames.
+head -c -2 kick.wav >short2.wav
+
+# refused_here NAME RULE: w.err.keep is the one line that this Windows
+# cannot decode NAME (or, for Opus, decodes it differently from run to run).
+refused_here() {
+    local err
+    err=$(cat w.err.keep)
+    [[ $err == "tindrel2-convert: '$1': its audio format cannot be read ("*", which this Windows cannot decode)" ]] ||
+        [[ $2 == opus && $err == "tindrel2-convert: '$1': this Windows decodes its Opus audio differently from run to run; convert it to WAV or FLAC first" ]]
+}
 
 # Each case: the file, its options, and "both" where both editions decode
-# it, "linux" where this Windows has no decoder for it (the Windows line
-# names the coding), "length" where the resamplers' edges are all there
-# is (the same length then), "opus" for Opus (wine's decoder differs from
-# libopus', and may differ from run to run: refused then, in its words,
-# when the converter's second decoding shows it).
+# it, "system" where the system's decoders decide whether this Windows
+# decodes it (AIFF, IMA ADPCM and 64-bit floats come with some GStreamer
+# plugins under wine, as with some codecs on Windows): decoded as "both"
+# has it, or refused in the words that this Windows cannot decode it;
+# "length" where the resamplers' edges, or the decoders' ways with damage,
+# are all there is (the same length then), "words" for the same status and
+# words alone, "opus" for Opus (wine's decoder differs from libopus'): decoded,
+# with the same line and the same bytes on every run, or refused in those
+# words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "k.opus||opus" "k.aiff||linux"
-    "flac.wav||both" "aiff.wav||linux" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
-    "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||linux"
-    "f64.wav||linux" "f32.wav||both" "alaw.wav||both" "ima.wav||linux"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "k.opus||opus" "k.aiff||system"
+    "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
+    "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
+    "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
     "odd.wav||both" "zero.wav||both" "tenfold.wav||both" "burst.wav||both"
-    "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
+    "short2.wav||length" "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
     "dither8.wav||both" "dither44.wav||both" "dither8.wav|--rate 44100|both"
 )
 for c in "${cases[@]}"; do
@@ -218,13 +250,18 @@ for c in "${cases[@]}"; do
     # shellcheck disable=SC2086
     run linux $options --prepare l.raw "$name"
     what="$name $options"
-    if [[ $rule == linux ]]; then
-        if [[ $wstatus != 2 ]] || ! grep -q "which this Windows cannot decode)$" w.err.keep || [[ $status != 0 ]]; then
+    # The same outcome on the second run: the same status, words and bytes.
+    if [[ $w2status != "$wstatus" ]] || ! cmp -s w.err.keep win.err ||
+        [[ $(md5sum 2>/dev/null <w.raw) != $(md5sum 2>/dev/null <w2.raw) ]]; then
+        fail "$what: another run on Windows gives another outcome: exit $wstatus then $w2status," \
+            "$(stat -c %s w.raw 2>/dev/null || echo no) then $(stat -c %s w2.raw 2>/dev/null || echo no) bytes," \
+            "$(cmp w.raw w2.raw 2>&1 | sed 's/^[^:]*: //')"
+        cat w.err.keep win.err
+    fi
+    if [[ $rule == system || $rule == opus ]] && [[ $wstatus == 2 ]]; then
+        if ! refused_here "$name" "$rule" || [[ -s w.out.keep || -e w.raw || $status != 0 ]]; then
             fail "$what: exit $wstatus on Windows ($(cat w.err.keep)), $status on Linux"
         fi
-    elif [[ $rule == opus && $wstatus == 2 ]]; then
-        grep -q "decodes its Opus audio differently from run to run" w.err.keep ||
-            fail "$what: $(cat w.err.keep)"
     elif [[ $wstatus != "$status" ]] || ! cmp -s w.err.keep linux.err; then
         fail "$what: exit $wstatus on Windows, $status on Linux"
         cat w.err.keep linux.err
@@ -235,15 +272,10 @@ for c in "${cases[@]}"; do
             fail "$what: the lines differ"
             cat w.out.keep linux.out
         fi
-        # Wine's Opus decoder may pass its own check on one run and differ on
-        # the next (the Windows README says so).
-        if [[ $rule != opus ]] && { [[ $w2status != 0 ]] || ! cmp -s w.raw w2.raw; }; then
-            fail "$what: another run on Windows gives other bytes"
-        fi
         if [[ $rule == length && $(stat -c %s w.raw) != $(stat -c %s l.raw) ]]; then
             fail "$what: $(stat -c %s w.raw) bytes on Windows, $(stat -c %s l.raw) on Linux"
         fi
-        if [[ $rule == both ]] && ! python3 - w.raw l.raw "$what" <<'PY'; then
+        if [[ $rule == both || $rule == system ]] && ! python3 - w.raw l.raw "$what" <<'PY'; then
 import sys
 w, l = (open(p, "rb").read() for p in sys.argv[1:3])
 if len(w) != len(l):
@@ -300,6 +332,28 @@ refused rate --rate 500 kick.wav out/k
 refused gain --gain 70 --prepare k.raw kick.wav
 refused start --start 0.6 kick.wav out/k
 refused missing --prepare m.raw gone.wav
+# Rates no audio file has, blocks of 0 bytes, and Ogg FLAC: refused alike.
+wavfile hz1.wav 800 1 -
+wavfile hz900.wav 800 900 -
+python3 -c "
+b = bytearray(open('k.aiff', 'rb').read())
+at = b.find(b'COMM') + 16
+b[at:at + 10] = bytes(10)
+open('hz0.aiff', 'wb').write(b)
+b = bytearray(open('tone.wav', 'rb').read())
+at = b.find(b'fmt ') + 20
+b[at:at + 2] = bytes(2)
+open('align0.wav', 'wb').write(b)"
+flac --silent --ogg -o flac.oga tone.wav
+for f in hz1.wav hz900.wav hz0.aiff align0.wav flac.oga; do
+    refused "$f" --prepare r.raw "$f"
+done
+# An AIFF cut within its header, or before its first whole frame, which
+# some of GStreamer's decoders wait on for ever.
+for n in 12 30 58 60 66 70 76 80 88 89; do
+    head -c $n k.aiff >"cut$n.aiff"
+    refused "aiff-cut-at-$n" --prepare c.raw "cut$n.aiff"
+done
 
 # --raw: the same outputs as the Linux side, byte for byte.
 run win --raw kick.wav out/w

@@ -5,6 +5,8 @@
 # outputs and messages.
 #   converter.sh WINDOWS_EXE LINUX_EXE TEMPLATE_DIR SAMPLE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 win_exe=$1 linux_exe=$2 templates=$3 sample=$4
 if [[ ! -x $linux_exe ]]; then
     echo "the Linux converter $linux_exe is not built (build it first, or set TINDREL2_LINUX_CONVERTER)" >&2
@@ -25,15 +27,15 @@ cp "$linux_exe" "$ldir/app/tindrel2-convert"
 W="C:\\$name"
 failures=0
 
-# run SIDE OUTFILE ERRFILE ARGS...: the exit code in $status.
+# run SIDE INFILE OUTFILE ERRFILE ARGS...: the exit code in $status.
 run() {
-    local side=$1 out=$2 err=$3
-    shift 3
+    local side=$1 in=$2 out=$3 err=$4
+    shift 4
     status=0
     if [[ $side == win ]]; then
-        wine "$wdir/app/tindrel2-convert.exe" "$@" >"$out" 2>"$err" || status=$?
+        wine_run "$in" "$out" "$err" "$wdir/app/tindrel2-convert.exe" "$@" || status=$?
     else
-        "$ldir/app/tindrel2-convert" "$@" >"$out" 2>"$err" || status=$?
+        "$ldir/app/tindrel2-convert" "$@" <"$in" >"$out" 2>"$err" || status=$?
     fi
 }
 
@@ -45,9 +47,9 @@ same() {
     local -a wargs largs
     eval "wargs=($2)"
     eval "largs=($3)"
-    run win "$wdir/w.out" "$wdir/w.err" "${wargs[@]}" <"$input"
+    run win "$input" "$wdir/w.out" "$wdir/w.err" "${wargs[@]}"
     local wstatus=$status
-    run linux "$ldir/l.out" "$ldir/l.err" "${largs[@]}" <"$input"
+    run linux "$input" "$ldir/l.out" "$ldir/l.err" "${largs[@]}"
     local lstatus=$status
     for f in out err; do
         sed -e "s|C:\\\\$name\\\\|@|g" -e 's|\\|/|g' "$wdir/w.$f" >"$wdir/w.$f.cmp"
@@ -69,7 +71,7 @@ alone() {
     local case=$1 status_want=$3 err_want=$4
     local -a wargs
     eval "wargs=($2)"
-    run win "$wdir/w.out" "$wdir/w.err" "${wargs[@]}" </dev/null
+    run win /dev/null "$wdir/w.out" "$wdir/w.err" "${wargs[@]}"
     : >"$ldir/l.out"
     if [[ $status != "$status_want" || $(<"$wdir/w.err") != "$err_want" || -s $wdir/w.out ]]; then
         echo "FAIL $case: exit $status, $status_want wanted; standard error and output:"

@@ -8,6 +8,8 @@
 # them. 20 rounds, of two runs and of four.
 #   meeting.sh CONVERTER_EXE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 exe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +39,7 @@ for f in 0 1 2 3; do
         }' >"$work/set$f/${j}Template.pch"
     done
     # shellcheck disable=SC2046
-    wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x" >/dev/null 2>&1
+    wine_run /dev/null /dev/null /dev/null "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x"
     total[$f]=$(cat "$work/ref/$f/"[1-4]x.pch | wc -c)
 done
 
@@ -74,8 +76,13 @@ for ((round = 0; round < rounds; round++)); do
     done
     wait "$victim" 2>/dev/null || true
     for launcher in "${others[@]}"; do
-        if ! wait "$launcher"; then
-            echo "$what: a run that was not killed failed" >&2
+        ended=0
+        wait "$launcher" || ended=$?
+        if ((ended > 128 && ended <= 128 + 64)); then
+            echo "$what: wine itself died of signal $((ended - 128)) (status $ended) in a run that was not killed" >&2
+            status=1
+        elif ((ended != 0)); then
+            echo "$what: a run that was not killed failed with status $ended" >&2
             status=1
         fi
     done
