@@ -1,5 +1,6 @@
 #include "AudioSample.h"
 
+#include "OutputFile.h"
 #include "PreparedAudio.h"
 #include "Process.h"
 #include "platform/FileSystem.h"
@@ -110,45 +111,38 @@ std::string MadeLine(const std::string& Sample, TAudioKind NameKind, const TAudi
 }
 
 // The raw file --prepare writes, made when its first bytes come (after the
-// whole audio file has been read once), and removed again when the run
-// fails before its last.
+// whole audio file has been read once) aside under a temporary name, and
+// put in place of the earlier one once complete: a run that fails before
+// its last byte leaves the earlier file whole.
 class TRawWriter {
 public:
     TRawWriter(const std::string& Raw, const std::string& Sample) : FRaw(Raw), FSample(Sample) {}
-    TRawWriter(const TRawWriter&) = delete;
-    TRawWriter& operator=(const TRawWriter&) = delete;
-    ~TRawWriter()
-    {
-        if (!FFile.IsOpen())
-            return;
-        // Only the file this run made; closed first for Windows.
-        FFile = TFileHandle();
-        DeleteFileQuietly(FRaw);
-    }
 
     void Write(std::span<const unsigned char> Bytes)
     {
-        if (!FFile.IsOpen()) {
+        if (!FFile) {
             if (DirectoryExists(FRaw))
                 throw TAudioError("'" + FRaw + "' is a folder, not a raw file");
-            if (IdentifyFile(FRaw) == IdentifyFile(FSample))
+            const TFileIdentity Audio = IdentifyFile(FSample);
+            if (IdentifyFile(FRaw) == Audio)
                 throw TAudioError("'" + FRaw + "' is the audio file itself; the raw file needs a name of its own");
-            FFile = CreateForWriting(FRaw);
+            FFile.emplace(FRaw, std::vector<TFileIdentity>{Audio});
         }
-        WriteAll(FFile, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+        FFile->Write(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
     }
 
-    // Closes the file, complete.
+    // Puts the file, complete, in place.
     void Close()
     {
-        FFile.Close();
-        FFile = TFileHandle();
+        if (FFile)
+            FFile->Finish();
+        FFile.reset();
     }
 
 private:
     std::string FRaw;
     std::string FSample;
-    TFileHandle FFile;
+    std::optional<TReplacedFile> FFile;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +52,27 @@ private:
     std::optional<TRemovedOnInterrupt> FRemoval;
     TFileHandle FFile;
     TFileHandle FClaim; // keeps FTemporary this run's own
+};
+
+// A file replaced whole that is written in pieces as they come (the raw
+// file of --prepare, a preview's WAV file): a TOutputFile, written aside,
+// sent to the disk and put in place by Finish(). Gone, with the earlier
+// file left whole, when it is destroyed before, or when the run is
+// interrupted.
+class TReplacedFile {
+public:
+    // Kept: files the temporary name may not be (the input, say).
+    TReplacedFile(const std::string& Path, const std::vector<TFileIdentity>& Kept)
+        : FOutput(Path, Kept, TSharing::ReadOnly), FFile(FOutput.TakeFile())
+    {
+    }
+
+    void Write(const char* Data, std::size_t Size) { WriteAll(FFile, Data, Size); }
+    void Finish() { FOutput.Finish(std::move(FFile)); }
+
+private:
+    TOutputFile FOutput;
+    TFileHandle FFile;
 };
 
 // Removes the temporary files that killed runs left for the output Path,
