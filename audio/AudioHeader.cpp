@@ -417,6 +417,101 @@ bool OggEndsWhole(std::string_view Tail)
     return (Byte(Tail, Last + 5) & 4) != 0 && Last + Length <= Tail.size();
 }
 
+// Ogg's page checksum: CRC-32 of polynomial 0x04C11DB7, first bit highest,
+// from 0, over the page with its checksum field as zeros.
+class TOggCrc {
+public:
+    TOggCrc()
+    {
+        for (std::uint32_t I = 0; I < 256; ++I) {
+            std::uint32_t R = I << 24;
+            for (int B = 0; B < 8; ++B)
+                R = (R & 0x80000000U) != 0 ? R << 1 ^ 0x04C11DB7U : R << 1;
+            FTable[I] = R;
+        }
+    }
+
+    std::uint32_t Of(std::string_view Page) const
+    {
+        std::uint32_t Crc = 0;
+        for (std::size_t I = 0; I < Page.size(); ++I) {
+            const unsigned char C = I >= 22 && I < 26 ? 0 : static_cast<unsigned char>(Page[I]);
+            Crc = Crc << 8 ^ FTable[(Crc >> 24 ^ C) & 0xFF];
+        }
+        return Crc;
+    }
+
+private:
+    std::uint32_t FTable[256] = {};
+};
+
+// The pages of an Ogg file, given piece by piece as it is read: the first
+// stretch that is no whole page of a right checksum, where a decoder
+// would drop audio without a word.
+class TOggPages {
+public:
+    void Take(std::string_view Piece)
+    {
+        FBuffer.append(Piece);
+        for (;;) {
+            if (FBuffer.size() < 27)
+                break;
+            if (FBuffer.compare(0, 4, "OggS") != 0) {
+                Skip(NextPage(1));
+                continue;
+            }
+            const std::size_t Segments = Byte(FBuffer, 26);
+            if (FBuffer.size() < 27 + Segments)
+                break;
+            std::size_t Length = 27 + Segments;
+            for (std::size_t S = 0; S < Segments; ++S)
+                Length += Byte(FBuffer, 27 + S);
+            if (FBuffer.size() < Length)
+                break;
+            const std::string_view Page = std::string_view(FBuffer).substr(0, Length);
+            if (FCrc.Of(Page) != Le32(Page, 22)) {
+                // Not a page after all, or a spoiled one: on to the next.
+                Skip(NextPage(4));
+                continue;
+            }
+            Pass(Length);
+        }
+        // Nothing to keep but what a page may start with.
+        if (FBuffer.size() > 2 * 65307)
+            Skip(NextPage(1));
+    }
+
+    const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+
+private:
+    // Where the next "OggS" may start, from At on.
+    std::size_t NextPage(std::size_t At) const
+    {
+        const std::size_t Next = FBuffer.find("OggS", At);
+        return Next == std::string::npos ? FBuffer.size() - std::min<std::size_t>(FBuffer.size(), 3) : Next;
+    }
+    void Pass(std::size_t Bytes)
+    {
+        FBuffer.erase(0, Bytes);
+        FAt += Bytes;
+    }
+    void Skip(std::size_t Bytes)
+    {
+        if (Bytes == 0)
+            return;
+        if (FDamage && FDamage->At + FDamage->Bytes == FAt)
+            FDamage->Bytes += Bytes;
+        else if (!FDamage)
+            FDamage = TAudioHeader::TDamage{FAt, Bytes};
+        Pass(Bytes);
+    }
+
+    TOggCrc FCrc;
+    std::string FBuffer;
+    std::uint64_t FAt = 0;
+    std::optional<TAudioHeader::TDamage> FDamage;
+};
+
 } // namespace
 
 std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate)
@@ -490,18 +585,25 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     Head.resize(Got);
     // An Ogg stream's length is its last page's: read on to the end for it.
     std::string Tail;
-    if (AudioKindOfContent(Head) == TAudioKind::Ogg) {
+    TOggPages Pages;
+    const bool Ogg = AudioKindOfContent(Head) == TAudioKind::Ogg;
+    if (Ogg) {
+        Pages.Take(Head);
         Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
         std::vector<char> Buffer(TailSize);
         for (;;) {
             const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
             if (Some == 0)
                 break;
+            Pages.Take(std::string_view(Buffer.data(), Some));
             Tail.append(Buffer.data(), Some);
             if (Tail.size() > 2 * TailSize)
                 Tail.erase(0, Tail.size() - TailSize);
         }
     }
     File.Close();
-    return AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+    TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+    if (Ogg)
+        Header.Damage = Pages.Damage();
+    return Header;
 }

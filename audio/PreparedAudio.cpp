@@ -131,12 +131,37 @@ private:
     std::vector<float> FOut;
 };
 
-// Decodes the file into Sink, and its end.
-void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink)
+// A sink that shows the watch each sign of the decoder's life.
+class TWatchedSink : public TAudioSink {
+public:
+    TWatchedSink(TAudioSink& Sink, TDecoderWatch& Watch) : FSink(Sink), FWatch(Watch) {}
+
+    void Begin(const TAudioFormat& Format) override
+    {
+        FWatch.Alive();
+        FSink.Begin(Format);
+    }
+    void Take(std::span<const float> Mono) override
+    {
+        FWatch.Alive();
+        FSink.Take(Mono);
+        FWatch.Alive();
+    }
+    void BreaksOff() override { FSink.BreaksOff(); }
+    void Alive() override { FWatch.Alive(); }
+
+private:
+    TAudioSink& FSink;
+    TDecoderWatch& FWatch;
+};
+
+// Decodes the file into Sink, watched, and its end.
+void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink, const TStuckDecoder& Stuck)
 {
     try {
-        WatchDecoder(Path, [Path, Header](TAudioSink& Into) { DecodeAudio(Path, Header, Into); }, Sink,
-                     DecoderPatience);
+        TDecoderWatch Watch(Path, DecoderPatience, Stuck);
+        TWatchedSink Watched(Sink, Watch);
+        DecodeAudio(Path, Header, Watched);
     } catch (const TAudioError&) {
         // libsndfile reads no Ogg stream cut within its first pages.
         if (Header.EndsEarly && Sink.Frames() == 0)
@@ -161,11 +186,11 @@ void Emit(std::span<float> Samples, float Factor, std::size_t& Clipped, const TB
 } // namespace
 
 TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings,
-                            const TByteSink& Bytes)
+                            const TByteSink& Bytes, const TStuckDecoder& Stuck)
 {
     const TAudioHeader Header = ReadAudioHeader(Path, NameKind);
     TMonoAtRate Sink(Path, Header, Settings, nullptr);
-    Decode(Path, Header, Sink);
+    Decode(Path, Header, Sink, Stuck);
     TPreparedAudio Prepared;
     Prepared.Kind = Header.Kind;
     Prepared.CutShort = Header.EndsEarly || Sink.BrokenOff();
@@ -199,7 +224,7 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     TMonoAtRate Again(Path, Header, Settings, [&](std::span<float> Made) {
         Emit(Made, Factor, Prepared.Clipped, Bytes);
     });
-    Decode(Path, Header, Again);
+    Decode(Path, Header, Again, Stuck);
     if (Again.Count() != Prepared.Count || Again.Peak() != Sink.Peak())
         throw TAudioError("'" + Path + "': its decoder gives other audio on a second reading; convert it to WAV first");
     return Prepared;

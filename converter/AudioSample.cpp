@@ -138,6 +138,15 @@ public:
         WriteAll(FFile, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
     }
 
+    // Removes the file, from another thread while this one is stuck.
+    void Abandon() noexcept
+    {
+        if (!FFile.IsOpen())
+            return;
+        FFile = TFileHandle();
+        DeleteFileQuietly(FRaw);
+    }
+
     // Closes the file, complete.
     void Close()
     {
@@ -154,7 +163,8 @@ private:
 } // namespace
 
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
-                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues,
+                             const std::function<void(const std::string&)>& Stuck)
 {
     const TAudioSettings Settings = SettingsOf(Sample, Options);
     TAudioSample Result;
@@ -171,7 +181,11 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
         const std::size_t Room = MaxSampleValues + 1 - std::min(Result.Bytes.size(), MaxSampleValues + 1);
         Result.Bytes.insert(Result.Bytes.end(), Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(std::min(Room, Bytes.size())));
     };
-    const TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings, Keep);
+    const TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings, Keep, [&](const std::string& Words) {
+        if (Raw)
+            Raw->Abandon();
+        Stuck(Words);
+    });
     if (Raw)
         Raw->Close();
     Result.Lines.push_back(
@@ -192,7 +206,7 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
     if (Made.DamageAt)
         Result.Warnings.push_back("'" + Sample + "' is damaged: " + std::to_string(Made.DamagedBytes) +
                                   " bytes from byte " + std::to_string(*Made.DamageAt) +
-                                  " on are no part of its audio; what lies around them is used");
+                                  " on are no part of its audio");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");

@@ -16,6 +16,7 @@
 #include <complex>
 #include <functional>
 #include <future>
+#include <thread>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -104,82 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"x.wavx", std::nullopt}, TNameCase{"-", std::nullopt},
                       TNameCase{"", std::nullopt}));
 
-// ---- A decoder on a thread of its own, watched ----
+// ---- A decoder watched ----
 
-// What a sink was given, in words.
-class TRecordingSink : public TAudioSink {
-public:
-    void Begin(const TAudioFormat& Format) override
+const std::chrono::milliseconds Patience{200};
+const std::chrono::milliseconds LongPatience{2000};
+
+TEST(DecoderWatch, KeepsStillWhileTheDecoderShowsLife)
+{
+    std::atomic<bool> Called = false;
     {
-        if (FRefuse)
-            throw TAudioError("refused");
-        Said += "begin " + std::to_string(static_cast<int>(Format.Rate)) + ";";
-    }
-    void Take(std::span<const float> Mono) override { Said += "take " + std::to_string(Mono.size()) + ";"; }
-    void BreaksOff() override { Said += "breaks off;"; }
-
-    std::string Said;
-    bool FRefuse = false;
-};
-
-const std::chrono::milliseconds Patience{300};
-
-TEST(DecoderWatch, PassesWhatTheDecoderGivesInOrderAndItsFailure)
-{
-    TRecordingSink Sink;
-    WatchDecoder("a.wav", [](TAudioSink& Into) {
-        Into.Begin({8000, 1});
-        for (std::size_t N = 1; N <= 40; ++N)
-            Into.Take(std::vector<float>(N));
-        Into.BreaksOff();
-    }, Sink, Patience);
-    std::string Expected = "begin 8000;";
-    for (int N = 1; N <= 40; ++N)
-        Expected += "take " + std::to_string(N) + ";";
-    EXPECT_EQ(Sink.Said, Expected + "breaks off;");
-
-    TRecordingSink Failed;
-    EXPECT_THROW(WatchDecoder("a.wav", [](TAudioSink& Into) {
-        Into.Begin({8000, 1});
-        throw TAudioError("'a.wav' is damaged");
-    }, Failed, Patience), TAudioError);
-    EXPECT_EQ(Failed.Said, "begin 8000;");
-}
-
-TEST(DecoderWatch, ADecoderThatGivesNothingIsLeftBehindAndTheFileNamed)
-{
-    // Held until the test has seen the refusal, then let go.
-    const auto Release = std::make_shared<std::promise<void>>();
-    const std::shared_future<void> Released = Release->get_future().share();
-    TRecordingSink Sink;
-    try {
-        WatchDecoder("x.aiff", [Released](TAudioSink& Into) {
-            Into.Begin({44100, 1});
-            Released.wait();
-        }, Sink, Patience);
-        ADD_FAILURE() << "no refusal";
-    } catch (const TDecoderStuck& E) {
-        EXPECT_EQ(std::string(E.what()), "'x.aiff': its decoder gave nothing for 0.3 s and was stopped; the file "
-                                         "cannot be read here");
-    }
-    EXPECT_EQ(Sink.Said, "begin 44100;");
-    Release->set_value();
-}
-
-TEST(DecoderWatch, ASinkThatRefusesStopsTheDecoder)
-{
-    const auto Chunks = std::make_shared<std::atomic<int>>(0);
-    TRecordingSink Sink;
-    Sink.FRefuse = true;
-    EXPECT_THROW(WatchDecoder("a.wav", [Chunks](TAudioSink& Into) {
-        Into.Begin({8000, 1});
-        for (;;) {
-            Into.Take(std::vector<float>(10));
-            ++*Chunks;
+        TDecoderWatch Watch("a.wav", LongPatience, [&Called](const std::string&) { Called = true; });
+        // Half a second, alive every 10 ms.
+        for (int I = 0; I < 50; ++I) {
+            Watch.Alive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }, Sink, std::chrono::seconds(30)), TAudioError);
-    // The decoder has ended (WatchDecoder waits for it), a few chunks on.
-    EXPECT_LE(Chunks->load(), 20);
+    }
+    EXPECT_FALSE(Called);
+}
+
+TEST(DecoderWatch, NamesTheFileOnItsOwnThreadWhenTheDecoderShowsNoLife)
+{
+    std::promise<std::string> Said;
+    std::future<std::string> Words = Said.get_future();
+    const TDecoderWatch Watch("x.aiff", Patience, [&Said](const std::string& W) { Said.set_value(W); });
+    // The decoder on this thread, stuck: the words come all the same.
+    ASSERT_EQ(Words.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(Words.get(), "'x.aiff': its decoder gave nothing for 0.2 s and was stopped; the file cannot be read "
+                           "here");
 }
 
 // ---- Files the tests write ----

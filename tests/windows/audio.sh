@@ -348,6 +348,23 @@ flac --silent --ogg -o flac.oga tone.wav
 for f in hz1.wav hz900.wav hz0.aiff align0.wav flac.oga; do
     refused "$f" --prepare r.raw "$f"
 done
+# An AIFF whose samples are said to start beyond its end: GStreamer's
+# AIFF decoder (an extra plugin) waits on it for ever under wine, and is
+# stopped after 10 s; without it, this Windows cannot decode AIFF.
+python3 -c "
+b = bytearray(open('k.aiff', 'rb').read())
+at = b.find(b'SSND') + 8
+b[at:at + 4] = (1000000).to_bytes(4, 'big')
+open('far.aiff', 'wb').write(b)"
+run win --prepare f.raw far.aiff
+wstatus=$status
+cp win.err w.err.keep
+run linux --prepare f.raw far.aiff
+if [[ $wstatus != 2 || $status != 2 || -e f.raw ]] || ! { cmp -s w.err.keep linux.err || refused_here far.aiff system ||
+    [[ $(cat w.err.keep) == "tindrel2-convert: 'far.aiff': its decoder gave nothing for 10 s and was stopped; the file cannot be read here" ]]; }; then
+    fail "far.aiff: exit $wstatus on Windows ($(cat w.err.keep)), $status on Linux ($(cat linux.err))"
+fi
+rm -f w.err.keep
 # An AIFF cut within its header, or before its first whole frame, which
 # some of GStreamer's decoders wait on for ever.
 for n in 12 30 58 60 66 70 76 80 88 89; do
