@@ -6,11 +6,9 @@
 // the watch's own thread, for the program to end there.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 class TDecoderWatch {
 public:
@@ -20,15 +18,12 @@ public:
                   std::function<void(const std::string&)> Stuck);
     TDecoderWatch(const TDecoderWatch&) = delete;
     TDecoderWatch& operator=(const TDecoderWatch&) = delete;
-    // Stops watching.
+    // Stops watching; the thread stays, idle, until the program ends.
     ~TDecoderWatch();
 
     void Alive();
 
 private:
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    unsigned long long FLife = 0;
-    bool FDone = false;
-    std::thread FThread;
+    struct TState;
+    std::shared_ptr<TState> FState;
 };

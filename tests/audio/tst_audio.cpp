@@ -1033,4 +1033,28 @@ TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
     EXPECT_GT(ReadFile(FDir / "m.raw").size(), 76000U);
 }
 
+// An Ogg file with bytes spoiled inside: the pages they spoil fail their
+// checksums, which the decoder drops without a word, and the converter
+// names them.
+TEST_F(AudioRun, AnOggFileSpoiledInsideIsNamedDamaged)
+{
+    const auto Noise = [](double T) { return 0.4 * std::sin(2 * std::numbers::pi * 300 * T) * std::sin(7 * T); };
+    WriteSound(FDir / "s.ogg", Formats[3], {44100, 10.0, {Noise, Sine(200, 0.3)}});
+    std::string Bytes = ReadFile(FDir / "s.ogg");
+    const std::size_t Middle = Bytes.size() / 2;
+    Bytes.replace(Middle, 2000, 2000, '\0');
+    WriteFile(FDir / "s.ogg", Bytes);
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.ogg"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "s.ogg" + "' is damaged: ";
+    ASSERT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    // The damage starts at the page that holds the first spoiled byte.
+    const std::size_t From = Run.Err.find(" bytes from byte ");
+    ASSERT_NE(From, std::string::npos) << Run.Err;
+    const auto At = std::stoull(Run.Err.substr(From + 17));
+    EXPECT_LE(At, Middle);
+    EXPECT_GT(At + 65307, Middle);
+    EXPECT_GT(ReadFile(FDir / "s.raw").size(), 60000U);
+}
+
 } // namespace
