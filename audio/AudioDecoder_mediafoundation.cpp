@@ -13,10 +13,12 @@
 #include <mferror.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -26,11 +28,10 @@ namespace {
 // with every Windows.
 bool BuiltIn(const std::string& Coding)
 {
-    for (const char* Kind : {"MP3", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV", "32-bit PCM WAV",
-                             "32-bit float WAV", "A-law WAV", "\xC2\xB5-law WAV"})
-        if (Coding == Kind)
-            return true;
-    return false;
+    static constexpr std::array<std::string_view, 8> Codings = {
+        "MP3", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV", "32-bit PCM WAV", "32-bit float WAV",
+        "A-law WAV", "\xC2\xB5-law WAV"};
+    return std::find(Codings.begin(), Codings.end(), Coding) != Codings.end();
 }
 
 // A file, of the coding the header names, that this system's decoders

@@ -223,7 +223,7 @@ public:
                     throw TAudioError(FQuoted + " is a damaged WAV file: its format states blocks of 0 bytes");
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
-                if (Bytes && BlockAlign > 0 && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
+                if (Bytes && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
                     Header.StatedFrames = *Bytes / BlockAlign;
                 return;
             }
