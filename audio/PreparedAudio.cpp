@@ -59,6 +59,13 @@ public:
 
     void Take(std::span<const float> Mono) override
     {
+        // Not past damage that decoders go over each in its own way.
+        if (FHeader.FramesBeforeDamage)
+            Mono = Mono.first(static_cast<std::size_t>(
+                std::min<std::uint64_t>(Mono.size(), *FHeader.FramesBeforeDamage - std::min<std::uint64_t>(
+                                                                                       FFrames, *FHeader.FramesBeforeDamage))));
+        if (Mono.empty())
+            return;
         FFrames += Mono.size();
         const std::size_t Skipped = std::min(FSkip, Mono.size());
         FSkip -= Skipped;
@@ -194,7 +201,10 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     TPreparedAudio Prepared;
     Prepared.Kind = Header.Kind;
     Prepared.CutShort = Header.EndsEarly || Sink.BrokenOff();
-    if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
+    // Damage the audio stops at is said as such, not as a cut.
+    if (Header.FramesBeforeDamage)
+        Prepared.CutShort = false;
+    else if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
         Prepared.CutShort = true;
         Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
         Prepared.StatedFrames = *Header.StatedFrames;

@@ -1057,4 +1057,30 @@ TEST_F(AudioRun, AnOggFileSpoiledInsideIsNamedDamaged)
     EXPECT_GT(ReadFile(FDir / "s.raw").size(), 60000U);
 }
 
+// A FLAC file with a frame spoiled inside: decoders stop there, or go on,
+// each at its own point; the converter uses the frames before it, and
+// says so, on both editions alike.
+TEST_F(AudioRun, AFlacFileSpoiledInsideGivesTheFramesBeforeTheDamage)
+{
+    WriteSound(FDir / "s.flac", Formats[2], {44100, 10.0, {Sine(300, 0.5)}});
+    std::string Bytes = ReadFile(FDir / "s.flac");
+    const std::size_t Middle = Bytes.size() / 2;
+    Bytes.replace(Middle, 2000, 2000, '\0');
+    WriteFile(FDir / "s.flac", Bytes);
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.flac"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "s.flac" + "' is damaged: its frame at byte ";
+    ASSERT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    // The frame that holds the first spoiled byte, a few kB before it.
+    const auto At = std::stoull(Run.Err.substr(Said.size()));
+    EXPECT_LE(At, Middle);
+    EXPECT_GT(At + 20000, Middle);
+    // About half of the 80000 bytes, up to that frame, the tone all along.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+    EXPECT_GT(Values.size(), 35000U);
+    EXPECT_LT(Values.size(), 42000U);
+    EXPECT_GT(AmplitudeAt(Values, 300, 8000, Values.size() - 4000, Values.size() - 800), 50);
+}
+
 } // namespace

@@ -206,11 +206,15 @@ wavfile burst.wav 88200 44100 -
 wavfile tiny3.wav 3 44100 -
 wavfile tiny44.wav 44 44100 -
 wavfile tiny94.wav 94 44100 -
-# An Ogg file spoiled inside: pages that fail their checksums, named.
+# An Ogg file spoiled inside: pages that fail their checksums, named; a
+# FLAC file: the frames before the one that fails its checksum, on both.
 python3 -c "
 b = bytearray(open('long.ogg', 'rb').read())
 b[len(b) // 2:len(b) // 2 + 2000] = bytes(2000)
-open('spoilt.ogg', 'wb').write(b)"
+open('spoilt.ogg', 'wb').write(b)
+b = bytearray(open('k.flac', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 500] = bytes(500)
+open('spoilt.flac', 'wb').write(b)"
 # Two bytes short of the length its header states: said in frames.
 head -c -2 kick.wav >short2.wav
 
@@ -234,7 +238,7 @@ refused_here() {
 # with the same line and the same bytes on every run, or refused in those
 # words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "spoilt.ogg||words" "k.opus||opus" "k.aiff||system"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
     "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
