@@ -545,9 +545,9 @@ private:
         }
         return static_cast<std::uint8_t>(Crc);
     }
-    static unsigned Crc16(std::string_view B)
+    // The CRC-16 of B, going on from Crc, that of the bytes before.
+    static unsigned Crc16(std::string_view B, unsigned Crc = 0)
     {
-        unsigned Crc = 0;
         for (const char C : B) {
             Crc ^= static_cast<unsigned>(static_cast<unsigned char>(C)) << 8;
             for (int I = 0; I < 8; ++I)
@@ -608,23 +608,34 @@ private:
                 FStopped = true;
                 return;
             }
-            // The frame ends where a frame that its checksum closes begins.
+            // The frame ends where a frame that its checksum closes begins;
+            // the checksum runs on over the bytes looked at, once each.
             std::size_t Next = 1;
             bool Closed = false;
+            std::size_t Summed = 0;
+            unsigned Crc = 0;
+            const auto SumTo = [&](std::size_t End) {
+                Crc = Crc16(std::string_view(FBuffer).substr(Summed, End - Summed), Crc);
+                Summed = End;
+            };
             for (;;) {
                 Next = FBuffer.find('\xFF', Next);
                 if (Next == std::string::npos || Next + 16 > FBuffer.size())
                     break;
-                if (BlockAt(Next) > 0 &&
-                    Crc16(std::string_view(FBuffer).substr(0, Next - 2)) ==
-                        (Byte(FBuffer, Next - 2) << 8 | Byte(FBuffer, Next - 1))) {
-                    Closed = true;
-                    break;
+                if (Next >= 4 && BlockAt(Next) > 0) {
+                    SumTo(Next - 2);
+                    if (Crc == (Byte(FBuffer, Next - 2) << 8 | Byte(FBuffer, Next - 1))) {
+                        Closed = true;
+                        break;
+                    }
                 }
                 ++Next;
             }
-            if (!Closed && AtEnd && Crc16(std::string_view(FBuffer).substr(0, FBuffer.size() - 2)) ==
-                                        (Byte(FBuffer, FBuffer.size() - 2) << 8 | Byte(FBuffer, FBuffer.size() - 1))) {
+            if (!Closed && AtEnd && FBuffer.size() >= 4 && FBuffer.size() - 2 >= Summed) {
+                SumTo(FBuffer.size() - 2);
+            }
+            if (!Closed && AtEnd && FBuffer.size() >= 4 && Summed == FBuffer.size() - 2 &&
+                Crc == (Byte(FBuffer, FBuffer.size() - 2) << 8 | Byte(FBuffer, FBuffer.size() - 1))) {
                 FGood += Block; // the last frame
                 FStopped = true;
                 return;
