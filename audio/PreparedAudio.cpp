@@ -89,6 +89,8 @@ public:
         }
         const std::size_t At = FOut.size();
         FResampler->Finish(FOut);
+        // The system's resampler let go before the bytes are written.
+        FResampler.reset();
         Made(At);
         if (FCount == 0)
             throw TAudioError("'" + FPath + "' holds no audio");
