@@ -13,10 +13,12 @@
 #include <mferror.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -26,11 +28,10 @@ namespace {
 // with every Windows.
 bool BuiltIn(const std::string& Coding)
 {
-    for (const char* Kind : {"MP3", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV", "32-bit PCM WAV",
-                             "32-bit float WAV", "A-law WAV", "\xC2\xB5-law WAV"})
-        if (Coding == Kind)
-            return true;
-    return false;
+    static constexpr std::array<std::string_view, 8> Codings = {
+        "MP3", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV", "32-bit PCM WAV", "32-bit float WAV",
+        "A-law WAV", "\xC2\xB5-law WAV"};
+    return std::find(Codings.begin(), Codings.end(), Coding) != Codings.end();
 }
 
 // A file, of the coding the header names, that this system's decoders
@@ -86,9 +87,10 @@ TTrim Mp3Trim(IMFSourceReader& Reader, const TAudioHeader& Header, UINT32 Rate)
 // seek (wine's Opus one does) then gives other samples on another run.
 // Seeking back from the end, where nothing is decoding, makes every run
 // start alike.
-void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD Stream)
+void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD Stream, TAudioSink& Life)
 {
     for (;;) {
+        Life.Alive();
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         if (FAILED(Reader.ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out())) ||
@@ -106,7 +108,7 @@ void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD St
 // hash of the decoded samples of an Opus file, whose decoder may give other
 // ones on another run, and 0 for any other.
 std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
-                        const TAudioHeader& Header, TAudioSink* Sink)
+                        const TAudioHeader& Header, TAudioSink* Sink, TAudioSink& Life)
 {
     const std::string Quoted = "'" + Path + "'";
     TComPtr<IMFSourceReader> Reader;
@@ -138,7 +140,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    SettleAtStart(Mf, *Reader.Get(), Stream);
+    SettleAtStart(Mf, *Reader.Get(), Stream, Life);
     TTrim Trim = Mp3Trim(*Reader.Get(), Header, Rate);
     if (Sink != nullptr)
         Sink->Begin({static_cast<double>(Rate), Channels});
@@ -146,6 +148,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     bool Any = false;
     std::uint64_t Hash = Header.Opus ? 14695981039346656037ULL : 0; // FNV-1a
     for (;;) {
+        Life.Alive();
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         const HRESULT Read = Reader->ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out());
@@ -202,11 +205,11 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
     if (!Url)
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
     const TMediaFoundation Mf(Path);
-    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink);
+    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink, Sink);
     // Wine's Opus decoder gives other samples on other runs: decoded twice,
     // and refused unless both agree, so that no run pretends to be the one
     // result.
-    if (Header.Opus && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
+    if (Header.Opus && ReadAudio(Mf, *Url, Path, Header, nullptr, Sink) != Once)
         throw TAudioError("'" + Path +
                           "': this Windows decodes its Opus audio differently from run to run; convert it "
                           "to WAV or FLAC first");

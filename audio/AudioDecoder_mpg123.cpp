@@ -74,13 +74,14 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
     if (Mp.OpenFd(H, File.Native()) != MPG123_OK)
         throw TAudioError(Quoted + ": its audio cannot be read (" + Mp.ErrorText(H) + ")");
 
-    std::vector<unsigned char> Buffer(1 << 16);
+    // Floats, which libmpg123 fills as bytes.
+    std::vector<float> Buffer(1 << 14);
     std::vector<float> Mono;
     unsigned Channels = 0;
     bool Any = false;
     for (;;) {
         std::size_t Done = 0;
-        const int Got = Mp.Read(H, Buffer.data(), Buffer.size(), &Done);
+        const int Got = Mp.Read(H, Buffer.data(), Buffer.size() * sizeof(float), &Done);
         if (Got == MPG123_NEW_FORMAT) {
             long Rate = 0;
             int Count = 0;
@@ -101,8 +102,7 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
         if (Done > 0 && Channels != 0) {
             const std::size_t Samples = Done / sizeof(float) / Channels * Channels;
             Mono.clear();
-            AppendMono(std::span<const float>(reinterpret_cast<const float*>(Buffer.data()), Samples), Channels,
-                       Mono);
+            AppendMono(std::span<const float>(Buffer).first(Samples), Channels, Mono);
             Sink.Take(Mono);
             Any = Any || !Mono.empty();
         }

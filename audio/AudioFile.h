@@ -28,16 +28,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file whose decoder gave nothing for a while, and was left behind on a
-// thread of its own (DecoderWatch.h).
-class TDecoderStuck : public TAudioError {
-public:
-    using TAudioError::TAudioError;
-};
-
-// Ends the program with Status at once, after a TDecoderStuck: the usual
-// end would wait for that thread, or crash under it (wine's GStreamer
-// decoders do).
+// Ends the program with Status at once, from any thread: after a decoder
+// stuck for good (DecoderWatch.h), whose thread the usual end would wait
+// for, or crash under (wine's GStreamer decoders do).
 [[noreturn]] void EndWithStuckDecoder(int Status);
 
 #include <memory>
@@ -60,6 +53,8 @@ public:
     // When the audio breaks off, after some chunks, where the file is cut
     // short: what came before is used.
     virtual void BreaksOff() = 0;
+    // The decoder is at work without audio to give (reading ahead, say).
+    virtual void Alive() {}
 };
 
 struct TAudioHeader;

@@ -223,7 +223,7 @@ public:
                     throw TAudioError(FQuoted + " is a damaged WAV file: its format states blocks of 0 bytes");
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
-                if (Bytes && BlockAlign > 0 && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
+                if (Bytes && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
                     Header.StatedFrames = *Bytes / BlockAlign;
                 return;
             }
@@ -417,6 +417,281 @@ bool OggEndsWhole(std::string_view Tail)
     return (Byte(Tail, Last + 5) & 4) != 0 && Last + Length <= Tail.size();
 }
 
+// Ogg's page checksum: CRC-32 of polynomial 0x04C11DB7, first bit highest,
+// from 0, over the page with its checksum field as zeros.
+class TOggCrc {
+public:
+    TOggCrc()
+    {
+        for (std::uint32_t I = 0; I < 256; ++I) {
+            std::uint32_t R = I << 24;
+            for (int B = 0; B < 8; ++B)
+                R = (R & 0x80000000U) != 0 ? R << 1 ^ 0x04C11DB7U : R << 1;
+            FTable[I] = R;
+        }
+    }
+
+    std::uint32_t Of(std::string_view Page) const
+    {
+        std::uint32_t Crc = 0;
+        for (std::size_t I = 0; I < Page.size(); ++I) {
+            const unsigned char C = I >= 22 && I < 26 ? 0 : static_cast<unsigned char>(Page[I]);
+            Crc = Crc << 8 ^ FTable[(Crc >> 24 ^ C) & 0xFF];
+        }
+        return Crc;
+    }
+
+private:
+    std::uint32_t FTable[256] = {};
+};
+
+// The pages of an Ogg file, given piece by piece as it is read: the first
+// stretch that is no whole page of a right checksum, where a decoder
+// would drop audio without a word.
+class TOggPages {
+public:
+    void Take(std::string_view Piece)
+    {
+        FBuffer.append(Piece);
+        for (;;) {
+            if (FBuffer.size() < 27)
+                break;
+            if (FBuffer.compare(0, 4, "OggS") != 0) {
+                Skip(NextPage(1));
+                continue;
+            }
+            const std::size_t Segments = Byte(FBuffer, 26);
+            if (FBuffer.size() < 27 + Segments)
+                break;
+            std::size_t Length = 27 + Segments;
+            for (std::size_t S = 0; S < Segments; ++S)
+                Length += Byte(FBuffer, 27 + S);
+            if (FBuffer.size() < Length)
+                break;
+            const std::string_view Page = std::string_view(FBuffer).substr(0, Length);
+            if (FCrc.Of(Page) != Le32(Page, 22)) {
+                // Not a page after all, or a spoiled one: on to the next.
+                Skip(NextPage(4));
+                continue;
+            }
+            Pass(Length);
+        }
+        // Nothing to keep but what a page may start with.
+        if (FBuffer.size() > 2 * 65307)
+            Skip(NextPage(1));
+    }
+
+    const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+
+private:
+    // Where the next "OggS" may start, from At on.
+    std::size_t NextPage(std::size_t At) const
+    {
+        const std::size_t Next = FBuffer.find("OggS", At);
+        return Next == std::string::npos ? FBuffer.size() - std::min<std::size_t>(FBuffer.size(), 3) : Next;
+    }
+    void Pass(std::size_t Bytes)
+    {
+        FBuffer.erase(0, Bytes);
+        FAt += Bytes;
+    }
+    void Skip(std::size_t Bytes)
+    {
+        if (Bytes == 0)
+            return;
+        if (FDamage && FDamage->At + FDamage->Bytes == FAt)
+            FDamage->Bytes += Bytes;
+        else if (!FDamage)
+            FDamage = TAudioHeader::TDamage{FAt, Bytes};
+        Pass(Bytes);
+    }
+
+    TOggCrc FCrc;
+    std::string FBuffer;
+    std::uint64_t FAt = 0;
+    std::optional<TAudioHeader::TDamage> FDamage;
+};
+
+// The frames of a FLAC stream, given piece by piece as the file is read
+// from its first frame on: the first frame inside the file that fails its
+// checksum, and the samples before it. Decoders stop at such a frame, each
+// at its own point, or decode it as other sound.
+class TFlacFrames {
+public:
+    explicit TFlacFrames(std::uint64_t FirstFrame) : FAt(FirstFrame) {}
+
+    void Take(std::string_view Piece)
+    {
+        if (FStopped)
+            return;
+        FBuffer.append(Piece);
+        Walk(false);
+    }
+    // The end of the file: a last frame that breaks off there is a cut,
+    // not damage.
+    void End() { Walk(true); }
+
+    const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    std::uint64_t GoodSamples() const noexcept { return FGood; }
+
+private:
+    static std::uint8_t Crc8(std::string_view B)
+    {
+        unsigned Crc = 0;
+        for (const char C : B) {
+            Crc ^= static_cast<unsigned char>(C);
+            for (int I = 0; I < 8; ++I)
+                Crc = (Crc & 0x80) != 0 ? (Crc << 1 ^ 0x07) & 0xFF : Crc << 1 & 0xFF;
+        }
+        return static_cast<std::uint8_t>(Crc);
+    }
+    // The CRC-16 of B, going on from Crc, that of the bytes before.
+    static unsigned Crc16(std::string_view B, unsigned Crc = 0)
+    {
+        for (const char C : B) {
+            Crc ^= static_cast<unsigned>(static_cast<unsigned char>(C)) << 8;
+            for (int I = 0; I < 8; ++I)
+                Crc = (Crc & 0x8000) != 0 ? (Crc << 1 ^ 0x8005) & 0xFFFF : Crc << 1 & 0xFFFF;
+        }
+        return Crc;
+    }
+
+    // The block size of a frame header at At in the buffer whose CRC-8
+    // holds, or 0.
+    std::size_t BlockAt(std::size_t At) const
+    {
+        const std::string_view B = FBuffer;
+        if (At + 16 > B.size() || Byte(B, At) != 0xFF || (Byte(B, At + 1) & 0xFE) != 0xF8)
+            return 0;
+        const unsigned SizeCode = Byte(B, At + 2) >> 4;
+        const unsigned RateCode = Byte(B, At + 2) & 0x0F;
+        if (SizeCode == 0 || RateCode == 15 || (Byte(B, At + 3) >> 4) > 10 || (Byte(B, At + 3) & 1) != 0)
+            return 0;
+        // The frame or sample number, UTF-8 coded.
+        std::size_t Pos = At + 4;
+        const unsigned Lead = Byte(B, Pos);
+        std::size_t Extra = 0;
+        while (Extra < 7 && (Lead & (0x80U >> Extra)) != 0)
+            ++Extra;
+        if (Extra == 1 || Extra == 7)
+            return 0;
+        Pos += Extra == 0 ? 1 : Extra;
+        std::size_t Block = 0;
+        if (SizeCode == 1)
+            Block = 192;
+        else if (SizeCode <= 5)
+            Block = std::size_t{576} << (SizeCode - 2);
+        else if (SizeCode == 6)
+            Block = Byte(B, Pos++) + 1U;
+        else if (SizeCode == 7) {
+            Block = (Byte(B, Pos) << 8 | Byte(B, Pos + 1)) + 1U;
+            Pos += 2;
+        } else
+            Block = std::size_t{256} << (SizeCode - 8);
+        Pos += RateCode == 12 ? 1 : RateCode == 13 || RateCode == 14 ? 2 : 0;
+        if (Crc8(B.substr(At, Pos - At)) != Byte(B, Pos))
+            return 0;
+        return Block;
+    }
+
+    void Walk(bool AtEnd)
+    {
+        while (!FStopped) {
+            const std::size_t Block = BlockAt(0);
+            if (Block == 0) {
+                if (FBuffer.size() < 16 && !AtEnd)
+                    return;
+                // No frame where one should start: damage, unless the file
+                // ends in what can't be a whole frame.
+                if (!(AtEnd && FBuffer.size() < 16))
+                    Stop();
+                FStopped = true;
+                return;
+            }
+            // The frame ends where a frame that its checksum closes begins;
+            // the checksum runs on over the bytes looked at, once each.
+            std::size_t Next = 1;
+            bool Closed = false;
+            std::size_t Summed = 0;
+            unsigned Crc = 0;
+            const auto SumTo = [&](std::size_t End) {
+                Crc = Crc16(std::string_view(FBuffer).substr(Summed, End - Summed), Crc);
+                Summed = End;
+            };
+            for (;;) {
+                Next = FBuffer.find('\xFF', Next);
+                if (Next == std::string::npos || Next + 16 > FBuffer.size())
+                    break;
+                if (Next >= 4 && BlockAt(Next) > 0) {
+                    SumTo(Next - 2);
+                    if (Crc == (Byte(FBuffer, Next - 2) << 8 | Byte(FBuffer, Next - 1))) {
+                        Closed = true;
+                        break;
+                    }
+                }
+                ++Next;
+            }
+            if (!Closed && AtEnd && FBuffer.size() >= 4 && FBuffer.size() - 2 >= Summed) {
+                SumTo(FBuffer.size() - 2);
+            }
+            if (!Closed && AtEnd && FBuffer.size() >= 4 && Summed == FBuffer.size() - 2 &&
+                Crc == (Byte(FBuffer, FBuffer.size() - 2) << 8 | Byte(FBuffer, FBuffer.size() - 1))) {
+                FGood += Block; // the last frame
+                FStopped = true;
+                return;
+            }
+            if (!Closed) {
+                // A frame is at most a few hundred kB: beyond that it is
+                // damage; at the end, so are frames after this one (the
+                // last one, cut, is a cut).
+                if (FBuffer.size() > MostFrame || (AtEnd && AnyFrameAfterFirst()))
+                    Stop();
+                FStopped = FStopped || AtEnd || FBuffer.size() > MostFrame;
+                return;
+            }
+            FGood += Block;
+            FBuffer.erase(0, Next);
+            FAt += Next;
+        }
+    }
+
+    bool AnyFrameAfterFirst() const
+    {
+        for (std::size_t At = FBuffer.find('\xFF', 1); At != std::string::npos; At = FBuffer.find('\xFF', At + 1))
+            if (BlockAt(At) > 0)
+                return true;
+        return false;
+    }
+
+    void Stop()
+    {
+        FDamage = TAudioHeader::TDamage{FAt, 0};
+        FBuffer.clear();
+    }
+
+    static constexpr std::size_t MostFrame = std::size_t{1} << 20;
+    std::string FBuffer;
+    std::uint64_t FAt;
+    std::uint64_t FGood = 0;
+    bool FStopped = false;
+    std::optional<TAudioHeader::TDamage> FDamage;
+};
+
+// Where a FLAC file's first frame starts, after its metadata blocks; 0
+// where they run beyond Head.
+std::size_t FirstFlacFrame(std::string_view Head, std::size_t At)
+{
+    At += 4; // "fLaC"
+    for (;;) {
+        if (At + 4 > Head.size())
+            return 0;
+        const bool Last = (Byte(Head, At) & 0x80) != 0;
+        At += 4 + (Byte(Head, At + 1) << 16 | Byte(Head, At + 2) << 8 | Byte(Head, At + 3));
+        if (Last)
+            return At <= Head.size() ? At : 0;
+    }
+}
+
 } // namespace
 
 std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate)
@@ -490,18 +765,45 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     Head.resize(Got);
     // An Ogg stream's length is its last page's: read on to the end for it.
     std::string Tail;
-    if (AudioKindOfContent(Head) == TAudioKind::Ogg) {
+    TOggPages Pages;
+    const std::optional<TAudioKind> Kind = AudioKindOfContent(Head);
+    const bool Ogg = Kind == TAudioKind::Ogg;
+    // A FLAC file's frames, checked to its end.
+    const std::size_t FirstFrame = Kind == TAudioKind::Flac ? FirstFlacFrame(Head, Id3Length(Head)) : 0;
+    std::optional<TFlacFrames> Frames;
+    if (FirstFrame > 0) {
+        Frames.emplace(FirstFrame);
+        Frames->Take(std::string_view(Head).substr(FirstFrame));
+        std::vector<char> Buffer(TailSize);
+        for (;;) {
+            const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
+            if (Some == 0)
+                break;
+            Frames->Take(std::string_view(Buffer.data(), Some));
+        }
+        Frames->End();
+    }
+    if (Ogg) {
+        Pages.Take(Head);
         Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
         std::vector<char> Buffer(TailSize);
         for (;;) {
             const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
             if (Some == 0)
                 break;
+            Pages.Take(std::string_view(Buffer.data(), Some));
             Tail.append(Buffer.data(), Some);
             if (Tail.size() > 2 * TailSize)
                 Tail.erase(0, Tail.size() - TailSize);
         }
     }
     File.Close();
-    return AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+    TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+    if (Ogg)
+        Header.Damage = Pages.Damage();
+    if (Frames && Frames->Damage()) {
+        Header.Damage = Frames->Damage();
+        Header.FramesBeforeDamage = Frames->GoodSamples();
+    }
+    return Header;
 }

@@ -32,12 +32,17 @@ struct TAudioHeader {
     };
     std::optional<TMp3Gap> Mp3Gap;
     // The first stretch of bytes within the file that belongs to no frame
-    // (an MP3's), where the header's reading can tell.
+    // or page (an MP3's, an Ogg file's), or the first frame that fails its
+    // checksum (a FLAC file's; Bytes 0), where the header's reading can
+    // tell.
     struct TDamage {
         std::uint64_t At = 0;
         std::uint64_t Bytes = 0;
     };
     std::optional<TDamage> Damage;
+    // Where decoders stop, or go on in their own ways: the frames before
+    // the damage, which are all that is used (a FLAC file's).
+    std::optional<std::uint64_t> FramesBeforeDamage;
 };
 
 // The rates a sound file has: a header that states another is damaged

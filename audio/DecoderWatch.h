@@ -1,18 +1,29 @@
 #pragma once
 
-// A decoder run on a thread of its own and watched: one that gives nothing
-// for a while (some of the system's decoders wait for ever on a few bytes
-// of a damaged file) is left behind, and the file refused.
-
-#include "AudioFile.h"
+// A decoder watched while it runs on the caller's thread: some of the
+// system's decoders wait for ever on a few bytes of a damaged file, and
+// can't be stopped. One that shows no life for a while is reported from
+// the watch's own thread, for the program to end there.
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 
-// Runs Decode, which hands its audio to the sink it is given, on a thread
-// of its own; the audio reaches Sink on this thread, in order. Raises what
-// Decode raises, and TDecoderStuck naming Path when Decode has given
-// nothing for Patience: that thread is then left to itself, holding
-// nothing of the caller's.
-void WatchDecoder(const std::string& Path, const std::function<void(TAudioSink&)>& Decode, TAudioSink& Sink,
-                  std::chrono::milliseconds Patience);
+class TDecoderWatch {
+public:
+    // Calls Stuck, with words that name Path, on a thread of its own when
+    // Alive() has not been called for Patience; Stuck ends the program.
+    TDecoderWatch(const std::string& Path, std::chrono::milliseconds Patience,
+                  std::function<void(const std::string&)> Stuck);
+    TDecoderWatch(const TDecoderWatch&) = delete;
+    TDecoderWatch& operator=(const TDecoderWatch&) = delete;
+    // Stops watching; the thread stays, idle, until the program ends.
+    ~TDecoderWatch();
+
+    void Alive();
+
+private:
+    struct TState;
+    std::shared_ptr<TState> FState;
+};

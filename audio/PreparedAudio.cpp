@@ -59,6 +59,13 @@ public:
 
     void Take(std::span<const float> Mono) override
     {
+        // Not past damage that decoders go over each in its own way.
+        if (FHeader.FramesBeforeDamage)
+            Mono = Mono.first(static_cast<std::size_t>(
+                std::min<std::uint64_t>(Mono.size(), *FHeader.FramesBeforeDamage - std::min<std::uint64_t>(
+                                                                                       FFrames, *FHeader.FramesBeforeDamage))));
+        if (Mono.empty())
+            return;
         FFrames += Mono.size();
         const std::size_t Skipped = std::min(FSkip, Mono.size());
         FSkip -= Skipped;
@@ -82,6 +89,8 @@ public:
         }
         const std::size_t At = FOut.size();
         FResampler->Finish(FOut);
+        // The system's resampler let go before the bytes are written.
+        FResampler.reset();
         Made(At);
         if (FCount == 0)
             throw TAudioError("'" + FPath + "' holds no audio");
@@ -131,12 +140,37 @@ private:
     std::vector<float> FOut;
 };
 
-// Decodes the file into Sink, and its end.
-void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink)
+// A sink that shows the watch each sign of the decoder's life.
+class TWatchedSink : public TAudioSink {
+public:
+    TWatchedSink(TAudioSink& Sink, TDecoderWatch& Watch) : FSink(Sink), FWatch(Watch) {}
+
+    void Begin(const TAudioFormat& Format) override
+    {
+        FWatch.Alive();
+        FSink.Begin(Format);
+    }
+    void Take(std::span<const float> Mono) override
+    {
+        FWatch.Alive();
+        FSink.Take(Mono);
+        FWatch.Alive();
+    }
+    void BreaksOff() override { FSink.BreaksOff(); }
+    void Alive() override { FWatch.Alive(); }
+
+private:
+    TAudioSink& FSink;
+    TDecoderWatch& FWatch;
+};
+
+// Decodes the file into Sink, watched, and its end.
+void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink, const TStuckDecoder& Stuck)
 {
     try {
-        WatchDecoder(Path, [Path, Header](TAudioSink& Into) { DecodeAudio(Path, Header, Into); }, Sink,
-                     DecoderPatience);
+        TDecoderWatch Watch(Path, DecoderPatience, Stuck);
+        TWatchedSink Watched(Sink, Watch);
+        DecodeAudio(Path, Header, Watched);
     } catch (const TAudioError&) {
         // libsndfile reads no Ogg stream cut within its first pages.
         if (Header.EndsEarly && Sink.Frames() == 0)
@@ -161,15 +195,18 @@ void Emit(std::span<float> Samples, float Factor, std::size_t& Clipped, const TB
 } // namespace
 
 TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings,
-                            const TByteSink& Bytes)
+                            const TByteSink& Bytes, const TStuckDecoder& Stuck)
 {
     const TAudioHeader Header = ReadAudioHeader(Path, NameKind);
     TMonoAtRate Sink(Path, Header, Settings, nullptr);
-    Decode(Path, Header, Sink);
+    Decode(Path, Header, Sink, Stuck);
     TPreparedAudio Prepared;
     Prepared.Kind = Header.Kind;
     Prepared.CutShort = Header.EndsEarly || Sink.BrokenOff();
-    if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
+    // Damage the audio stops at is said as such, not as a cut.
+    if (Header.FramesBeforeDamage)
+        Prepared.CutShort = false;
+    else if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
         Prepared.CutShort = true;
         Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
         Prepared.StatedFrames = *Header.StatedFrames;
@@ -199,7 +236,7 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     TMonoAtRate Again(Path, Header, Settings, [&](std::span<float> Made) {
         Emit(Made, Factor, Prepared.Clipped, Bytes);
     });
-    Decode(Path, Header, Again);
+    Decode(Path, Header, Again, Stuck);
     if (Again.Count() != Prepared.Count || Again.Peak() != Sink.Peak())
         throw TAudioError("'" + Path + "': its decoder gives other audio on a second reading; convert it to WAV first");
     return Prepared;

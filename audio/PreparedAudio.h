@@ -53,6 +53,10 @@ struct TPreparedAudio {
 // Takes the bytes in order, a chunk at a time.
 using TByteSink = std::function<void(std::span<const unsigned char>)>;
 
+// Called, on a thread of its own, with words that name the file, when the
+// decoder has given nothing for 10 s; it ends the program (EndWithStuckDecoder).
+using TStuckDecoder = std::function<void(const std::string&)>;
+
 // The bytes go to Bytes once the whole file has been read, so that a file
 // refused gives none. A file whose bytes are many (beyond 16 MB of samples
 // held) is decoded a second time to make them, so that memory stays bounded
@@ -62,4 +66,4 @@ using TByteSink = std::function<void(std::span<const unsigned char>)>;
 // from Settings.Start on; TInOutError when it can't be opened, and what
 // Bytes raises.
 TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings,
-                            const TByteSink& Bytes);
+                            const TByteSink& Bytes, const TStuckDecoder& Stuck);

@@ -131,6 +131,10 @@ public:
         FFile->Write(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
     }
 
+    // Removes the file made aside, from another thread while this one is
+    // stuck; the earlier file stays.
+    void Abandon() noexcept { FFile.reset(); }
+
     // Puts the file, complete, in place.
     void Close()
     {
@@ -148,7 +152,8 @@ private:
 } // namespace
 
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
-                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues,
+                             const std::function<void(const std::string&)>& Stuck)
 {
     const TAudioSettings Settings = SettingsOf(Sample, Options);
     TAudioSample Result;
@@ -165,7 +170,11 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
         const std::size_t Room = MaxSampleValues + 1 - std::min(Result.Bytes.size(), MaxSampleValues + 1);
         Result.Bytes.insert(Result.Bytes.end(), Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(std::min(Room, Bytes.size())));
     };
-    const TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings, Keep);
+    const TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings, Keep, [&](const std::string& Words) {
+        if (Raw)
+            Raw->Abandon();
+        Stuck(Words);
+    });
     if (Raw)
         Raw->Close();
     Result.Lines.push_back(
@@ -183,10 +192,13 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
         }
         Result.Warnings.push_back("'" + Sample + "' is cut short: " + Said + ", " + Read + " could be read");
     }
-    if (Made.DamageAt)
+    if (Made.DamageAt && Made.DamagedBytes > 0)
         Result.Warnings.push_back("'" + Sample + "' is damaged: " + std::to_string(Made.DamagedBytes) +
                                   " bytes from byte " + std::to_string(*Made.DamageAt) +
-                                  " on are no part of its audio; what lies around them is used");
+                                  " on are no part of its audio");
+    else if (Made.DamageAt)
+        Result.Warnings.push_back("'" + Sample + "' is damaged: its frame at byte " + std::to_string(*Made.DamageAt) +
+                                  " fails its checksum; the " + Duration(Made.Seconds) + " before it are used");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");

@@ -6,6 +6,7 @@
 
 #include "AudioFile.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct TAudioSample {
 // with how much of it the templates take, TemplateValues at most, or the
 // raw file the bytes went to. Raises TAudioError, naming Sample, for an
 // option out of range and for a file that is no audio of its kind;
-// TInOutError for one that can't be opened or written.
+// TInOutError for one that can't be opened or written. A decoder stuck
+// for 10 s has Stuck called with the error's words, on another thread,
+// the raw file removed first; Stuck ends the program.
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
-                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues);
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues,
+                             const std::function<void(const std::string&)>& Stuck);

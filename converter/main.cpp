@@ -457,7 +457,11 @@ int main(int argc, char* argv[])
             Status = CheckTemplates(AppDir, Options.Templates);
         } else if (Audio) {
             const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio, Options.Prepare,
-                                                      Options.Prepare ? 0 : TemplateValues(AppDir));
+                                                      Options.Prepare ? 0 : TemplateValues(AppDir),
+                                                      [](const std::string& Words) {
+                                                          (void)WriteErr(Cat(Program, ": ", Words, '\n'));
+                                                          EndWithStuckDecoder(ExitError);
+                                                      });
             for (const std::string& Line : Made.Lines)
                 (void)WriteOut(Cat(Line, '\n'));
             for (const std::string& Warning : Made.Warnings)
@@ -484,9 +488,6 @@ int main(int argc, char* argv[])
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
         return ExitError;
-    } catch (const TDecoderStuck& E) {
-        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
-        EndWithStuckDecoder(ExitError);
     } catch (const std::bad_alloc&) {
         // Where no file is known: the run's own failures name theirs.
         (void)WriteErr(Cat(Program, ": out of memory\n"));

@@ -16,6 +16,7 @@
 #include <complex>
 #include <functional>
 #include <future>
+#include <thread>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -104,82 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"x.wavx", std::nullopt}, TNameCase{"-", std::nullopt},
                       TNameCase{"", std::nullopt}));
 
-// ---- A decoder on a thread of its own, watched ----
+// ---- A decoder watched ----
 
-// What a sink was given, in words.
-class TRecordingSink : public TAudioSink {
-public:
-    void Begin(const TAudioFormat& Format) override
+const std::chrono::milliseconds Patience{200};
+const std::chrono::milliseconds LongPatience{2000};
+
+TEST(DecoderWatch, KeepsStillWhileTheDecoderShowsLife)
+{
+    std::atomic<bool> Called = false;
     {
-        if (FRefuse)
-            throw TAudioError("refused");
-        Said += "begin " + std::to_string(static_cast<int>(Format.Rate)) + ";";
-    }
-    void Take(std::span<const float> Mono) override { Said += "take " + std::to_string(Mono.size()) + ";"; }
-    void BreaksOff() override { Said += "breaks off;"; }
-
-    std::string Said;
-    bool FRefuse = false;
-};
-
-const std::chrono::milliseconds Patience{300};
-
-TEST(DecoderWatch, PassesWhatTheDecoderGivesInOrderAndItsFailure)
-{
-    TRecordingSink Sink;
-    WatchDecoder("a.wav", [](TAudioSink& Into) {
-        Into.Begin({8000, 1});
-        for (std::size_t N = 1; N <= 40; ++N)
-            Into.Take(std::vector<float>(N));
-        Into.BreaksOff();
-    }, Sink, Patience);
-    std::string Expected = "begin 8000;";
-    for (int N = 1; N <= 40; ++N)
-        Expected += "take " + std::to_string(N) + ";";
-    EXPECT_EQ(Sink.Said, Expected + "breaks off;");
-
-    TRecordingSink Failed;
-    EXPECT_THROW(WatchDecoder("a.wav", [](TAudioSink& Into) {
-        Into.Begin({8000, 1});
-        throw TAudioError("'a.wav' is damaged");
-    }, Failed, Patience), TAudioError);
-    EXPECT_EQ(Failed.Said, "begin 8000;");
-}
-
-TEST(DecoderWatch, ADecoderThatGivesNothingIsLeftBehindAndTheFileNamed)
-{
-    // Held until the test has seen the refusal, then let go.
-    const auto Release = std::make_shared<std::promise<void>>();
-    const std::shared_future<void> Released = Release->get_future().share();
-    TRecordingSink Sink;
-    try {
-        WatchDecoder("x.aiff", [Released](TAudioSink& Into) {
-            Into.Begin({44100, 1});
-            Released.wait();
-        }, Sink, Patience);
-        ADD_FAILURE() << "no refusal";
-    } catch (const TDecoderStuck& E) {
-        EXPECT_EQ(std::string(E.what()), "'x.aiff': its decoder gave nothing for 0.3 s and was stopped; the file "
-                                         "cannot be read here");
-    }
-    EXPECT_EQ(Sink.Said, "begin 44100;");
-    Release->set_value();
-}
-
-TEST(DecoderWatch, ASinkThatRefusesStopsTheDecoder)
-{
-    const auto Chunks = std::make_shared<std::atomic<int>>(0);
-    TRecordingSink Sink;
-    Sink.FRefuse = true;
-    EXPECT_THROW(WatchDecoder("a.wav", [Chunks](TAudioSink& Into) {
-        Into.Begin({8000, 1});
-        for (;;) {
-            Into.Take(std::vector<float>(10));
-            ++*Chunks;
+        TDecoderWatch Watch("a.wav", LongPatience, [&Called](const std::string&) { Called = true; });
+        // Half a second, alive every 10 ms.
+        for (int I = 0; I < 50; ++I) {
+            Watch.Alive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }, Sink, std::chrono::seconds(30)), TAudioError);
-    // The decoder has ended (WatchDecoder waits for it), a few chunks on.
-    EXPECT_LE(Chunks->load(), 20);
+    }
+    EXPECT_FALSE(Called);
+}
+
+TEST(DecoderWatch, NamesTheFileOnItsOwnThreadWhenTheDecoderShowsNoLife)
+{
+    std::promise<std::string> Said;
+    std::future<std::string> Words = Said.get_future();
+    const TDecoderWatch Watch("x.aiff", Patience, [&Said](const std::string& W) { Said.set_value(W); });
+    // The decoder on this thread, stuck: the words come all the same.
+    ASSERT_EQ(Words.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(Words.get(), "'x.aiff': its decoder gave nothing for 0.2 s and was stopped; the file cannot be read "
+                           "here");
 }
 
 // ---- Files the tests write ----
@@ -1078,6 +1031,56 @@ TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
     const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / "hole.mp3"});
     EXPECT_NE(Run.Err.find(" bytes from byte "), std::string::npos) << Run.Err;
     EXPECT_GT(ReadFile(FDir / "m.raw").size(), 76000U);
+}
+
+// An Ogg file with bytes spoiled inside: the pages they spoil fail their
+// checksums, which the decoder drops without a word, and the converter
+// names them.
+TEST_F(AudioRun, AnOggFileSpoiledInsideIsNamedDamaged)
+{
+    const auto Noise = [](double T) { return 0.4 * std::sin(2 * std::numbers::pi * 300 * T) * std::sin(7 * T); };
+    WriteSound(FDir / "s.ogg", Formats[3], {44100, 10.0, {Noise, Sine(200, 0.3)}});
+    std::string Bytes = ReadFile(FDir / "s.ogg");
+    const std::size_t Middle = Bytes.size() / 2;
+    Bytes.replace(Middle, 2000, 2000, '\0');
+    WriteFile(FDir / "s.ogg", Bytes);
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.ogg"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "s.ogg" + "' is damaged: ";
+    ASSERT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    // The damage starts at the page that holds the first spoiled byte.
+    const std::size_t From = Run.Err.find(" bytes from byte ");
+    ASSERT_NE(From, std::string::npos) << Run.Err;
+    const auto At = std::stoull(Run.Err.substr(From + 17));
+    EXPECT_LE(At, Middle);
+    EXPECT_GT(At + 65307, Middle);
+    EXPECT_GT(ReadFile(FDir / "s.raw").size(), 60000U);
+}
+
+// A FLAC file with a frame spoiled inside: decoders stop there, or go on,
+// each at its own point; the converter uses the frames before it, and
+// says so, on both editions alike.
+TEST_F(AudioRun, AFlacFileSpoiledInsideGivesTheFramesBeforeTheDamage)
+{
+    WriteSound(FDir / "s.flac", Formats[2], {44100, 10.0, {Sine(300, 0.5)}});
+    std::string Bytes = ReadFile(FDir / "s.flac");
+    const std::size_t Middle = Bytes.size() / 2;
+    Bytes.replace(Middle, 2000, 2000, '\0');
+    WriteFile(FDir / "s.flac", Bytes);
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.flac"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "s.flac" + "' is damaged: its frame at byte ";
+    ASSERT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    // The frame that holds the first spoiled byte, a few kB before it.
+    const auto At = std::stoull(Run.Err.substr(Said.size()));
+    EXPECT_LE(At, Middle);
+    EXPECT_GT(At + 20000, Middle);
+    // About half of the 80000 bytes, up to that frame, the tone all along.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+    EXPECT_GT(Values.size(), 35000U);
+    EXPECT_LT(Values.size(), 42000U);
+    EXPECT_GT(AmplitudeAt(Values, 300, 8000, Values.size() - 4000, Values.size() - 800), 50);
 }
 
 } // namespace

@@ -206,6 +206,15 @@ wavfile burst.wav 88200 44100 -
 wavfile tiny3.wav 3 44100 -
 wavfile tiny44.wav 44 44100 -
 wavfile tiny94.wav 94 44100 -
+# An Ogg file spoiled inside: pages that fail their checksums, named; a
+# FLAC file: the frames before the one that fails its checksum, on both.
+python3 -c "
+b = bytearray(open('long.ogg', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 2000] = bytes(2000)
+open('spoilt.ogg', 'wb').write(b)
+b = bytearray(open('k.flac', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 500] = bytes(500)
+open('spoilt.flac', 'wb').write(b)"
 # Two bytes short of the length its header states: said in frames.
 head -c -2 kick.wav >short2.wav
 
@@ -229,7 +238,7 @@ refused_here() {
 # with the same line and the same bytes on every run, or refused in those
 # words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "k.opus||opus" "k.aiff||system"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
     "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
@@ -348,6 +357,23 @@ flac --silent --ogg -o flac.oga tone.wav
 for f in hz1.wav hz900.wav hz0.aiff align0.wav flac.oga; do
     refused "$f" --prepare r.raw "$f"
 done
+# An AIFF whose samples are said to start beyond its end: GStreamer's
+# AIFF decoder (an extra plugin) waits on it for ever under wine, and is
+# stopped after 10 s; without it, this Windows cannot decode AIFF.
+python3 -c "
+b = bytearray(open('k.aiff', 'rb').read())
+at = b.find(b'SSND') + 8
+b[at:at + 4] = (1000000).to_bytes(4, 'big')
+open('far.aiff', 'wb').write(b)"
+run win --prepare f.raw far.aiff
+wstatus=$status
+cp win.err w.err.keep
+run linux --prepare f.raw far.aiff
+if [[ $wstatus != 2 || $status != 2 || -e f.raw ]] || ! { cmp -s w.err.keep linux.err || refused_here far.aiff system ||
+    [[ $(cat w.err.keep) == "tindrel2-convert: 'far.aiff': its decoder gave nothing for 10 s and was stopped; the file cannot be read here" ]]; }; then
+    fail "far.aiff: exit $wstatus on Windows ($(cat w.err.keep)), $status on Linux ($(cat linux.err))"
+fi
+rm -f w.err.keep
 # An AIFF cut within its header, or before its first whole frame, which
 # some of GStreamer's decoders wait on for ever.
 for n in 12 30 58 60 66 70 76 80 88 89; do
