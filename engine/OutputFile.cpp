@@ -118,9 +118,14 @@ void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& 
         if (!IsKept(Name, Kept))
             (void)RemoveLeftover(Name);
     };
-    // Every temporary name starts with a dot in the folder of Target.
+    // Every temporary name starts as the one of no number does and as one
+    // of a long number, which is cut the most; the folder is asked for
+    // those names alone, as it may hold many files.
+    const std::string First = TemporaryNameOf(Target, 0);
+    const std::string Longest = TemporaryNameWith(Target, "." + std::string(20, '9') + ".partial");
+    const auto Differ = std::mismatch(First.begin(), First.end(), Longest.begin(), Longest.end());
     const std::optional<std::vector<std::string>> Found =
-        FilesStartingWith(Target.substr(0, DirectoryPartLength(Target)) + ".");
+        FilesStartingWith(First.substr(0, static_cast<std::size_t>(Differ.first - First.begin())));
     if (!Found) {
         // A folder that can't be listed: the names of the attempts a run
         // makes, each of them.
@@ -128,7 +133,6 @@ void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& 
             Remove(TemporaryNameOf(Target, Attempt));
         return;
     }
-    const std::string First = TemporaryNameOf(Target, 0);
     for (const std::string& Name : *Found)
         if (const std::string Number = NumberIn(Name);
             Name == First || (!Number.empty() && Name == TemporaryNameWith(Target, "." + Number + ".partial")))
