@@ -13,17 +13,39 @@
 #include <mferror.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace {
 
-// A coding, which the header names, that this system's decoders refuse.
-[[noreturn]] void CannotDecode(const std::string& Path, const std::string& Coding)
+// Codings that Windows decodes built in (and wine with GStreamer's base
+// and good plugins): a file of one of them that is refused is damaged.
+// FLAC and Ogg Vorbis come with Windows 10 and with those plugins, but not
+// with every Windows.
+bool BuiltIn(const std::string& Coding)
 {
-    throw TAudioError("'" + Path + "': its audio format cannot be read (" + Coding +
+    static constexpr std::array<std::string_view, 8> Codings = {
+        "MP3", "8-bit PCM WAV", "16-bit PCM WAV", "24-bit PCM WAV", "32-bit PCM WAV", "32-bit float WAV",
+        "A-law WAV", "\xC2\xB5-law WAV"};
+    return std::find(Codings.begin(), Codings.end(), Coding) != Codings.end();
+}
+
+// A file, of the coding the header names, that this system's decoders
+// refuse.
+[[noreturn]] void CannotDecode(const std::string& Path, const TAudioHeader& Header)
+{
+    const std::string Quoted = "'" + Path + "'";
+    if (BuiltIn(Header.Coding))
+        throw TAudioError(Quoted + " is a damaged " + AudioKindName(Header.Kind) + " file: this Windows decodes " +
+                          Header.Coding + ", but not this file");
+    if (Header.Coding == "FLAC" || Header.Coding == "Ogg Vorbis")
+        throw TAudioError(Quoted + ": its audio cannot be read (" + Header.Coding +
+                          ": the file is damaged, or this Windows cannot decode it)");
+    throw TAudioError(Quoted + ": its audio format cannot be read (" + Header.Coding +
                       ", which this Windows cannot decode)");
 }
 
@@ -65,9 +87,10 @@ TTrim Mp3Trim(IMFSourceReader& Reader, const TAudioHeader& Header, UINT32 Rate)
 // seek (wine's Opus one does) then gives other samples on another run.
 // Seeking back from the end, where nothing is decoding, makes every run
 // start alike.
-void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD Stream)
+void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD Stream, TAudioSink& Life)
 {
     for (;;) {
+        Life.Alive();
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         if (FAILED(Reader.ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out())) ||
@@ -85,15 +108,14 @@ void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD St
 // hash of the decoded samples of an Opus file, whose decoder may give other
 // ones on another run, and 0 for any other.
 std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
-                        const TAudioHeader& Header, TAudioSink* Sink)
+                        const TAudioHeader& Header, TAudioSink* Sink, TAudioSink& Life)
 {
-    const std::string& Coding = Header.Coding;
     const std::string Quoted = "'" + Path + "'";
     TComPtr<IMFSourceReader> Reader;
     // The header has shown the kind: a reader that refuses it (none for
     // AIFF on many systems, none for some codings) cannot decode it.
     if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
-        CannotDecode(Path, Coding);
+        CannotDecode(Path, Header);
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
@@ -103,7 +125,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     Mf.Check(Wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), "no media type");
     Mf.Check(Wanted->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float), "no media type");
     if (FAILED(Reader->SetCurrentMediaType(Stream, nullptr, Wanted.Get())))
-        CannotDecode(Path, Coding);
+        CannotDecode(Path, Header);
     TComPtr<IMFMediaType> Got;
     Mf.Check(Reader->GetCurrentMediaType(Stream, Got.Out()), "its audio format cannot be read");
     UINT32 Rate = 0;
@@ -114,11 +136,11 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
         FAILED(Got->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &Channels)) ||
         FAILED(Got->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &Bits)) || FAILED(Got->GetGUID(MF_MT_SUBTYPE, &Subtype)) ||
         Subtype != MFAudioFormat_Float || Bits != 32)
-        CannotDecode(Path, Coding);
+        CannotDecode(Path, Header);
     if (Rate == 0 || Channels == 0)
         throw TAudioError(Quoted + " holds no audio");
 
-    SettleAtStart(Mf, *Reader.Get(), Stream);
+    SettleAtStart(Mf, *Reader.Get(), Stream, Life);
     TTrim Trim = Mp3Trim(*Reader.Get(), Header, Rate);
     if (Sink != nullptr)
         Sink->Begin({static_cast<double>(Rate), Channels});
@@ -126,6 +148,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     bool Any = false;
     std::uint64_t Hash = Header.Opus ? 14695981039346656037ULL : 0; // FNV-1a
     for (;;) {
+        Life.Alive();
         DWORD Flags = 0;
         TComPtr<IMFSample> Sample;
         const HRESULT Read = Reader->ReadSample(Stream, 0, nullptr, &Flags, nullptr, Sample.Out());
@@ -182,11 +205,11 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
     if (!Url)
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Open);
     const TMediaFoundation Mf(Path);
-    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink);
+    const std::uint64_t Once = ReadAudio(Mf, *Url, Path, Header, &Sink, Sink);
     // An Opus decoder that keeps state beyond what SettleAtStart evens out
     // would give other samples on other runs: decoded twice, and refused
     // unless both agree, so that no run pretends to be the one result.
-    if (Header.Opus && ReadAudio(Mf, *Url, Path, Header, nullptr) != Once)
+    if (Header.Opus && ReadAudio(Mf, *Url, Path, Header, nullptr, Sink) != Once)
         throw TAudioError("'" + Path +
                           "': this Windows decodes its Opus audio differently from run to run; convert it "
                           "to WAV or FLAC first");

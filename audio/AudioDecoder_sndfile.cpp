@@ -1,6 +1,7 @@
-// Decoding with libsndfile, which Debian builds with FLAC, Ogg Vorbis,
-// Opus and MP3.
+// Decoding with libsndfile, which Debian builds with FLAC, Ogg Vorbis and
+// Opus; MP3 goes to libmpg123 itself.
 
+#include "AudioDecoder_mpg123.h"
 #include "AudioFile.h"
 #include "AudioHeader.h"
 #include "SampleBytes.h"
@@ -87,8 +88,11 @@ private:
 
 void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
 {
-    // mpg123 trims an MP3's encoder delay and padding itself.
     const TAudioKind Kind = Header.Kind;
+    if (Kind == TAudioKind::Mp3) {
+        DecodeMp3(Path, Header, Sink);
+        return;
+    }
     const TSndfile Sf(Path);
     const TQuietStderr Quiet;
     // Opened by the file layer, so that a file that can't be opened fails

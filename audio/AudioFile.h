@@ -28,6 +28,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Ends the program with Status at once, from any thread: after a decoder
+// stuck for good (DecoderWatch.h), whose thread the usual end would wait
+// for, or crash under (wine's GStreamer decoders do).
+[[noreturn]] void EndWithStuckDecoder(int Status);
+
 #include <memory>
 
 // What a file holds.
@@ -48,6 +53,8 @@ public:
     // When the audio breaks off, after some chunks, where the file is cut
     // short: what came before is used.
     virtual void BreaksOff() = 0;
+    // The decoder is at work without audio to give (reading ahead, say).
+    virtual void Alive() {}
 };
 
 struct TAudioHeader;

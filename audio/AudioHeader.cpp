@@ -3,8 +3,10 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <vector>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,32 @@ bool IsMpegFrame(std::string_view B, std::size_t At)
            (B1 >> 1 & 3) != 0 && (B2 >> 4) != 15 && (B2 >> 2 & 3) != 3;
 }
 
+// The length in bytes of the MPEG audio frame whose header is at At, or 0
+// for a free-format one, which states none.
+std::size_t MpegFrameLength(std::string_view B, std::size_t At)
+{
+    static constexpr unsigned short Kbps[5][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 layer I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 layer II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 layer III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 layer I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 layers II, III
+    };
+    static constexpr unsigned Rates[3] = {44100, 48000, 32000};
+    const unsigned B1 = Byte(B, At + 1);
+    const unsigned B2 = Byte(B, At + 2);
+    const unsigned Version = B1 >> 3 & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const unsigned Layer = 4 - (B1 >> 1 & 3); // 1 to 3
+    const bool One = Version == 3;
+    const unsigned Table = One ? Layer - 1 : (Layer == 1 ? 3 : 4);
+    const std::size_t Bitrate = std::size_t{Kbps[Table][B2 >> 4]} * 1000;
+    const unsigned Rate = Rates[B2 >> 2 & 3] >> (One ? 0 : Version == 2 ? 1 : 2);
+    const std::size_t Padding = B2 >> 1 & 1;
+    if (Layer == 1)
+        return (12 * Bitrate / Rate + Padding) * 4;
+    return (Layer == 3 && !One ? 72 : 144) * Bitrate / Rate + Padding;
+}
+
 std::string Bits(unsigned N)
 {
     return std::to_string(N) + "-bit";
@@ -129,7 +157,7 @@ std::string AiffCoding(bool Compressed, std::string_view Compression, unsigned B
 class THeaderReader {
 public:
     THeaderReader(const std::string& Path, std::string_view Head, std::uint64_t FileSize)
-        : FQuoted("'" + Path + "'"), FHead(Head), FFileSize(FileSize)
+        : FPath(Path), FQuoted("'" + Path + "'"), FHead(Head), FFileSize(FileSize)
     {
     }
 
@@ -138,6 +166,15 @@ public:
         throw TAudioError(FQuoted + " is a damaged " + Kind + " file: its chunks do not lead to its audio");
     }
     [[noreturn]] void Empty() const { throw TAudioError(FQuoted + " holds no audio"); }
+    [[noreturn]] void CutInHeader() const
+    {
+        throw TAudioError(FQuoted + " is cut short within its header: it holds no audio");
+    }
+    void CheckRate(TAudioKind Kind, double Rate) const
+    {
+        if (!(Rate >= MinFileRate && Rate <= MaxFileRate))
+            throw TAudioError(RateRefusal(FPath, Kind, Rate));
+    }
 
     void Wav(TAudioHeader& Header) const
     {
@@ -149,7 +186,7 @@ public:
         Header.Coding = "WAV";
         for (std::uint64_t At = 12;;) {
             if (At + 8 > FFileSize)
-                Damaged("WAV");
+                CutInHeader();
             if (At + 8 > FHead.size())
                 return; // beyond what was read: the decoder judges
             const auto Pos = static_cast<std::size_t>(At);
@@ -158,8 +195,11 @@ public:
                 Damaged("WAV");
             const std::uint32_t Size = Le32(FHead, Pos + 4);
             if (Id == "fmt " && Size >= 16) {
+                if (At + 8 + 16 > FFileSize)
+                    CutInHeader();
                 HaveFormat = true;
                 Tag = Le16(FHead, Pos + 8);
+                CheckRate(TAudioKind::Wav, Le32(FHead, Pos + 12));
                 BlockAlign = Le16(FHead, Pos + 20);
                 const unsigned BitsPerSample = Le16(FHead, Pos + 22);
                 // EXTENSIBLE: the coding is the first two bytes of its subformat.
@@ -178,9 +218,12 @@ public:
                     Bytes = Size;
                 if (Bytes && *Bytes == 0)
                     Empty();
+                // Not every decoder guesses a block; none should.
+                if (BlockAlign == 0)
+                    throw TAudioError(FQuoted + " is a damaged WAV file: its format states blocks of 0 bytes");
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
-                if (Bytes && BlockAlign > 0 && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
+                if (Bytes && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
                     Header.StatedFrames = *Bytes / BlockAlign;
                 return;
             }
@@ -192,26 +235,54 @@ public:
     {
         const bool Compressed = HasAt(FHead, 8, "AIFC");
         Header.Coding = Compressed ? "AIFF-C" : "AIFF";
-        for (std::size_t At = 12; At + 8 <= FHead.size();) {
-            const std::uint32_t Size = Be32(FHead, At + 4);
-            if (HasAt(FHead, At, "COMM") && Size >= 18) {
-                const std::uint32_t Frames = Be32(FHead, At + 10);
-                Header.Coding = AiffCoding(Compressed, FHead.substr(std::min(At + 26, FHead.size())),
-                                           Be16(FHead, At + 14));
+        bool HaveCommon = false;
+        std::uint64_t FrameBytes = 0; // of uncompressed samples; 0 for others
+        for (std::uint64_t At = 12;;) {
+            // The file ends before its first sample.
+            if (At + 8 > FFileSize)
+                CutInHeader();
+            if (At + 8 > FHead.size())
+                return; // beyond what was read: the decoder judges
+            const auto Pos = static_cast<std::size_t>(At);
+            const std::uint32_t Size = Be32(FHead, Pos + 4);
+            if (HasAt(FHead, Pos, "COMM") && Size >= 18) {
+                if (At + 8 + 18 > FFileSize)
+                    CutInHeader();
+                const std::uint32_t Frames = Be32(FHead, Pos + 10);
+                Header.Coding = AiffCoding(Compressed, FHead.substr(std::min(Pos + 26, FHead.size())),
+                                           Be16(FHead, Pos + 14));
                 if (Frames == 0)
                     Empty();
+                CheckRate(TAudioKind::Aiff, ExtendedAt(Pos + 16));
                 Header.StatedFrames = Frames;
+                HaveCommon = true;
+                const std::string Code(FHead.substr(std::min(Pos + 26, FHead.size()), 4));
+                if (!Compressed || Code == "NONE" || Code == "twos" || Code == "sowt")
+                    FrameBytes = static_cast<std::uint64_t>(Be16(FHead, Pos + 8)) * ((Be16(FHead, Pos + 14) + 7) / 8);
+            } else if (HasAt(FHead, Pos, "SSND")) {
+                // Its offset and block size, then the samples.
+                if (At + 16 >= FFileSize)
+                    CutInHeader();
+                if (!HaveCommon)
+                    Damaged("AIFF");
+                // Not one whole frame: a decoder may wait for the rest.
+                if (At + 16 + FrameBytes > FFileSize)
+                    Empty();
                 return;
             }
-            At += 8 + static_cast<std::size_t>(Size) + (Size & 1);
+            At += 8 + static_cast<std::uint64_t>(Size) + (Size & 1);
         }
     }
 
     void Flac(TAudioHeader& Header, std::size_t At) const
     {
         Header.Coding = "FLAC";
-        // STREAMINFO, the first block: 36 bits of total samples, 0 when unknown.
+        // STREAMINFO, the first block: 20 bits of rate, and 36 bits of
+        // total samples, 0 when unknown.
         const std::size_t Info = At + 8;
+        if ((Byte(FHead, At + 4) & 0x7F) == 0 && Info + 18 <= FHead.size())
+            CheckRate(TAudioKind::Flac, Byte(FHead, Info + 10) << 12 | Byte(FHead, Info + 11) << 4 |
+                                            Byte(FHead, Info + 12) >> 4);
         const std::uint64_t Total = static_cast<std::uint64_t>(Byte(FHead, Info + 13) & 0x0F) << 32 |
                                     Be32(FHead, Info + 14);
         if ((Byte(FHead, At + 4) & 0x7F) == 0 && Total > 0)
@@ -222,14 +293,19 @@ public:
     {
         // The first packet names the coding.
         const std::size_t Body = 27 + Byte(FHead, 26);
-        if (HasAt(FHead, Body, "\x01vorbis"))
+        if (HasAt(FHead, Body, "\x01vorbis")) {
             Header.Coding = "Ogg Vorbis";
+            if (Body + 16 <= FHead.size())
+                CheckRate(TAudioKind::Ogg, Le32(FHead, Body + 12));
+        }
         else if (HasAt(FHead, Body, "OpusHead")) {
             Header.Coding = "Ogg Opus";
             Header.Opus = true;
         }
         else if (HasAt(FHead, Body, "\x7F" "FLAC"))
-            Header.Coding = "Ogg FLAC";
+            // libsndfile has no decoder for it; refused on both editions alike.
+            throw TAudioError(FQuoted + ": its audio format cannot be read (Ogg FLAC, which this converter does not "
+                                        "decode; FLAC in a .flac file it does)");
         else
             Header.Coding = "Ogg";
     }
@@ -244,10 +320,10 @@ public:
         const std::size_t Side = Version == 3 ? (Mono ? 17 : 32) : (Mono ? 9 : 17);
         const std::size_t Tag = At + 4 + Side;
         if (!HasAt(FHead, Tag, "Xing") && !HasAt(FHead, Tag, "Info"))
-            return;
+            return WalkMp3(Header, At, false);
         const std::uint32_t Flags = Be32(FHead, Tag + 4);
         if ((Flags & 1) == 0)
-            return;
+            return WalkMp3(Header, At, true);
         const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
         std::uint64_t Frames = static_cast<std::uint64_t>(Be32(FHead, Tag + 8)) * PerFrame;
         // The LAME tag after the Xing fields: the encoder's delay and padding.
@@ -263,9 +339,65 @@ public:
         }
         if (Frames > 0)
             Header.StatedFrames = Frames;
+        WalkMp3(Header, At, HasAt(FHead, Tag, "Xing") || HasAt(FHead, Tag, "Info"));
+    }
+
+    // The chain of MPEG frames from the first, at At, as far as the bytes
+    // read go: a file of fewer than two whole frames of audio (the first
+    // one may be a Xing header, Tagged) is refused, and bytes between
+    // frames, where the chain breaks and starts again, are damage.
+    void WalkMp3(TAudioHeader& Header, std::size_t At, bool Tagged) const
+    {
+        const std::size_t End = static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, FHead.size()));
+        const bool Whole = FHead.size() >= FFileSize;
+        std::size_t Frames = 0;
+        bool Chained = true; // every frame so far follows the one before
+        while (At < End) {
+            const std::size_t Length = IsMpegFrame(FHead, At) ? MpegFrameLength(FHead, At) : 0;
+            if (Length == 0 && IsMpegFrame(FHead, At))
+                return; // free format: its frames state no length
+            if (Length > 0) {
+                if (At + Length > End)
+                    break;
+                ++Frames;
+                At += Length;
+                continue;
+            }
+            // The tags that may end a file.
+            if (HasAt(FHead, At, "TAG") || HasAt(FHead, At, "APETAGEX") || HasAt(FHead, At, "LYRICS"))
+                break;
+            // Damage: the next two frames that follow one another.
+            std::size_t Next = At + 1;
+            while (Next < End && !(IsMpegFrame(FHead, Next) && MpegFrameLength(FHead, Next) > 0 &&
+                                   IsMpegFrame(FHead, Next + MpegFrameLength(FHead, Next))))
+                ++Next;
+            if (Frames > 0 && !Header.Damage)
+                Header.Damage = TAudioHeader::TDamage{At, Next - At};
+            Chained = Chained && Frames > (Tagged ? 1U : 0U) + 1;
+            if (Next >= End)
+                break;
+            At = Next;
+        }
+        const std::size_t Audio = Frames - std::min<std::size_t>(Frames, Tagged ? 1 : 0);
+        if (!Whole || Audio >= 2)
+            return;
+        if (!Chained || Header.Damage)
+            throw TAudioError(FQuoted + " is a damaged MP3 file: its frames do not follow one another");
+        throw TAudioError(FQuoted + " is cut short within its first frames: it holds no audio");
     }
 
 private:
+    // An 80-bit extended float, as AIFF states its rate.
+    double ExtendedAt(std::size_t At) const
+    {
+        const unsigned Exponent = Be16(FHead, At) & 0x7FFF;
+        const std::uint64_t Mantissa = static_cast<std::uint64_t>(Be32(FHead, At + 2)) << 32 | Be32(FHead, At + 6);
+        if (Exponent == 0x7FFF)
+            return 0; // infinite or not a number: no rate
+        return std::ldexp(static_cast<double>(Mantissa), static_cast<int>(Exponent) - 16383 - 63);
+    }
+
+    const std::string& FPath;
     std::string FQuoted;
     std::string_view FHead;
     std::uint64_t FFileSize;
@@ -285,7 +417,291 @@ bool OggEndsWhole(std::string_view Tail)
     return (Byte(Tail, Last + 5) & 4) != 0 && Last + Length <= Tail.size();
 }
 
+// Ogg's page checksum: CRC-32 of polynomial 0x04C11DB7, first bit highest,
+// from 0, over the page with its checksum field as zeros.
+class TOggCrc {
+public:
+    TOggCrc()
+    {
+        for (std::uint32_t I = 0; I < 256; ++I) {
+            std::uint32_t R = I << 24;
+            for (int B = 0; B < 8; ++B)
+                R = (R & 0x80000000U) != 0 ? R << 1 ^ 0x04C11DB7U : R << 1;
+            FTable[I] = R;
+        }
+    }
+
+    std::uint32_t Of(std::string_view Page) const
+    {
+        std::uint32_t Crc = 0;
+        for (std::size_t I = 0; I < Page.size(); ++I) {
+            const unsigned char C = I >= 22 && I < 26 ? 0 : static_cast<unsigned char>(Page[I]);
+            Crc = Crc << 8 ^ FTable[(Crc >> 24 ^ C) & 0xFF];
+        }
+        return Crc;
+    }
+
+private:
+    std::uint32_t FTable[256] = {};
+};
+
+// The pages of an Ogg file, given piece by piece as it is read: the first
+// stretch that is no whole page of a right checksum, where a decoder
+// would drop audio without a word.
+class TOggPages {
+public:
+    void Take(std::string_view Piece)
+    {
+        FBuffer.append(Piece);
+        for (;;) {
+            if (FBuffer.size() < 27)
+                break;
+            if (FBuffer.compare(0, 4, "OggS") != 0) {
+                Skip(NextPage(1));
+                continue;
+            }
+            const std::size_t Segments = Byte(FBuffer, 26);
+            if (FBuffer.size() < 27 + Segments)
+                break;
+            std::size_t Length = 27 + Segments;
+            for (std::size_t S = 0; S < Segments; ++S)
+                Length += Byte(FBuffer, 27 + S);
+            if (FBuffer.size() < Length)
+                break;
+            const std::string_view Page = std::string_view(FBuffer).substr(0, Length);
+            if (FCrc.Of(Page) != Le32(Page, 22)) {
+                // Not a page after all, or a spoiled one: on to the next.
+                Skip(NextPage(4));
+                continue;
+            }
+            Pass(Length);
+        }
+        // Nothing to keep but what a page may start with.
+        if (FBuffer.size() > 2 * 65307)
+            Skip(NextPage(1));
+    }
+
+    const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+
+private:
+    // Where the next "OggS" may start, from At on.
+    std::size_t NextPage(std::size_t At) const
+    {
+        const std::size_t Next = FBuffer.find("OggS", At);
+        return Next == std::string::npos ? FBuffer.size() - std::min<std::size_t>(FBuffer.size(), 3) : Next;
+    }
+    void Pass(std::size_t Bytes)
+    {
+        FBuffer.erase(0, Bytes);
+        FAt += Bytes;
+    }
+    void Skip(std::size_t Bytes)
+    {
+        if (Bytes == 0)
+            return;
+        if (FDamage && FDamage->At + FDamage->Bytes == FAt)
+            FDamage->Bytes += Bytes;
+        else if (!FDamage)
+            FDamage = TAudioHeader::TDamage{FAt, Bytes};
+        Pass(Bytes);
+    }
+
+    TOggCrc FCrc;
+    std::string FBuffer;
+    std::uint64_t FAt = 0;
+    std::optional<TAudioHeader::TDamage> FDamage;
+};
+
+// The frames of a FLAC stream, given piece by piece as the file is read
+// from its first frame on: the first frame inside the file that fails its
+// checksum, and the samples before it. Decoders stop at such a frame, each
+// at its own point, or decode it as other sound.
+class TFlacFrames {
+public:
+    explicit TFlacFrames(std::uint64_t FirstFrame) : FAt(FirstFrame) {}
+
+    void Take(std::string_view Piece)
+    {
+        if (FStopped)
+            return;
+        FBuffer.append(Piece);
+        Walk(false);
+    }
+    // The end of the file: a last frame that breaks off there is a cut,
+    // not damage.
+    void End() { Walk(true); }
+
+    const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    std::uint64_t GoodSamples() const noexcept { return FGood; }
+
+private:
+    static std::uint8_t Crc8(std::string_view B)
+    {
+        unsigned Crc = 0;
+        for (const char C : B) {
+            Crc ^= static_cast<unsigned char>(C);
+            for (int I = 0; I < 8; ++I)
+                Crc = (Crc & 0x80) != 0 ? (Crc << 1 ^ 0x07) & 0xFF : Crc << 1 & 0xFF;
+        }
+        return static_cast<std::uint8_t>(Crc);
+    }
+    // The CRC-16 of B, going on from Crc, that of the bytes before.
+    static unsigned Crc16(std::string_view B, unsigned Crc = 0)
+    {
+        for (const char C : B) {
+            Crc ^= static_cast<unsigned>(static_cast<unsigned char>(C)) << 8;
+            for (int I = 0; I < 8; ++I)
+                Crc = (Crc & 0x8000) != 0 ? (Crc << 1 ^ 0x8005) & 0xFFFF : Crc << 1 & 0xFFFF;
+        }
+        return Crc;
+    }
+
+    // The block size of a frame header at At in the buffer whose CRC-8
+    // holds, or 0.
+    std::size_t BlockAt(std::size_t At) const
+    {
+        const std::string_view B = FBuffer;
+        if (At + 16 > B.size() || Byte(B, At) != 0xFF || (Byte(B, At + 1) & 0xFE) != 0xF8)
+            return 0;
+        const unsigned SizeCode = Byte(B, At + 2) >> 4;
+        const unsigned RateCode = Byte(B, At + 2) & 0x0F;
+        if (SizeCode == 0 || RateCode == 15 || (Byte(B, At + 3) >> 4) > 10 || (Byte(B, At + 3) & 1) != 0)
+            return 0;
+        // The frame or sample number, UTF-8 coded.
+        std::size_t Pos = At + 4;
+        const unsigned Lead = Byte(B, Pos);
+        std::size_t Extra = 0;
+        while (Extra < 7 && (Lead & (0x80U >> Extra)) != 0)
+            ++Extra;
+        if (Extra == 1 || Extra == 7)
+            return 0;
+        Pos += Extra == 0 ? 1 : Extra;
+        std::size_t Block = 0;
+        if (SizeCode == 1)
+            Block = 192;
+        else if (SizeCode <= 5)
+            Block = std::size_t{576} << (SizeCode - 2);
+        else if (SizeCode == 6)
+            Block = Byte(B, Pos++) + 1U;
+        else if (SizeCode == 7) {
+            Block = (Byte(B, Pos) << 8 | Byte(B, Pos + 1)) + 1U;
+            Pos += 2;
+        } else
+            Block = std::size_t{256} << (SizeCode - 8);
+        Pos += RateCode == 12 ? 1 : RateCode == 13 || RateCode == 14 ? 2 : 0;
+        if (Crc8(B.substr(At, Pos - At)) != Byte(B, Pos))
+            return 0;
+        return Block;
+    }
+
+    void Walk(bool AtEnd)
+    {
+        while (!FStopped) {
+            const std::size_t Block = BlockAt(0);
+            if (Block == 0) {
+                if (FBuffer.size() < 16 && !AtEnd)
+                    return;
+                // No frame where one should start: damage, unless the file
+                // ends in what can't be a whole frame.
+                if (!(AtEnd && FBuffer.size() < 16))
+                    Stop();
+                FStopped = true;
+                return;
+            }
+            // The frame ends where a frame that its checksum closes begins;
+            // the checksum runs on over the bytes looked at, once each.
+            std::size_t Next = 1;
+            bool Closed = false;
+            std::size_t Summed = 0;
+            unsigned Crc = 0;
+            const auto SumTo = [&](std::size_t End) {
+                Crc = Crc16(std::string_view(FBuffer).substr(Summed, End - Summed), Crc);
+                Summed = End;
+            };
+            for (;;) {
+                Next = FBuffer.find('\xFF', Next);
+                if (Next == std::string::npos || Next + 16 > FBuffer.size())
+                    break;
+                if (Next >= 4 && BlockAt(Next) > 0) {
+                    SumTo(Next - 2);
+                    if (Crc == (Byte(FBuffer, Next - 2) << 8 | Byte(FBuffer, Next - 1))) {
+                        Closed = true;
+                        break;
+                    }
+                }
+                ++Next;
+            }
+            if (!Closed && AtEnd && FBuffer.size() >= 4 && FBuffer.size() - 2 >= Summed) {
+                SumTo(FBuffer.size() - 2);
+            }
+            if (!Closed && AtEnd && FBuffer.size() >= 4 && Summed == FBuffer.size() - 2 &&
+                Crc == (Byte(FBuffer, FBuffer.size() - 2) << 8 | Byte(FBuffer, FBuffer.size() - 1))) {
+                FGood += Block; // the last frame
+                FStopped = true;
+                return;
+            }
+            if (!Closed) {
+                // A frame is at most a few hundred kB: beyond that it is
+                // damage; at the end, so are frames after this one (the
+                // last one, cut, is a cut).
+                if (FBuffer.size() > MostFrame || (AtEnd && AnyFrameAfterFirst()))
+                    Stop();
+                FStopped = FStopped || AtEnd || FBuffer.size() > MostFrame;
+                return;
+            }
+            FGood += Block;
+            FBuffer.erase(0, Next);
+            FAt += Next;
+        }
+    }
+
+    bool AnyFrameAfterFirst() const
+    {
+        for (std::size_t At = FBuffer.find('\xFF', 1); At != std::string::npos; At = FBuffer.find('\xFF', At + 1))
+            if (BlockAt(At) > 0)
+                return true;
+        return false;
+    }
+
+    void Stop()
+    {
+        FDamage = TAudioHeader::TDamage{FAt, 0};
+        FBuffer.clear();
+    }
+
+    static constexpr std::size_t MostFrame = std::size_t{1} << 20;
+    std::string FBuffer;
+    std::uint64_t FAt;
+    std::uint64_t FGood = 0;
+    bool FStopped = false;
+    std::optional<TAudioHeader::TDamage> FDamage;
+};
+
+// Where a FLAC file's first frame starts, after its metadata blocks; 0
+// where they run beyond Head.
+std::size_t FirstFlacFrame(std::string_view Head, std::size_t At)
+{
+    At += 4; // "fLaC"
+    for (;;) {
+        if (At + 4 > Head.size())
+            return 0;
+        const bool Last = (Byte(Head, At) & 0x80) != 0;
+        At += 4 + (Byte(Head, At + 1) << 16 | Byte(Head, At + 2) << 8 | Byte(Head, At + 3));
+        if (Last)
+            return At <= Head.size() ? At : 0;
+    }
+}
+
 } // namespace
+
+std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate)
+{
+    char Text[160];
+    const bool Low = !(Rate > MaxFileRate);
+    (void)std::snprintf(Text, sizeof Text, " file: it states a rate of %.0f Hz, and no audio file has %s than %.0f Hz",
+                        Rate, Low ? "less" : "more", Low ? MinFileRate : MaxFileRate);
+    return "'" + Path + "' is a damaged " + AudioKindName(Kind) + Text;
+}
 
 std::optional<TAudioKind> AudioKindOfContent(std::string_view Head)
 {
@@ -349,18 +765,45 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     Head.resize(Got);
     // An Ogg stream's length is its last page's: read on to the end for it.
     std::string Tail;
-    if (AudioKindOfContent(Head) == TAudioKind::Ogg) {
+    TOggPages Pages;
+    const std::optional<TAudioKind> Kind = AudioKindOfContent(Head);
+    const bool Ogg = Kind == TAudioKind::Ogg;
+    // A FLAC file's frames, checked to its end.
+    const std::size_t FirstFrame = Kind == TAudioKind::Flac ? FirstFlacFrame(Head, Id3Length(Head)) : 0;
+    std::optional<TFlacFrames> Frames;
+    if (FirstFrame > 0) {
+        Frames.emplace(FirstFrame);
+        Frames->Take(std::string_view(Head).substr(FirstFrame));
+        std::vector<char> Buffer(TailSize);
+        for (;;) {
+            const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
+            if (Some == 0)
+                break;
+            Frames->Take(std::string_view(Buffer.data(), Some));
+        }
+        Frames->End();
+    }
+    if (Ogg) {
+        Pages.Take(Head);
         Tail = Head.substr(Head.size() - std::min<std::size_t>(Head.size(), TailSize));
         std::vector<char> Buffer(TailSize);
         for (;;) {
             const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
             if (Some == 0)
                 break;
+            Pages.Take(std::string_view(Buffer.data(), Some));
             Tail.append(Buffer.data(), Some);
             if (Tail.size() > 2 * TailSize)
                 Tail.erase(0, Tail.size() - TailSize);
         }
     }
     File.Close();
-    return AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+    TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
+    if (Ogg)
+        Header.Damage = Pages.Damage();
+    if (Frames && Frames->Damage()) {
+        Header.Damage = Frames->Damage();
+        Header.FramesBeforeDamage = Frames->GoodSamples();
+    }
+    return Header;
 }

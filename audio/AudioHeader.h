@@ -31,7 +31,29 @@ struct TAudioHeader {
         std::uint64_t Whole = 0;
     };
     std::optional<TMp3Gap> Mp3Gap;
+    // The first stretch of bytes within the file that belongs to no frame
+    // or page (an MP3's, an Ogg file's), or the first frame that fails its
+    // checksum (a FLAC file's; Bytes 0), where the header's reading can
+    // tell.
+    struct TDamage {
+        std::uint64_t At = 0;
+        std::uint64_t Bytes = 0;
+    };
+    std::optional<TDamage> Damage;
+    // Where decoders stop, or go on in their own ways: the frames before
+    // the damage, which are all that is used (a FLAC file's).
+    std::optional<std::uint64_t> FramesBeforeDamage;
 };
+
+// The rates a sound file has: a header that states another is damaged
+// (0 Hz, or 1 Hz, would make a few bytes of audio into gigabytes; the most
+// is twice 384 kHz, the highest rate of studio recordings).
+constexpr double MinFileRate = 1000;
+constexpr double MaxFileRate = 768000;
+
+// "'x.wav' is a damaged WAV file: it states a rate of 1 Hz, and no audio
+// file has less than 1000 Hz" (or "more than 768000 Hz").
+std::string RateRefusal(const std::string& Path, TAudioKind Kind, double Rate);
 
 // The kind the first bytes of a file say (RIFF or RF64 WAVE, FORM AIFF or
 // AIFC, fLaC, OggS, an ID3 tag or an MPEG audio frame); nothing for any
@@ -48,6 +70,7 @@ TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::st
 // Reads the header of the audio file Path, whose name says NameKind.
 // Raises TAudioError naming the file when it holds no audio kind the
 // converter reads (NotOfKind for NameKind), when a WAV's chunks do not lead
-// to its audio, and when its audio is stated to be empty; TInOutError when
+// to its audio, when its audio is stated to be empty, and for a rate below
+// MinFileRate or above MaxFileRate; TInOutError when
 // it can't be read.
 TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind);

@@ -8,9 +8,11 @@
 #include "AudioFile.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 struct TAudioSettings {
     double Rate = 8000;             // of the bytes
@@ -33,16 +35,35 @@ struct TPreparedAudio {
     // one, when less could be read.
     bool CutShort = false;
     std::optional<double> StatedSeconds;
+    // Bytes inside the file that belong to no frame: where, and how many.
+    std::optional<std::uint64_t> DamageAt;
+    std::uint64_t DamagedBytes = 0;
+    // Those lengths in frames.
+    std::uint64_t StatedFrames = 0;
+    std::uint64_t Frames = 0;
     // The peak of the mono signal at the new rate, before scaling; 0 for
     // silence (at or below SilenceFloorDb), which stays at silence.
     float Peak = 0;
     // How many samples the gain drove beyond full scale.
     std::size_t Clipped = 0;
-    std::vector<unsigned char> Bytes;
+    // How many bytes were made.
+    std::size_t Count = 0;
 };
 
-// Raises TAudioError (naming Path) for a file that holds no audio the
-// converter reads (NotOfKind for NameKind, the kind of its name), holds
-// none, or has none from Settings.Start on; TInOutError when it can't be
-// opened.
-TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings);
+// Takes the bytes in order, a chunk at a time.
+using TByteSink = std::function<void(std::span<const unsigned char>)>;
+
+// Called, on a thread of its own, with words that name the file, when the
+// decoder has given nothing for 10 s; it ends the program (EndWithStuckDecoder).
+using TStuckDecoder = std::function<void(const std::string&)>;
+
+// The bytes go to Bytes once the whole file has been read, so that a file
+// refused gives none. A file whose bytes are many (beyond 16 MB of samples
+// held) is decoded a second time to make them, so that memory stays bounded
+// whatever the file's length. Raises TAudioError (naming Path) for a file
+// that holds no audio the converter reads (NotOfKind for NameKind, the kind
+// of its name), holds none, states a rate below MinFileRate, or has none
+// from Settings.Start on; TInOutError when it can't be opened, and what
+// Bytes raises.
+TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const TAudioSettings& Settings,
+                            const TByteSink& Bytes, const TStuckDecoder& Stuck);

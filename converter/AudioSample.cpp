@@ -1,5 +1,6 @@
 #include "AudioSample.h"
 
+#include "OutputFile.h"
 #include "PreparedAudio.h"
 #include "Process.h"
 #include "platform/FileSystem.h"
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -97,7 +99,7 @@ std::string MadeLine(const std::string& Sample, TAudioKind NameKind, const TAudi
         Line += ", peak " + Fixed(20 * std::log10(static_cast<double>(Made.Peak)), 1) + " dBFS";
         Line += Settings.GainDb ? ", gain " + SignedDb(*Settings.GainDb) + " dB" : std::string(" scaled to full");
     }
-    const std::size_t Count = Made.Bytes.size();
+    const std::size_t Count = Made.Count;
     if (PreparedFor)
         Line += "; " + std::to_string(Count) + (Count == 1 ? " byte" : " bytes") + " to " + *PreparedFor;
     else if (Count > TemplateValues)
@@ -108,43 +110,97 @@ std::string MadeLine(const std::string& Sample, TAudioKind NameKind, const TAudi
     return Line;
 }
 
+// The raw file --prepare writes, made when its first bytes come (after the
+// whole audio file has been read once) aside under a temporary name, and
+// put in place of the earlier one once complete: a run that fails before
+// its last byte leaves the earlier file whole.
+class TRawWriter {
+public:
+    TRawWriter(const std::string& Raw, const std::string& Sample) : FRaw(Raw), FSample(Sample) {}
+
+    void Write(std::span<const unsigned char> Bytes)
+    {
+        if (!FFile) {
+            if (DirectoryExists(FRaw))
+                throw TAudioError("'" + FRaw + "' is a folder, not a raw file");
+            const TFileIdentity Audio = IdentifyFile(FSample);
+            if (IdentifyFile(FRaw) == Audio)
+                throw TAudioError("'" + FRaw + "' is the audio file itself; the raw file needs a name of its own");
+            FFile.emplace(FRaw, std::vector<TFileIdentity>{Audio});
+        }
+        FFile->Write(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    }
+
+    // Removes the file made aside, from another thread while this one is
+    // stuck; the earlier file stays.
+    void Abandon() noexcept { FFile.reset(); }
+
+    // Puts the file, complete, in place.
+    void Close()
+    {
+        if (FFile)
+            FFile->Finish();
+        FFile.reset();
+    }
+
+private:
+    std::string FRaw;
+    std::string FSample;
+    std::optional<TReplacedFile> FFile;
+};
+
 } // namespace
 
 TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const TAudioOptions& Options,
-                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues)
+                             const std::optional<std::string>& PreparedFor, std::size_t TemplateValues,
+                             const std::function<void(const std::string&)>& Stuck)
 {
     const TAudioSettings Settings = SettingsOf(Sample, Options);
-    TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings);
     TAudioSample Result;
+    std::optional<TRawWriter> Raw;
+    if (PreparedFor)
+        Raw.emplace(*PreparedFor, Sample);
+    // For the templates, one byte past the limit, so that the run sees the
+    // truncation.
+    const TByteSink Keep = [&](std::span<const unsigned char> Bytes) {
+        if (Raw) {
+            Raw->Write(Bytes);
+            return;
+        }
+        const std::size_t Room = MaxSampleValues + 1 - std::min(Result.Bytes.size(), MaxSampleValues + 1);
+        Result.Bytes.insert(Result.Bytes.end(), Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(std::min(Room, Bytes.size())));
+    };
+    const TPreparedAudio Made = PrepareAudio(Sample, Kind, Settings, Keep, [&](const std::string& Words) {
+        if (Raw)
+            Raw->Abandon();
+        Stuck(Words);
+    });
+    if (Raw)
+        Raw->Close();
     Result.Lines.push_back(
         MadeLine(Sample, Kind, Settings, Made, PreparedFor, std::min(TemplateValues, MaxSampleValues)));
-    if (Made.CutShort)
-        Result.Warnings.push_back(
-            "'" + Sample + "' is cut short: " +
-            (Made.StatedSeconds ? "its header says " + Duration(*Made.StatedSeconds) : std::string("its end is missing")) +
-            ", " + Duration(Made.Seconds) + " could be read");
+    if (Made.CutShort) {
+        std::string Said = "its end is missing";
+        std::string Read = Duration(Made.Seconds);
+        if (Made.StatedSeconds) {
+            Said = "its header says " + Duration(*Made.StatedSeconds);
+            // A few frames short: in frames, so that the two differ.
+            if (Duration(*Made.StatedSeconds) == Read) {
+                Said = "its header says " + std::to_string(Made.StatedFrames) + " frames";
+                Read = std::to_string(Made.Frames);
+            }
+        }
+        Result.Warnings.push_back("'" + Sample + "' is cut short: " + Said + ", " + Read + " could be read");
+    }
+    if (Made.DamageAt && Made.DamagedBytes > 0)
+        Result.Warnings.push_back("'" + Sample + "' is damaged: " + std::to_string(Made.DamagedBytes) +
+                                  " bytes from byte " + std::to_string(*Made.DamageAt) +
+                                  " on are no part of its audio");
+    else if (Made.DamageAt)
+        Result.Warnings.push_back("'" + Sample + "' is damaged: its frame at byte " + std::to_string(*Made.DamageAt) +
+                                  " fails its checksum; the " + Duration(Made.Seconds) + " before it are used");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
-                               std::to_string(Made.Clipped) + " of " + std::to_string(Made.Bytes.size()) +
-                               " samples");
-    Result.Bytes = std::move(Made.Bytes);
+                               std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");
     return Result;
-}
-
-void WriteRawSample(const std::string& Raw, const std::string& Sample, const std::vector<unsigned char>& Bytes)
-{
-    if (DirectoryExists(Raw))
-        throw TAudioError("'" + Raw + "' is a folder, not a raw file");
-    if (IdentifyFile(Raw) == IdentifyFile(Sample))
-        throw TAudioError("'" + Raw + "' is the audio file itself; the raw file needs a name of its own");
-    TFileHandle File = CreateForWriting(Raw);
-    try {
-        WriteAll(File, reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
-        File.Close();
-    } catch (const TInOutError&) {
-        // Only the file this call made; closed first for Windows.
-        File = TFileHandle();
-        DeleteFileQuietly(Raw);
-        throw;
-    }
 }

@@ -2,6 +2,7 @@
 
 #include "ModuleModels.h"
 #include "NoteName.h"
+#include "OutputFile.h"
 #include "Player.h"
 #include "WaveFile.h"
 #include "platform/Console.h"
@@ -53,9 +54,11 @@ void WritePreview(const std::string& Wav, int Key, const std::vector<std::string
         Slots.push_back({Path, ReadPatch(ReadWhole(Path))});
     const TPreview Preview = PlayLayered(Slots, Key, LongestTicks, TPlayReadings{Readings, TModuleOrder::SourcesFirst});
     const std::string Bytes = WaveFileBytes(Preview.Heard, ModelRate);
-    TFileHandle Out = CreateForWriting(Wav);
-    WriteAll(Out, Bytes.data(), Bytes.size());
-    Out.Close();
+    // Aside and then in place, as every output: a failure leaves the
+    // earlier file whole.
+    TReplacedFile Out(Wav, {});
+    Out.Write(Bytes.data(), Bytes.size());
+    Out.Finish();
 
     char Seconds[32];
     std::snprintf(Seconds, sizeof Seconds, "%.3f", static_cast<double>(Preview.Heard.size()) / ModelRate);

@@ -472,9 +472,11 @@ int main(int argc, char* argv[])
             Status = CheckTemplates(AppDir, Options.Templates);
         } else if (Audio) {
             const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio, Options.Prepare,
-                                                      Options.Prepare ? 0 : TemplateValues(AppDir));
-            if (Options.Prepare)
-                WriteRawSample(*Options.Prepare, Sample, Made.Bytes);
+                                                      Options.Prepare ? 0 : TemplateValues(AppDir),
+                                                      [](const std::string& Words) {
+                                                          (void)WriteErr(Cat(Program, ": ", Words, '\n'));
+                                                          EndWithStuckDecoder(ExitError);
+                                                      });
             for (const std::string& Line : Made.Lines)
                 (void)WriteOut(Cat(Line, '\n'));
             for (const std::string& Warning : Made.Warnings)
@@ -484,8 +486,7 @@ int main(int argc, char* argv[])
             } else {
                 // One byte past the limit, so that the run sees the truncation.
                 const TSampleCopy Copy("tindrel2-audio-", [&Made](TFileHandle& File) {
-                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()),
-                             std::min(Made.Bytes.size(), MaxSampleValues + 1));
+                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
                 });
                 CopyPath = Copy.Path();
                 Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace {
 
@@ -16,20 +17,29 @@ constexpr std::size_t LongestPath = 4095;
 // runs that may hold a name of the same output.
 constexpr int Attempts = 64;
 
-bool IsKept(const std::string& Name, const std::vector<TFileIdentity>& Kept)
+// The number in a name that ends as ".N.partial" does, "" for none: the
+// name is a temporary name of that number, or of none, if any.
+std::string NumberIn(const std::string& Name)
 {
-    const TFileIdentity Id = IdentifyFile(Name);
-    return std::any_of(Kept.begin(), Kept.end(), [&Id](const TFileIdentity& K) { return K == Id; });
+    const std::string Suffix = ".partial";
+    if (Name.size() < Suffix.size() || Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return {};
+    const std::size_t End = Name.size() - Suffix.size();
+    std::size_t Start = End;
+    while (Start > 0 && Name[Start - 1] >= '0' && Name[Start - 1] <= '9')
+        --Start;
+    if (Start == End || Start == 0 || Name[Start - 1] != '.' || Name[Start] == '0')
+        return {};
+    return Name.substr(Start, End - Start);
 }
 
-} // namespace
-
-std::string TemporaryNameOf(const std::string& Target, int Attempt)
+// The temporary name of Target that ends with Suffix: its name part cut,
+// where the name or the path would be too long, to leave room for it.
+std::string TemporaryNameWith(const std::string& Target, const std::string& Suffix)
 {
     const std::size_t Folder = DirectoryPartLength(Target);
-    const std::string Suffix = (Attempt == 0 ? std::string() : "." + std::to_string(Attempt)) + ".partial";
     std::string Own = Target.substr(Folder);
-    std::size_t Room = LongestName - 1 - Suffix.size();
+    std::size_t Room = LongestName - 1 - std::min(Suffix.size(), LongestName - 1);
     // A path that fits but leaves no room for the longer name is cut too.
     if (Target.size() <= LongestPath && Folder + 1 + Suffix.size() < LongestPath)
         Room = std::min(Room, LongestPath - Folder - 1 - Suffix.size());
@@ -42,6 +52,19 @@ std::string TemporaryNameOf(const std::string& Target, int Attempt)
         Own.resize(Cut);
     }
     return Target.substr(0, Folder) + "." + Own + Suffix;
+}
+
+bool IsKept(const std::string& Name, const std::vector<TFileIdentity>& Kept)
+{
+    const TFileIdentity Id = IdentifyFile(Name);
+    return std::any_of(Kept.begin(), Kept.end(), [&Id](const TFileIdentity& K) { return K == Id; });
+}
+
+} // namespace
+
+std::string TemporaryNameOf(const std::string& Target, int Attempt)
+{
+    return TemporaryNameWith(Target, (Attempt == 0 ? std::string() : "." + std::to_string(Attempt)) + ".partial");
 }
 
 TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing,
@@ -80,8 +103,9 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
         throw TInOutError(ioAccessDenied, Path, TFileOperation::Create);
     if (InPlace) {
         // Told once the file is open, so that a file refused in place as
-        // well is told of by its error alone.
-        FFile = CreateForWriting(Path, Sharing);
+        // well is told of by its error alone. Runs that write it in place
+        // take turns on the file, as they may share no folder's turn.
+        FFile = CreateInTurn(Path, Sharing);
         if (Warning)
             Warning(Path);
     }
@@ -89,12 +113,30 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
 
 void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept)
 {
-    const TWriteTarget Target = WriteTargetOf(Path);
-    for (int Attempt = 0; Attempt < Attempts; ++Attempt) {
-        const std::string Name = TemporaryNameOf(Target.Path, Attempt);
-        if (!IsKept(Name, Kept) && RemoveLeftover(Name) == TLeftover::None)
-            break;
+    const std::string Target = WriteTargetOf(Path).Path;
+    const auto Remove = [&Kept](const std::string& Name) {
+        if (!IsKept(Name, Kept))
+            (void)RemoveLeftover(Name);
+    };
+    // Every temporary name starts as the one of no number does and as one
+    // of a long number, which is cut the most; the folder is asked for
+    // those names alone, as it may hold many files.
+    const std::string First = TemporaryNameOf(Target, 0);
+    const std::string Longest = TemporaryNameWith(Target, "." + std::string(20, '9') + ".partial");
+    const auto Differ = std::mismatch(First.begin(), First.end(), Longest.begin(), Longest.end());
+    const std::optional<std::vector<std::string>> Found =
+        FilesStartingWith(First.substr(0, static_cast<std::size_t>(Differ.first - First.begin())));
+    if (!Found) {
+        // A folder that can't be listed: the names of the attempts a run
+        // makes, each of them.
+        for (int Attempt = 0; Attempt < Attempts; ++Attempt)
+            Remove(TemporaryNameOf(Target, Attempt));
+        return;
     }
+    for (const std::string& Name : *Found)
+        if (const std::string Number = NumberIn(Name);
+            Name == First || (!Number.empty() && Name == TemporaryNameWith(Target, "." + Number + ".partial")))
+            Remove(Name);
 }
 
 TOutputFile::~TOutputFile()

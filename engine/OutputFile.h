@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ using TInPlaceWarning = std::function<void(const std::string& Path)>;
 // replace: in a folder it may not write, or (on Windows) held open by
 // another program that lets it be written. A run stopped while it writes
 // such a file leaves it cut, so the warning, when given, is told of it.
+// Runs that write a plain file in place take turns on the file itself
+// (CreateInTurn), so that each leaves it whole.
 class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises
@@ -51,8 +54,31 @@ private:
     TFileHandle FClaim; // keeps FTemporary this run's own
 };
 
+// A file replaced whole that is written in pieces as they come (the raw
+// file of --prepare, a preview's WAV file): a TOutputFile, written aside,
+// sent to the disk and put in place by Finish(). Gone, with the earlier
+// file left whole, when it is destroyed before, or when the run is
+// interrupted.
+class TReplacedFile {
+public:
+    // Kept: files the temporary name may not be (the input, say).
+    TReplacedFile(const std::string& Path, const std::vector<TFileIdentity>& Kept)
+        : FOutput(Path, Kept, TSharing::ReadOnly), FFile(FOutput.TakeFile())
+    {
+    }
+
+    void Write(const char* Data, std::size_t Size) { WriteAll(FFile, Data, Size); }
+    void Finish() { FOutput.Finish(std::move(FFile)); }
+
+private:
+    TOutputFile FOutput;
+    TFileHandle FFile;
+};
+
 // Removes the temporary files that killed runs left for the output Path,
-// those that no live run claims and that are none of Kept.
+// whatever their number, those that no live run claims and that are none
+// of Kept. In a folder that can't be listed, those of the numbers a run
+// tries.
 void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept);
 
 // The temporary name of the file at Target, Attempt 0 on; each attempt

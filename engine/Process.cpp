@@ -153,20 +153,24 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, con
     Template.Close();
 }
 
-// The folders whose names a run writes: AppDir, for the scratch file, and
-// the outputs' folder. An output that is a link to another folder is
-// written aside there without that folder's turn; its temporary name is
-// still the run's own.
+// The folders whose names a run writes: AppDir, for the scratch file, the
+// outputs' folder, and the folder of each file an output name leads to,
+// links followed, where it is written aside: so a run writing through
+// links meets a run that writes that folder directly.
 std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
 {
-    return {AppDir, ExtractFilePath(OutputFile)};
+    std::vector<std::string> Folders = {AppDir, ExtractFilePath(OutputFile)};
+    for (int J = 1; J <= MaxTemplates; ++J)
+        Folders.push_back(ExtractFilePath(WriteTargetOf(OutputPath(OutputFile, J)).Path));
+    return Folders;
 }
 
-// What killed runs left for outputs From on, which this run did not write;
-// those it wrote took the place of theirs.
-void RemoveLeftoversFrom(const std::string& OutputFile, int From, const std::vector<TFileIdentity>& Kept)
+// What killed runs left for every output, those this run wrote too: a
+// killed run's temporary file of another number than the one this run
+// took stays otherwise.
+void RemoveAllLeftovers(const std::string& OutputFile, const std::vector<TFileIdentity>& Kept)
 {
-    for (int J = From; J <= MaxTemplates; ++J)
+    for (int J = 1; J <= MaxTemplates; ++J)
         RemoveLeftovers(OutputPath(OutputFile, J), Kept);
 }
 
@@ -256,7 +260,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             ReportMissingTemplate(TemplateFile, InfoCallback);
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
-            RemoveLeftoversFrom(OutputFile, J, Kept);
+            RemoveAllLeftovers(OutputFile, Kept);
             return J - 1;
         }
         try {
@@ -269,7 +273,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
         if (Next >= Values.size() || J == MaxTemplates) {
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
-            RemoveLeftoversFrom(OutputFile, J + 1, Kept);
+            RemoveAllLeftovers(OutputFile, Kept);
             InfoCallback("Finished!");
             return J;
         }

@@ -33,6 +33,8 @@
 #  7. preparing an audio file: the converter's --prepare on a 60 s,
 #     44.1 kHz stereo WAV against sox making the same 8 kHz mono 8-bit raw
 #     file of it; at most sox's time.
+#  8. the peak memory of --prepare on a 60 min WAV against the 60 s one:
+#     at most 32 MiB more, the bytes written as they are made.
 #
 # The Windows edition is a Release build in build-bench-windows and runs
 # under wine, in a prefix the run makes once, with one wine server kept
@@ -262,6 +264,21 @@ sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 pinknoise sine 55 vol 0.5
     -- sox "$work/long.wav" -r 8000 -c 1 -b 8 -e unsigned-integer -t raw "$work/long-sox.raw" |
     tee "$work/audio-runs.txt"
 check_ratio "tindrel2-convert --prepare / sox" 1.0 "$work/audio-runs.txt"
+echo
+
+echo "== 8. Peak memory of --prepare: a 60 min 44.1 kHz stereo WAV against the 60 s one"
+sox -n -r 44100 -c 2 -b 16 "$work/hour.wav" synth 3600 sine 55 vol 0.5
+prepare_kib() { # WAV
+    /usr/bin/time -f %M -o "$work/prepare-time.txt" "$bin/tindrel2-convert" --prepare "$work/prepare.raw" "$1" >/dev/null
+    cat "$work/prepare-time.txt"
+}
+minute=$(prepare_kib "$work/long.wav")
+hour=$(prepare_kib "$work/hour.wav")
+verdict=met
+[ $((hour - minute)) -le 32768 ] || { verdict=MISSED; missed=1; }
+printf '60 s %s KiB, 60 min %s KiB (%s bytes made)  goal <= +32768 KiB: %s\n' "$minute" "$hour" \
+    "$(stat -c %s "$work/prepare.raw")" "$verdict"
+rm -f "$work/hour.wav" "$work/prepare.raw"
 echo
 
 if [ "$missed" -ne 0 ]; then

@@ -16,11 +16,13 @@ packages=(
     sox help2man man-db python3
     # audio files: the Linux edition's decoder and resampler; wine's Media
     # Foundation decodes and resamples through GStreamer
-    libsndfile1-dev libsoxr-dev
+    libsndfile1-dev libmpg123-dev libsoxr-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # the audio tests' MP3s of another encoder than libsndfile's LAME,
     # whose tag states its delay in its own way
     ffmpeg
+    # the audio tests' files of the encoders that users' files come from
+    lame flac opus-tools
     stress-ng
 )
 

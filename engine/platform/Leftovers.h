@@ -3,7 +3,9 @@
 // Temporary files that a run killed outright may have left: told from a
 // live run's by the claim the live run holds on its own (WrittenAside.h).
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // What was at the name of a temporary file that a run may have left.
 enum class TLeftover {
@@ -14,3 +16,10 @@ enum class TLeftover {
 // Removes the file at Path (never through a link) when it is a plain file
 // that no live run claims.
 TLeftover RemoveLeftover(const std::string& Path);
+
+// The names of the files in a folder that begin with Start, a folder's
+// name with its delimiter (or none, for the current folder) and the first
+// characters of a name, each as Start's folder followed by the name; in
+// no order. Nothing when the folder can't be listed (one that may be
+// written but not read, say).
+std::optional<std::vector<std::string>> FilesStartingWith(const std::string& Start);

@@ -4,9 +4,12 @@
 #include "Leftovers.h"
 
 #include "FileAccess.h"
+#include "PathDelim.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,4 +34,18 @@ TLeftover RemoveLeftover(const std::string& Path)
     if (Named.st_dev != Opened.st_dev || Named.st_ino != Opened.st_ino || ::unlink(Path.c_str()) != 0)
         return TLeftover::Kept;
     return TLeftover::Removed;
+}
+
+std::optional<std::vector<std::string>> FilesStartingWith(const std::string& Start)
+{
+    const std::string Folder = Start.substr(0, DirectoryPartLength(Start));
+    const std::string First = Start.substr(Folder.size());
+    const std::unique_ptr<DIR, int (*)(DIR*)> Listing(::opendir(Folder.empty() ? "." : Folder.c_str()), &::closedir);
+    if (!Listing)
+        return std::nullopt;
+    std::vector<std::string> Names;
+    while (const dirent* Entry = ::readdir(Listing.get()))
+        if (std::string Name = Entry->d_name; Name.rfind(First, 0) == 0)
+            Names.push_back(Folder + Name);
+    return Names;
 }

@@ -4,8 +4,12 @@
 #include "Leftovers.h"
 
 #include "FileLayer_win32.h"
+#include "PathDelim.h"
+#include "WideText.h"
 
 #include <windows.h>
+
+#include <memory>
 
 using FileLayerDetail::AttributesOf;
 using FileLayerDetail::SystemPath;
@@ -33,4 +37,27 @@ TLeftover RemoveLeftover(const std::string& Path)
     if (!SetFileInformationByHandle(File.Get(), FileDispositionInfo, &Disposition, sizeof Disposition))
         return TLeftover::Kept;
     return TLeftover::Removed;
+}
+
+std::optional<std::vector<std::string>> FilesStartingWith(const std::string& Start)
+{
+    const std::string Folder = Start.substr(0, DirectoryPartLength(Start));
+    const std::optional<std::wstring> Pattern = SystemPath(Start + "*");
+    if (!Pattern)
+        return std::nullopt;
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Handle = FindFirstFileExW(Pattern->c_str(), FindExInfoBasic, &Found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (Handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional<std::vector<std::string>>(std::in_place)
+                                                      : std::nullopt;
+    // The pattern matches short 8.3 names too: the caller compares the
+    // names it is given with its own.
+    const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> Listing(Handle, &FindClose);
+    std::vector<std::string> Names;
+    do
+        if ((Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            Names.push_back(Folder + Utf8FromWide(Found.cFileName));
+    while (FindNextFileW(Listing.get(), &Found));
+    return Names;
 }

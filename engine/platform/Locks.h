@@ -40,3 +40,10 @@ private:
     };
     std::vector<THeld> FHeld;
 };
+
+// Opens the file Path to be written in place, in turn: made when it is not
+// there, then held under an exclusive lock on the open file until it is
+// closed, and emptied only once the lock is held. Runs that write one file
+// in place thus take turns on the file itself, whatever they may do in its
+// folder. Raises TInOutError of creating Path.
+TFileHandle CreateInTurn(const std::string& Path, TSharing Sharing);

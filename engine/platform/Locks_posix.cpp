@@ -1,8 +1,11 @@
 // Turns and locks on POSIX systems: flock on each folder and on the lock
-// file in it, taken in the order of the folders' identities.
+// file in it, taken in the order of the folders' identities; flock on an
+// output written in place.
 
 #include "Locks.h"
 
+#include "../Errors.h"
+#include "ErrorCodes.h"
 #include "FileLayer_posix.h"
 #include "PathDelim.h"
 
@@ -19,6 +22,41 @@ namespace {
 
 const char* const LockFileName = ".tindrel2.lock";
 
+// A lock file that every user who may write the folder can open, and so
+// take, whatever the umask: made aside under a name of this process,
+// given its mode, then linked to Path, so that no run ever finds it
+// without that mode. Where the file system makes no links, it is made at
+// Path and given its mode at once. -1 when it can't be made, with errno
+// EEXIST when another run made it first.
+int MadeLockFile(const std::string& Path)
+{
+    constexpr mode_t Mode = 0644;
+    const std::string Aside = Path + "." + std::to_string(::getpid());
+    int Fd;
+    do
+        Fd = ::open(Aside.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, Mode);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd >= 0) {
+        const bool Given = fchmod(Fd, Mode) == 0;
+        const int Linked = Given ? ::link(Aside.c_str(), Path.c_str()) : -1;
+        const int Error = errno;
+        (void)::unlink(Aside.c_str());
+        if (Linked == 0)
+            return Fd;
+        ::close(Fd);
+        if (Given && Error == EEXIST) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    do
+        Fd = ::open(Path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, Mode);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd >= 0)
+        (void)fchmod(Fd, Mode);
+    return Fd;
+}
+
 // The lock file of Dir, locked: made when it is not there, and taken again
 // when the run that held it removed it in between. -1 when it can't be made.
 int LockFileOf(const std::string& Path)
@@ -26,8 +64,14 @@ int LockFileOf(const std::string& Path)
     for (;;) {
         int Fd;
         do
-            Fd = ::open(Path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+            Fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         while (Fd < 0 && errno == EINTR);
+        if (Fd < 0 && errno == ENOENT) {
+            Fd = MadeLockFile(Path);
+            // Made by another run in between: that one is taken.
+            if (Fd < 0 && errno == EEXIST)
+                continue;
+        }
         if (Fd < 0)
             return -1;
         struct stat Opened {}, Named {};
@@ -96,4 +140,37 @@ TDirectoryLock::~TDirectoryLock()
             (void)::unlink(Held.LockFile.c_str());
         ::close(Held.Lock); // releases the lock
     }
+}
+
+TFileHandle CreateInTurn(const std::string& Path, TSharing /*Sharing*/)
+{
+    if (Path.empty())
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
+    // Opened as CreateForWriting opens, without waiting for a pipe's
+    // reader, but not emptied: the run that holds the turn may be writing.
+    int Fd;
+    do
+        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    TFileHandle File(Fd, Path);
+    const int Flags = fcntl(Fd, F_GETFL);
+    if (Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    struct stat Opened {};
+    if (fstat(Fd, &Opened) != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    if (!S_ISREG(Opened.st_mode))
+        return File;
+    while (flock(Fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            RaiseInOutError(errno, Path, TFileOperation::Create);
+    int Result;
+    do
+        Result = ftruncate(Fd, 0);
+    while (Result != 0 && errno == EINTR);
+    if (Result != 0)
+        RaiseInOutError(errno, Path, TFileOperation::Create);
+    return File;
 }

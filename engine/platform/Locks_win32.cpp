@@ -1,8 +1,11 @@
 // Turns and locks on Windows: a named mutex for each folder, taken in the
-// order of the mutexes' names.
+// order of the mutexes' names; a lock on the whole of an output written in
+// place.
 
 #include "Locks.h"
 
+#include "../Errors.h"
+#include "ErrorCodes.h"
 #include "FileLayer_win32.h"
 
 #include <windows.h>
@@ -16,7 +19,9 @@ using FileLayerDetail::AsNative;
 using FileLayerDetail::FinalPathOf;
 using FileLayerDetail::FullPathOf;
 using FileLayerDetail::HasPrefix;
+using FileLayerDetail::LastError;
 using FileLayerDetail::OpenForQuery;
+using FileLayerDetail::ShareModeOf;
 using FileLayerDetail::SystemPath;
 using FileLayerDetail::TOwnedHandle;
 
@@ -103,4 +108,27 @@ TDirectoryLock::~TDirectoryLock()
         ReleaseMutex(AsHandle(Held.Lock));
         CloseHandle(AsHandle(Held.Lock));
     }
+}
+
+TFileHandle CreateInTurn(const std::string& Path, TSharing Sharing)
+{
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name)
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
+    // Opened, not emptied: the run that holds the turn may be writing.
+    const HANDLE Handle = CreateFileW(Name->c_str(), GENERIC_WRITE, ShareModeOf(Sharing), nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        RaiseInOutError(LastError(), Path, TFileOperation::Create);
+    TFileHandle File(AsNative(Handle), Path);
+    if (GetFileType(Handle) != FILE_TYPE_DISK)
+        return File;
+    // The whole of the file and beyond, so that no other handle may write
+    // any part of it while the turn is held; closing the file lets go.
+    OVERLAPPED Whole{};
+    if (!LockFileEx(Handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &Whole))
+        RaiseInOutError(LastError(), Path, TFileOperation::Create);
+    if (!SetEndOfFile(Handle))
+        RaiseInOutError(LastError(), Path, TFileOperation::Create);
+    return File;
 }

@@ -3,15 +3,20 @@
 // write with libsndfile, in every format it writes.
 
 #include "AudioFile.h"
+#include "DecoderWatch.h"
 #include "SampleBytes.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <future>
+#include <thread>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -99,6 +104,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"wav", std::nullopt}, TNameCase{"x.wav.raw", std::nullopt},
                       TNameCase{"x.wavx", std::nullopt}, TNameCase{"-", std::nullopt},
                       TNameCase{"", std::nullopt}));
+
+// ---- A decoder watched ----
+
+const std::chrono::milliseconds Patience{200};
+const std::chrono::milliseconds LongPatience{2000};
+
+TEST(DecoderWatch, KeepsStillWhileTheDecoderShowsLife)
+{
+    std::atomic<bool> Called = false;
+    {
+        TDecoderWatch Watch("a.wav", LongPatience, [&Called](const std::string&) { Called = true; });
+        // Half a second, alive every 10 ms.
+        for (int I = 0; I < 50; ++I) {
+            Watch.Alive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_FALSE(Called);
+}
+
+TEST(DecoderWatch, NamesTheFileOnItsOwnThreadWhenTheDecoderShowsNoLife)
+{
+    std::promise<std::string> Said;
+    std::future<std::string> Words = Said.get_future();
+    const TDecoderWatch Watch("x.aiff", Patience, [&Said](const std::string& W) { Said.set_value(W); });
+    // The decoder on this thread, stuck: the words come all the same.
+    ASSERT_EQ(Words.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(Words.get(), "'x.aiff': its decoder gave nothing for 0.2 s and was stopped; the file cannot be read "
+                           "here");
+}
 
 // ---- Files the tests write ----
 
@@ -561,6 +596,28 @@ TEST_F(AudioRun, AnMp3IsTrimmedOfItsEncoderDelay)
     }
 }
 
+// A VBR MP3 without a Xing header: its first frame says nothing of its
+// length, which only decoding it to its last frame tells.
+TEST_F(AudioRun, AVbrMp3WithoutAXingHeaderIsReadToItsEnd)
+{
+    const std::string Make = "sox -n -r 44100 -c 2 -b 16 " + Quoted(FDir / "v.wav") +
+                             " synth 1 whitenoise vol 0.5 : synth 9 sine 440 vol 0.5 && lame --quiet -V 5 -t " +
+                             Quoted(FDir / "v.wav") + " " + Quoted(FDir / "v.mp3");
+    ASSERT_EQ(std::system(Make.c_str()), 0);
+    const TRun Run = RunConverter({"--prepare", FDir / "v.raw", FDir / "v.mp3"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+    // 10 s, and the encoder's delay and padding, which no tag states: two
+    // frames at most.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "v.raw"));
+    EXPECT_GE(Values.size(), 80000U);
+    EXPECT_LE(Values.size(), 80000U + 2 * 1152 * 8000 / 44100 + 1);
+    EXPECT_NE(Run.Out.find(": 10.0"), std::string::npos) << Run.Out;
+    // The tone is there to the last half second.
+    ASSERT_GT(Values.size(), 80000U);
+    EXPECT_GT(AmplitudeAt(Values, 440, 8000, 76000, 79600), 20);
+}
+
 TEST_F(AudioRun, AGainThatClipsSaysSoInOneLine)
 {
     WriteSound(FDir / "s.wav", Wav, {8000, 0.5, {Sine(100, 0.5)}});
@@ -607,6 +664,34 @@ TEST_F(AudioRun, TheRateAndTheStartGiveTheBytesOfThatStretch)
         EXPECT_NEAR(static_cast<double>(Values.size()), Case.Bytes, 1);
         const auto Quiet = std::count(Values.begin(), Values.begin() + static_cast<long>(Values.size() / 4), 64);
         EXPECT_EQ(Quiet == static_cast<long>(Values.size() / 4), Case.StartsSilent) << Case.Bytes;
+    }
+}
+
+// More bytes than the converter holds (4 Mi samples): the file is read a
+// second time for them, and they are the same as if they were held.
+TEST_F(AudioRun, ALongFileGivesAllItsBytesReadTwice)
+{
+    // 90 s at 48000 Hz, made at its own rate: 4.32 M bytes, the value of
+    // each sample as it is.
+    const auto Ramp = [](double T) { return static_cast<double>(std::lround(T * 48000) % 128 - 64) / 64.0; };
+    WriteSound(FDir / "long.wav", Wav, {48000, 90.0, {Ramp}});
+    WriteSound(FDir / "short.wav", Wav, {48000, 1.0, {Ramp}});
+    for (const std::vector<std::string>& Options : {std::vector<std::string>{"--gain", "0"}, {}}) {
+        std::vector<std::string> Args = Options;
+        Args.insert(Args.end(), {"--rate", "48000", "--prepare", FDir / "long.raw", FDir / "long.wav"});
+        const TRun Run = RunConverter(Args);
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "");
+        EXPECT_NE(Run.Out.find("; 4320000 bytes to "), std::string::npos) << Run.Out;
+        Args.back() = FDir / "short.wav";
+        Args[Args.size() - 2] = FDir / "short.raw";
+        ASSERT_EQ(RunConverter(Args).Status, 0);
+        const std::string Long = ReadFile(FDir / "long.raw");
+        const std::string Short = ReadFile(FDir / "short.raw");
+        ASSERT_EQ(Long.size(), 4320000U);
+        ASSERT_EQ(Short.size(), 48000U);
+        for (std::size_t At = 0; At < Long.size(); At += Short.size())
+            ASSERT_EQ(Long.compare(At, Short.size(), Short), 0) << "at " << At;
     }
 }
 
@@ -759,6 +844,101 @@ INSTANTIATE_TEST_SUITE_P(
                    "tindrel2-convert: '@h.ogg' is cut short: its end is missing, and what is there cannot be read"},
         TErrorCase{"UnreadableCoding", [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(0x2000, 100)); },
                    {"@c.wav", "@out/x"}, 2, "tindrel2-convert: '@c.wav': its audio format cannot be read"},
+        TErrorCase{"WavOfOneHz",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 6000);
+                       Bytes.replace(24, 4, std::string("\x01\0\0\0", 4));
+                       WriteFile(D + "one.wav", Bytes);
+                   },
+                   {"--prepare", "@one.raw", "@one.wav"}, 2,
+                   "tindrel2-convert: '@one.wav' is a damaged WAV file: it states a rate of 1 Hz, and no audio file "
+                   "has less than 1000 Hz"},
+        TErrorCase{"WavOf999Hz",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 100);
+                       Bytes.replace(24, 4, std::string("\xE7\x03\0\0", 4));
+                       WriteFile(D + "low.wav", Bytes);
+                   },
+                   {"@low.wav", "@out/x"}, 2,
+                   "tindrel2-convert: '@low.wav' is a damaged WAV file: it states a rate of 999 Hz"},
+        TErrorCase{"WavOf4GHz",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 100);
+                       Bytes.replace(24, 4, std::string("\0\x28\x6B\xEE", 4));
+                       WriteFile(D + "high.wav", Bytes);
+                   },
+                   {"--prepare", "@high.raw", "@high.wav"}, 2,
+                   "tindrel2-convert: '@high.wav' is a damaged WAV file: it states a rate of 4000000000 Hz, and no "
+                   "audio file has more than 768000 Hz\n"},
+        TErrorCase{"AiffOfNoRate",
+                   [](const std::string& D) {
+                       WriteSound(D + "z.aiff", Formats[1], {44100, 1.5, {Sine(300, 0.5), Sine(300, 0.5)}});
+                       std::string Bytes = ReadFile(D + "z.aiff");
+                       Bytes.replace(Bytes.find("COMM") + 16, 10, 10, '\0');
+                       WriteFile(D + "z.aiff", Bytes);
+                   },
+                   {"--prepare", "@z.raw", "@z.aiff"}, 2,
+                   "tindrel2-convert: '@z.aiff' is a damaged AIFF file: it states a rate of 0 Hz, and no audio file "
+                   "has less than 1000 Hz"},
+        TErrorCase{"FlacOf1Hz",
+                   [](const std::string& D) {
+                       WriteSound(D + "one.flac", Formats[2], {44100, 0.5, {Sine(300, 0.5)}});
+                       std::string Bytes = ReadFile(D + "one.flac");
+                       // STREAMINFO's 20 bits of rate, in the 8th to 10th bytes of its body.
+                       const std::size_t Rate = Bytes.find("fLaC") + 8 + 10;
+                       Bytes[Rate] = 0;
+                       Bytes[Rate + 1] = 0;
+                       Bytes[Rate + 2] = static_cast<char>((Bytes[Rate + 2] & 0x0F) | 0x10);
+                       WriteFile(D + "one.flac", Bytes);
+                   },
+                   {"--prepare", "@one.raw", "@one.flac"}, 2,
+                   "tindrel2-convert: '@one.flac' is a damaged FLAC file: it states a rate of 1 Hz"},
+        TErrorCase{"VorbisOf0Hz",
+                   [](const std::string& D) {
+                       WriteSound(D + "z.ogg", Formats[3], {44100, 0.5, {Sine(300, 0.5)}});
+                       std::string Bytes = ReadFile(D + "z.ogg");
+                       Bytes.replace(Bytes.find("\x01vorbis") + 12, 4, 4, '\0');
+                       WriteFile(D + "z.ogg", Bytes);
+                   },
+                   {"--prepare", "@z.raw", "@z.ogg"}, 2,
+                   "tindrel2-convert: '@z.ogg' is a damaged Ogg file: it states a rate of 0 Hz"},
+        TErrorCase{"AiffCutInItsHeader",
+                   [](const std::string& D) {
+                       WriteSound(D + "c.aiff", Formats[1], {44100, 0.5, {Sine(300, 0.5)}});
+                       const std::string Whole = ReadFile(D + "c.aiff");
+                       WriteFile(D + "c.aiff", Whole.substr(0, Whole.find("COMM") + 20));
+                   },
+                   {"--prepare", "@c.raw", "@c.aiff"}, 2,
+                   "tindrel2-convert: '@c.aiff' is cut short within its header: it holds no audio\n"},
+        TErrorCase{"AiffOfHalfAFrame",
+                   [](const std::string& D) {
+                       WriteSound(D + "h.aiff", Formats[1], {44100, 0.5, {Sine(300, 0.5)}});
+                       const std::string Whole = ReadFile(D + "h.aiff");
+                       WriteFile(D + "h.aiff", Whole.substr(0, Whole.find("SSND") + 17));
+                   },
+                   {"--prepare", "@h.raw", "@h.aiff"}, 2, "tindrel2-convert: '@h.aiff' holds no audio\n"},
+        TErrorCase{"WavCutInItsHeader",
+                   [](const std::string& D) { WriteFile(D + "c.wav", WavHeader(1, 100).substr(0, 30)); },
+                   {"--prepare", "@c.raw", "@c.wav"}, 2,
+                   "tindrel2-convert: '@c.wav' is cut short within its header: it holds no audio\n"},
+        TErrorCase{"WavOfBlocksOfNoBytes",
+                   [](const std::string& D) {
+                       std::string Bytes = WavHeader(1, 4000);
+                       Bytes.replace(32, 2, 2, '\0');
+                       WriteFile(D + "b.wav", Bytes);
+                   },
+                   {"--prepare", "@b.raw", "@b.wav"}, 2,
+                   "tindrel2-convert: '@b.wav' is a damaged WAV file: its format states blocks of 0 bytes\n"},
+        TErrorCase{"OggFlac",
+                   [](const std::string& D) {
+                       MakeWav(D);
+                       const std::string Flac = "flac --silent --ogg -o " + Quoted(D + "f.oga") + " " + Quoted(D + "s.wav");
+                       ASSERT_EQ(std::system(Flac.c_str()), 0);
+                       std::filesystem::remove(D + "s.wav");
+                   },
+                   {"--prepare", "@f.raw", "@f.oga"}, 2,
+                   "tindrel2-convert: '@f.oga': its audio format cannot be read (Ogg FLAC, which this converter does "
+                   "not decode; FLAC in a .flac file it does)\n"},
         TErrorCase{"NoFrames", [](const std::string& D) { WriteFile(D + "e.wav", WavHeader(1, 0)); },
                    {"@e.wav", "@out/x"}, 2, "tindrel2-convert: '@e.wav' holds no audio"},
         TErrorCase{"StartPastTheEnd", MakeWav, {"--start", "0.2", "@s.wav", "@out/x"}, 2,
@@ -793,5 +973,114 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"AudioOptionWithoutValue", MakeWav, {"@s.wav", "@out/x", "--gain"}, 64,
                    "tindrel2-convert: option '--gain' needs a gain in dB"}),
     [](const ::testing::TestParamInfo<TErrorCase>& Info) { return Info.param.Name; });
+
+// A file a few frames short says so in frames, where its lengths in
+// seconds would read the same.
+TEST_F(AudioRun, AFileAFewFramesShortSaysHowManyInFrames)
+{
+    struct TShortCase {
+        std::size_t Missing; // bytes
+        std::string Said;
+    };
+    for (const TShortCase& Case : {TShortCase{2, "its header says 12000 frames, 11999 could be read"},
+                                   TShortCase{3, "its header says 12000 frames, 11998 could be read"},
+                                   TShortCase{2400, "its header says 1.50 s, 1.35 s could be read"}}) {
+        std::string Bytes = WavHeader(1, 12000);
+        Bytes.resize(Bytes.size() - Case.Missing);
+        WriteFile(FDir / "s.wav", Bytes);
+        const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.wav"});
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Run.Err, "tindrel2-convert: '" + FDir / "s.wav" + "' is cut short: " + Case.Said + "\n");
+    }
+}
+
+// MP3s whose frames break off or do not follow one another, made with
+// LAME here: too few frames to decode are refused alike on both editions,
+// and a hole inside is named, the frames around it used.
+TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
+{
+    const std::string Make = "sox -n -r 44100 -c 1 -b 16 " + Quoted(FDir / "t.wav") +
+                             " synth 10 sine 300 vol 0.5 && lame --quiet " + Quoted(FDir / "t.wav") + " " +
+                             Quoted(FDir / "t.mp3");
+    ASSERT_EQ(std::system(Make.c_str()), 0);
+    const std::string Whole = ReadFile(FDir / "t.mp3");
+    // Its Xing frame and a part of the first frame of audio.
+    WriteFile(FDir / "head.mp3", Whole.substr(0, 500));
+    // A frame's header, then noise.
+    std::string Noise = Whole.substr(0, 4);
+    for (int I = 0; I < 5000; ++I)
+        Noise += static_cast<char>((I * 7919 + 13) % 251);
+    WriteFile(FDir / "noise.mp3", Noise);
+    std::string Holed = Whole;
+    Holed.replace(Holed.size() / 2, 2000, 2000, '\0');
+    WriteFile(FDir / "hole.mp3", Holed);
+    struct TMp3Case {
+        std::string Name;
+        int Status;
+        std::string Err; // a line of it
+    };
+    for (const TMp3Case& Case :
+         {TMp3Case{"head.mp3", 2, "'@head.mp3' is cut short within its first frames: it holds no audio\n"},
+          TMp3Case{"noise.mp3", 2, "'@noise.mp3' is a damaged MP3 file: its frames do not follow one another\n"},
+          TMp3Case{"hole.mp3", 0, "'@hole.mp3' is damaged: "}}) {
+        const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / Case.Name});
+        EXPECT_EQ(Run.Status, Case.Status) << Case.Name << Run.Err;
+        EXPECT_NE(Run.Err.find("tindrel2-convert: " + At(Case.Err, FDir.Path())), std::string::npos) << Run.Err;
+    }
+    // Around the hole: its bytes, and all but the frames it spoils.
+    const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / "hole.mp3"});
+    EXPECT_NE(Run.Err.find(" bytes from byte "), std::string::npos) << Run.Err;
+    EXPECT_GT(ReadFile(FDir / "m.raw").size(), 76000U);
+}
+
+// An Ogg file with bytes spoiled inside: the pages they spoil fail their
+// checksums, which the decoder drops without a word, and the converter
+// names them.
+TEST_F(AudioRun, AnOggFileSpoiledInsideIsNamedDamaged)
+{
+    const auto Noise = [](double T) { return 0.4 * std::sin(2 * std::numbers::pi * 300 * T) * std::sin(7 * T); };
+    WriteSound(FDir / "s.ogg", Formats[3], {44100, 10.0, {Noise, Sine(200, 0.3)}});
+    std::string Bytes = ReadFile(FDir / "s.ogg");
+    const std::size_t Middle = Bytes.size() / 2;
+    Bytes.replace(Middle, 2000, 2000, '\0');
+    WriteFile(FDir / "s.ogg", Bytes);
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.ogg"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "s.ogg" + "' is damaged: ";
+    ASSERT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    // The damage starts at the page that holds the first spoiled byte.
+    const std::size_t From = Run.Err.find(" bytes from byte ");
+    ASSERT_NE(From, std::string::npos) << Run.Err;
+    const auto At = std::stoull(Run.Err.substr(From + 17));
+    EXPECT_LE(At, Middle);
+    EXPECT_GT(At + 65307, Middle);
+    EXPECT_GT(ReadFile(FDir / "s.raw").size(), 60000U);
+}
+
+// A FLAC file with a frame spoiled inside: decoders stop there, or go on,
+// each at its own point; the converter uses the frames before it, and
+// says so, on both editions alike.
+TEST_F(AudioRun, AFlacFileSpoiledInsideGivesTheFramesBeforeTheDamage)
+{
+    WriteSound(FDir / "s.flac", Formats[2], {44100, 10.0, {Sine(300, 0.5)}});
+    std::string Bytes = ReadFile(FDir / "s.flac");
+    const std::size_t Middle = Bytes.size() / 2;
+    Bytes.replace(Middle, 2000, 2000, '\0');
+    WriteFile(FDir / "s.flac", Bytes);
+    const TRun Run = RunConverter({"--prepare", FDir / "s.raw", FDir / "s.flac"});
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "s.flac" + "' is damaged: its frame at byte ";
+    ASSERT_EQ(Run.Err.substr(0, Said.size()), Said) << Run.Err;
+    EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+    // The frame that holds the first spoiled byte, a few kB before it.
+    const auto At = std::stoull(Run.Err.substr(Said.size()));
+    EXPECT_LE(At, Middle);
+    EXPECT_GT(At + 20000, Middle);
+    // About half of the 80000 bytes, up to that frame, the tone all along.
+    const std::vector<int> Values = ValuesOf(ReadFile(FDir / "s.raw"));
+    EXPECT_GT(Values.size(), 35000U);
+    EXPECT_LT(Values.size(), 42000U);
+    EXPECT_GT(AmplitudeAt(Values, 300, 8000, Values.size() - 4000, Values.size() - 800), 50);
+}
 
 } // namespace

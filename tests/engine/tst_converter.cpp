@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -30,6 +31,7 @@ struct TSetup {
     std::string Stdin;             // a file for standard input, or the parent's
     std::vector<std::string> Env;  // NAME=VALUE set for the program
     rlim_t AddressSpace = 0;       // its memory limit in bytes, 0 for none
+    rlim_t FileSize = 0;           // the largest file it may write, 0 for no limit
 };
 
 // A started program whose standard output and error go to files.
@@ -63,6 +65,12 @@ public:
             }
             const rlimit Limit{Setup.AddressSpace, Setup.AddressSpace};
             if (Setup.AddressSpace != 0 && ::setrlimit(RLIMIT_AS, &Limit) != 0)
+                ::_exit(126);
+            // Writes beyond the limit then fail with EFBIG, as on a full
+            // disk, rather than end the program.
+            const rlimit FileLimit{Setup.FileSize, Setup.FileSize};
+            if (Setup.FileSize != 0 && (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+                                        ::setrlimit(RLIMIT_FSIZE, &FileLimit) != 0))
                 ::_exit(126);
             for (const std::string& Var : Setup.Env) {
                 const std::size_t Equals = Var.find('=');
@@ -411,6 +419,52 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"PreviewAndCheck", {"--check", "--preview", "@out/p.wav", "@p1.pch"}, 64, "",
                      "tindrel2-convert: '--preview' takes no '--check' or '--templates'"}),
     [](const auto& Info) { return Info.param.Name; });
+
+// A 16-bit mono WAV file of Frames frames at 8000 Hz, a ramp.
+std::string RampWav(std::uint32_t Frames)
+{
+    const auto Le = [](std::uint32_t Value, int Bytes) {
+        std::string Text;
+        for (int I = 0; I < Bytes; ++I)
+            Text += static_cast<char>((Value >> (8 * I)) & 0xFF);
+        return Text;
+    };
+    std::string Wav = "RIFF" + Le(36 + Frames * 2, 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) + Le(1, 2) + Le(8000, 4) +
+                      Le(16000, 4) + Le(2, 2) + Le(16, 2) + "data" + Le(Frames * 2, 4);
+    for (std::uint32_t I = 0; I < Frames; ++I)
+        Wav += Le((I * 97) & 0xFFFF, 2);
+    return Wav;
+}
+
+// The raw file of --prepare and the WAV file of --preview are written
+// aside and put in place only once complete: one that does not fit (here
+// beyond the largest file the run may write, as on a full disk) fails and
+// leaves the earlier file whole, and nothing beside it.
+class ConverterFileTooLarge : public Converter, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConverterFileTooLarge, LeavesTheEarlierFileWhole)
+{
+    const bool Preview = GetParam();
+    const std::string Earlier(20000, 'e');
+    const std::string Written = FOut + (Preview ? "p.wav" : "earlier.raw");
+    WriteFile(Written, Earlier);
+    WriteFile(FDir / "long.wav", RampWav(80000));
+    WriteFile(FDir / "p1.pch", ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", 1)));
+    const std::vector<std::string> Args = Preview ? std::vector<std::string>{"--preview", Written, FDir / "p1.pch"}
+                                                  : std::vector<std::string>{"--prepare", Written, FDir / "long.wav"};
+    TSetup Setup;
+    Setup.FileSize = 1000; // less than either file; the messages fit
+
+    const TExit E = RunProgram(FExe, Args, FWork, Setup);
+
+    EXPECT_EQ(E.Status, 2) << E.Err;
+    EXPECT_NE(E.Err.find(Written), std::string::npos) << E.Err;
+    EXPECT_TRUE(ReadFile(Written) == Earlier) << "the earlier file whole";
+    EXPECT_EQ(ListDir(FOut), std::vector<std::string>{Preview ? "p.wav" : "earlier.raw"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConverterFileTooLarge, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? std::string("PreviewWav") : std::string("PreparedRaw"); });
 
 TEST_F(Converter, PassesNamesExactlyAsGiven)
 {

@@ -413,6 +413,27 @@ TEST_F(Conversion, EarlierOutputsAndScratchFileAreReplaced)
     EXPECT_FALSE(Exists(FApp + "Temp"));
 }
 
+// The temporary files that killed runs left for any output of the name go
+// with the next run, whatever their number, those of the outputs it wrote
+// too; names of other outputs and numbers no run makes stay.
+TEST_F(Conversion, LeftoversOfEveryNumberAreSwept)
+{
+    Templates({CrLf({"Type=91", "P0=x"})});
+    const std::vector<std::string> Swept = {".1out.pch.partial", ".1out.pch.7.partial", ".2out.pch.64.partial",
+                                            ".3out.pch.5.partial", ".4out.pch.12345678901234567890.partial"};
+    const std::vector<std::string> Others = {".1out.pch.07.partial", ".1out.pch.x.partial", ".1out.pch.partial.1",
+                                             ".1outx.pch.partial", ".5out.pch.1.partial"};
+    for (const std::vector<std::string>* Names : {&Swept, &Others})
+        for (const std::string& Name : *Names)
+            WriteFile(FOut + Name, "Type=91\r\nP");
+
+    EXPECT_EQ(Convert(FApp, Sample(Bytes({0x08})), FOut + "out.pch"), FinishedRun);
+    std::vector<std::string> Left = Others;
+    Left.push_back("1out.pch");
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(ListDir(FOut), Left);
+}
+
 // What a run returns: how many outputs it wrote, from output 1 on, which
 // its callers name its outputs by.
 struct TWrittenCase {

@@ -313,6 +313,14 @@ INSTANTIATE_TEST_SUITE_P(
         TReplaceCase{"LinkToATemplateAtTheTemporaryNameIsKept",
                      [](const TPaths& P) { SymLink("../app/1Template.pch", P.Out + ".1x.pch.partial"); },
                      {".1x.pch.partial -> ../app/1Template.pch", FilledOutput}, {}},
+        // Found by the names a run tries, as the folder can't be listed.
+        TReplaceCase{"LeftoversInAFolderThatCannotBeReadAreRemoved",
+                     [](const TPaths& P) {
+                         WriteFile(P.Out + ".1x.pch.3.partial", "Type=91\r\nP0", 0644);
+                         WriteFile(P.Out + ".2x.pch.9.partial", "Type=91\r\nP0", 0644);
+                         ::chmod(P.Out.c_str(), 0333);
+                     },
+                     {FilledOutput}, {}, true},
         // The one way to write a file in a folder that may not be written.
         TReplaceCase{"WritableFileInAFolderNotWritableIsWrittenInPlace",
                      [](const TPaths& P) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
@@ -453,6 +454,126 @@ TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
 INSTANTIATE_TEST_SUITE_P(Cases, RunsMeeting, ::testing::Values(2, 4),
                          [](const auto& Info) { return std::to_string(Info.param) + "Runs"; });
 
+// Template folders of their own for runs that meet, each giving four large
+// outputs that name the folder, and the outputs a run of each gives. Each
+// folder's are longer than the last's, so that a run's output written over
+// another's shows.
+struct TTemplateSets {
+    std::vector<std::string> Folders;
+    std::vector<std::vector<std::string>> Outputs; // Outputs[f][j - 1]
+
+    // Outputs of Size bytes and more, longer in each later folder.
+    TTemplateSets(const TTempDir& Dir, int Count, const std::string& Sample, std::size_t Size)
+    {
+        const std::string Reference = Dir.SubDir("reference");
+        for (int F = 0; F < Count; ++F) {
+            Folders.push_back(Dir.SubDir("set" + std::to_string(F)));
+            for (int J = 1; J <= 4; ++J)
+                WriteFile(Folders.back() + std::to_string(J) + "Template.pch",
+                          "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, Size + Size * static_cast<std::size_t>(F) / 4), 0644);
+            if (Convert(Folders.back(), Sample, Reference + std::to_string(F)).back() != MsgFinished)
+                throw std::runtime_error("a reference run failed");
+            Outputs.emplace_back();
+            for (int J = 1; J <= 4; ++J)
+                Outputs.back().push_back(ReadFile(Reference + std::to_string(J) + std::to_string(F) + ".pch"));
+        }
+    }
+
+    // Which folder's output J Bytes is, or -1 for none.
+    int SetOf(int J, const std::string& Bytes) const
+    {
+        for (std::size_t F = 0; F < Outputs.size(); ++F)
+            if (Outputs[F][static_cast<std::size_t>(J - 1)] == Bytes)
+                return static_cast<int>(F);
+        return -1;
+    }
+};
+
+// Starts the runs, one of each template folder, at once on Output, and
+// waits for them; a text naming each run that did not exit 0.
+std::string RunSetsAtOnce(const std::string& Converter, const std::string& Sample, const TTemplateSets& Sets,
+                          const std::vector<std::string>& Outputs)
+{
+    std::vector<pid_t> Pids;
+    for (std::size_t F = 0; F < Sets.Folders.size(); ++F)
+        Pids.push_back(StartConverter(Converter, Sample, Outputs[F % Outputs.size()], "", "",
+                                      {"--templates", Sets.Folders[F]}));
+    std::string Failed;
+    for (std::size_t F = 0; F < Pids.size(); ++F) {
+        int Status = 0;
+        if (Pids[F] < 0 || ::waitpid(Pids[F], &Status, 0) != Pids[F] || !WIFEXITED(Status) ||
+            WEXITSTATUS(Status) != 0)
+            Failed += "run " + std::to_string(F) + " failed (status " + std::to_string(Status) + ")\n";
+    }
+    return Failed;
+}
+
+// Outputs in a folder that may be neither read nor written, but whose
+// files may be written, as a user other than root: the outputs are written
+// in place, and four runs at once still leave each of them whole, from one
+// run, as they take turns on the files themselves.
+TEST(SharedFolders, OutputsWrittenInPlaceTakeTurnsOnTheFiles)
+{
+    constexpr int Runs = 4;
+    constexpr int Rounds = 5;
+    TTempDir Dir;
+    const std::string Out = Dir.SubDir("out", 0755);
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(Dir / "sample.raw", std::string(128, '\x40'), 0644);
+    const TTemplateSets Sets(Dir, Runs, Dir / "sample.raw", std::size_t{4} * 1024 * 1024);
+    for (int J = 1; J <= 4; ++J)
+        WriteFile(Out + std::to_string(J) + "x.pch", "old", 0666);
+    ::chmod(Out.c_str(), 0111);
+    const std::string Report = RunInChild(
+        [&] {
+            std::string Found;
+            for (int Round = 0; Round < Rounds; ++Round) {
+                Found += RunSetsAtOnce(Converter, Dir / "sample.raw", Sets, {Out + "x"});
+                for (int J = 1; J <= 4; ++J)
+                    if (Sets.SetOf(J, ReadFile(Out + std::to_string(J) + "x.pch")) < 0)
+                        Found += "round " + std::to_string(Round) + ": " + std::to_string(J) +
+                                 "x.pch is no run's whole output\n";
+            }
+            return Found;
+        },
+        true);
+    ::chmod(Out.c_str(), 0755);
+    EXPECT_EQ(Report, "");
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}));
+}
+
+// Outputs that are links into a folder that other runs write directly:
+// the runs through the links take the turn of that folder, so that after
+// each round of four at once, two by each name, the four files there are
+// one run's, and the links stay links.
+TEST(SharedFolders, OutputsThatAreLinksTakeTheTurnOfTheFolderTheyLeadTo)
+{
+    constexpr int Runs = 4;
+    constexpr int Rounds = 10;
+    TTempDir Dir;
+    const std::string Out = Dir.SubDir("out");
+    const std::string Links = Dir.SubDir("links");
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    WriteFile(Dir / "sample.raw", std::string(128, '\x40'));
+    const TTemplateSets Sets(Dir, Runs, Dir / "sample.raw", std::size_t{1024} * 1024);
+    for (int J = 1; J <= 4; ++J)
+        std::filesystem::create_symlink("../out/" + std::to_string(J) + "x.pch", Links + std::to_string(J) + "x.pch");
+    for (int Round = 0; Round < Rounds; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        EXPECT_EQ(RunSetsAtOnce(Converter, Dir / "sample.raw", Sets, {Out + "x", Links + "x"}), "");
+        std::vector<int> From;
+        for (int J = 1; J <= 4; ++J)
+            From.push_back(Sets.SetOf(J, ReadFile(Out + std::to_string(J) + "x.pch")));
+        EXPECT_TRUE(From[0] >= 0 && std::count(From.begin(), From.end(), From[0]) == 4)
+            << "the outputs come from the runs " << From[0] << ", " << From[1] << ", " << From[2] << ", " << From[3];
+        for (int J = 1; J <= 4; ++J)
+            EXPECT_TRUE(std::filesystem::is_symlink(Links + std::to_string(J) + "x.pch")) << J;
+    }
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}));
+}
+
 // Runs of one template folder that they may write but not read, as a user
 // other than root: eight at once still take turns on its scratch file.
 // Each writes to a folder of its own, so that only the template folder's
@@ -560,6 +681,116 @@ TEST(SharedFolders, PipeNobodyReadsHoldsNoTurn)
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2) << "status " << Status;
     EXPECT_EQ(ReadFile(Out + "1file.pch"), "Type=91\r\nP0=8\r\nP16=15\r\n");
 }
+
+// Starts the converter on Sample and Output with the umask 077, as the user
+// Uid when the test runs as root (as itself otherwise), through setpriv.
+pid_t StartAsUser(uid_t Uid, const std::string& Converter, const std::vector<std::string>& Args)
+{
+    std::vector<std::string> Argv;
+    if (IsRoot())
+        Argv = {"setpriv", "--reuid=" + std::to_string(Uid), "--regid=" + std::to_string(Uid), "--clear-groups",
+                "--inh-caps=-all"};
+    Argv.push_back(Converter);
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    std::vector<char*> Pointers;
+    for (std::string& A : Argv)
+        Pointers.push_back(A.data());
+    Pointers.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        const int Null = ::open("/dev/null", O_WRONLY);
+        if (Null < 0 || ::dup2(Null, 1) < 0 || ::dup2(Null, 2) < 0)
+            ::_exit(126);
+        ::umask(077);
+        ::execvp(Pointers[0], Pointers.data());
+        ::_exit(127);
+    }
+    return Pid;
+}
+
+// Whether the system lists a lock that process Pid waits for.
+bool WaitsForALock(pid_t Pid)
+{
+    const std::string Locks = ReadFile("/proc/locks");
+    const std::string Waiting = " " + std::to_string(Pid) + " ";
+    for (std::size_t At = 0; (At = Locks.find("->", At)) != std::string::npos; ++At) {
+        const std::size_t End = Locks.find('\n', At);
+        if (Locks.substr(At, End - At).find(Waiting) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Two users whose umask is 077 share a templates folder they may write
+// (but, for 0333, not read): the second one's run waits for the turn that
+// the first one's holds, which the lock file made by the first lets it
+// take, and both succeed. The first run writes to a pipe that the test
+// reads only once the second waits, so the two surely meet.
+class TwoUsers : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(TwoUsers, ShareATemplatesFolderTakingTurns)
+{
+    TTempDir Dir;
+    const std::string App = Dir.SubDir("app");
+    const std::string First = Dir.SubDir("first", 0777);
+    const std::string Second = Dir.SubDir("second", 0777);
+    const std::string Converter = Dir.SubDir("bin") + "tindrel2-convert";
+    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+    const std::string Template = LargeTemplate(1, std::size_t{1024} * 1024);
+    WriteFile(App + "1Template.pch", Template, 0644);
+    WriteFile(Dir / "sample.raw", "\x10", 0644);
+    ::chmod(App.c_str(), GetParam());
+    ASSERT_EQ(::mkfifo((First + "1x.pch").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((First + "1x.pch").c_str(), 0666), 0);
+    const int Pipe = ::open((First + "1x.pch").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Pipe, 0);
+
+    const pid_t Holder = StartAsUser(NobodyId, Converter, {"--templates", App, Dir / "sample.raw", First + "x"});
+    ASSERT_GT(Holder, 0);
+    // Writing its output, so holding the turn: the pipe is full.
+    int Queued = 0;
+    for (int Poll = 0; Poll < 100000 && Queued < 4096 && ::waitpid(Holder, nullptr, WNOHANG) == 0; ++Poll) {
+        (void)::ioctl(Pipe, FIONREAD, &Queued);
+        ::usleep(100);
+    }
+    ASSERT_GE(Queued, 4096) << "the first run writes its output";
+    const pid_t Waiter = StartAsUser(NobodyId - 1, Converter, {"--templates", App, Dir / "sample.raw", Second + "x"});
+    ASSERT_GT(Waiter, 0);
+    int Status = 0;
+    bool Waits = false;
+    pid_t Ended = 0;
+    for (int Poll = 0; Poll < 100000 && !Waits && (Ended = ::waitpid(Waiter, &Status, WNOHANG)) == 0; ++Poll) {
+        Waits = WaitsForALock(Waiter);
+        ::usleep(100);
+    }
+    int WaiterStatus = Status;
+    EXPECT_TRUE(Waits) << "the second run waits for the turn";
+    // The first run's output read to its end, so that it finishes.
+    std::string Output;
+    const int Flags = ::fcntl(Pipe, F_GETFL);
+    ASSERT_EQ(::fcntl(Pipe, F_SETFL, Flags & ~O_NONBLOCK), 0);
+    char Buffer[65536];
+    for (ssize_t N = 0; (N = ::read(Pipe, Buffer, sizeof Buffer)) > 0;)
+        Output.append(Buffer, static_cast<std::size_t>(N));
+    ::close(Pipe);
+
+    ASSERT_EQ(::waitpid(Holder, &Status, 0), Holder);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the first run's status " << Status;
+    EXPECT_GT(Output.size(), Template.size() / 2);
+    if (Ended != Waiter) {
+        ASSERT_EQ(::waitpid(Waiter, &WaiterStatus, 0), Waiter);
+    }
+    EXPECT_TRUE(WIFEXITED(WaiterStatus) && WEXITSTATUS(WaiterStatus) == 0) << "the second run's status "
+                                                                           << WaiterStatus;
+    EXPECT_EQ(ReadFile(Second + "1x.pch"), Output) << "the same templates, the same sample";
+    ::chmod(App.c_str(), 0755);
+    EXPECT_EQ(ListDir(App), std::vector<std::string>{"1Template.pch"}) << "no scratch file, no lock file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoUsers, ::testing::Values(0333, 01777), [](const auto& Info) {
+    return Info.param == 0333 ? std::string("WrittenNotRead") : std::string("Sticky");
+});
 
 // A run ended by an interrupt, hang-up or termination while it writes an
 // output removes the output's temporary file, and the copy of standard

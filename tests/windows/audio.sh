@@ -165,8 +165,21 @@ sfconv k48.wav k.opus opus
 # ffmpeg's MP3: its tag states the encoder's delay, which not every
 # decoder trims by itself.
 ffmpeg -loglevel error -i k.wav -c:a libmp3lame -b:a 128k ffmpeg.mp3
+# LAME's VBR without its Xing header: only its last frame tells its length
+# (the same on both; the decoders' noise differs in its values).
+sox -n -r 44100 -c 2 -b 16 rep.wav synth 1 whitenoise vol 0.5 : synth 9 sine 440 vol 0.5
+lame --quiet -V 5 -t rep.wav noxing.mp3
 # Cut at half; the Ogg files of 10 s, as their headers alone fill 1 s's half.
 sox -n -r 44100 -c 1 -b 16 long.wav synth 10 sine 150 vol 0.5
+# MP3s of too few frames, of noise after one frame's header, and of a hole.
+lame --quiet long.wav long.mp3
+head -c 500 long.mp3 >head.mp3
+{ head -c 4 long.mp3 && head -c 5000 /dev/urandom; } >noise.mp3
+python3 -c "
+import sys
+b = bytearray(open('long.mp3', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 2000] = bytes(2000)
+open('hole.mp3', 'wb').write(b)"
 sox long.wav long.ogg
 sox -n -r 48000 -c 1 -b 16 long48.wav synth 10 sine 150 vol 0.5
 sfconv long48.wav long.opus opus
@@ -193,6 +206,17 @@ wavfile burst.wav 88200 44100 -
 wavfile tiny3.wav 3 44100 -
 wavfile tiny44.wav 44 44100 -
 wavfile tiny94.wav 94 44100 -
+# An Ogg file spoiled inside: pages that fail their checksums, named; a
+# FLAC file: the frames before the one that fails its checksum, on both.
+python3 -c "
+b = bytearray(open('long.ogg', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 2000] = bytes(2000)
+open('spoilt.ogg', 'wb').write(b)
+b = bytearray(open('k.flac', 'rb').read())
+b[len(b) // 2:len(b) // 2 + 500] = bytes(500)
+open('spoilt.flac', 'wb').write(b)"
+# Two bytes short of the length its header states: said in frames.
+head -c -2 kick.wav >short2.wav
 
 # refused_here NAME RULE: w.err.keep is the one line that this Windows
 # cannot decode NAME (or, for Opus, decodes it differently from run to run).
@@ -208,17 +232,18 @@ refused_here() {
 # decodes it (AIFF, IMA ADPCM and 64-bit floats come with some GStreamer
 # plugins under wine, as with some codecs on Windows): decoded as "both"
 # has it, or refused in the words that this Windows cannot decode it;
-# "length" where the resamplers' edges are all there is (the same length
-# then), "opus" for Opus (wine's decoder differs from libopus'): decoded,
+# "length" where the resamplers' edges, or the decoders' ways with damage,
+# are all there is (the same length then), "words" for the same status and
+# words alone, "opus" for Opus (wine's decoder differs from libopus'): decoded,
 # with the same line and the same bytes on every run, or refused in those
 # words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "k.opus||opus" "k.aiff||system"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
     "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
     "odd.wav||both" "zero.wav||both" "tenfold.wav||both" "burst.wav||both"
-    "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
+    "short2.wav||length" "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
     "dither8.wav||both" "dither44.wav||both" "dither8.wav|--rate 44100|both"
 )
 for c in "${cases[@]}"; do
@@ -316,6 +341,45 @@ refused rate --rate 500 kick.wav out/k
 refused gain --gain 70 --prepare k.raw kick.wav
 refused start --start 0.6 kick.wav out/k
 refused missing --prepare m.raw gone.wav
+# Rates no audio file has, blocks of 0 bytes, and Ogg FLAC: refused alike.
+wavfile hz1.wav 800 1 -
+wavfile hz900.wav 800 900 -
+python3 -c "
+b = bytearray(open('k.aiff', 'rb').read())
+at = b.find(b'COMM') + 16
+b[at:at + 10] = bytes(10)
+open('hz0.aiff', 'wb').write(b)
+b = bytearray(open('tone.wav', 'rb').read())
+at = b.find(b'fmt ') + 20
+b[at:at + 2] = bytes(2)
+open('align0.wav', 'wb').write(b)"
+flac --silent --ogg -o flac.oga tone.wav
+for f in hz1.wav hz900.wav hz0.aiff align0.wav flac.oga; do
+    refused "$f" --prepare r.raw "$f"
+done
+# An AIFF whose samples are said to start beyond its end: GStreamer's
+# AIFF decoder (an extra plugin) waits on it for ever under wine, and is
+# stopped after 10 s; without it, this Windows cannot decode AIFF.
+python3 -c "
+b = bytearray(open('k.aiff', 'rb').read())
+at = b.find(b'SSND') + 8
+b[at:at + 4] = (1000000).to_bytes(4, 'big')
+open('far.aiff', 'wb').write(b)"
+run win --prepare f.raw far.aiff
+wstatus=$status
+cp win.err w.err.keep
+run linux --prepare f.raw far.aiff
+if [[ $wstatus != 2 || $status != 2 || -e f.raw ]] || ! { cmp -s w.err.keep linux.err || refused_here far.aiff system ||
+    [[ $(cat w.err.keep) == "tindrel2-convert: 'far.aiff': its decoder gave nothing for 10 s and was stopped; the file cannot be read here" ]]; }; then
+    fail "far.aiff: exit $wstatus on Windows ($(cat w.err.keep)), $status on Linux ($(cat linux.err))"
+fi
+rm -f w.err.keep
+# An AIFF cut within its header, or before its first whole frame, which
+# some of GStreamer's decoders wait on for ever.
+for n in 12 30 58 60 66 70 76 80 88 89; do
+    head -c $n k.aiff >"cut$n.aiff"
+    refused "aiff-cut-at-$n" --prepare c.raw "cut$n.aiff"
+done
 
 # --raw: the same outputs as the Linux side, byte for byte.
 run win --raw kick.wav out/w
