@@ -1031,6 +1031,26 @@ TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
     const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / "hole.mp3"});
     EXPECT_NE(Run.Err.find(" bytes from byte "), std::string::npos) << Run.Err;
     EXPECT_GT(ReadFile(FDir / "m.raw").size(), 76000U);
+
+    // A hole far into a long file, beyond the first MiB, is found too.
+    const std::string Long = "sox -n -r 44100 -c 2 -b 16 " + Quoted(FDir / "l.wav") +
+                             " synth 100 sine 300 sine 200 vol 0.5 && lame --quiet -b 128 " + Quoted(FDir / "l.wav") +
+                             " " + Quoted(FDir / "l.mp3");
+    ASSERT_EQ(std::system(Long.c_str()), 0);
+    std::string Far = ReadFile(FDir / "l.mp3");
+    ASSERT_GT(Far.size(), 1500000U);
+    Far.replace(1400000, 2000, 2000, '\0');
+    WriteFile(FDir / "far.mp3", Far);
+    const TRun FarRun = RunConverter({"--prepare", FDir / "m.raw", FDir / "far.mp3"});
+    EXPECT_EQ(FarRun.Status, 0) << FarRun.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "far.mp3" + "' is damaged: ";
+    const std::size_t From = FarRun.Err.find(Said);
+    ASSERT_NE(From, std::string::npos) << FarRun.Err;
+    const std::size_t Byte = FarRun.Err.find(" bytes from byte ", From);
+    ASSERT_NE(Byte, std::string::npos) << FarRun.Err;
+    const auto At = std::stoull(FarRun.Err.substr(Byte + 17));
+    EXPECT_LE(At, 1400000U);
+    EXPECT_GT(At + 1000, 1400000U);
 }
 
 // An Ogg file with bytes spoiled inside: the pages they spoil fail their
