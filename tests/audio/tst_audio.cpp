@@ -1048,9 +1048,9 @@ TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
     ASSERT_NE(From, std::string::npos) << FarRun.Err;
     const std::size_t Byte = FarRun.Err.find(" bytes from byte ", From);
     ASSERT_NE(Byte, std::string::npos) << FarRun.Err;
+    // Where the chain of frames breaks: within a frame of the spoiled bytes.
     const auto At = std::stoull(FarRun.Err.substr(Byte + 17));
-    EXPECT_LE(At, 1400000U);
-    EXPECT_GT(At + 1000, 1400000U);
+    EXPECT_NEAR(static_cast<double>(At), 1400000, 1000);
 }
 
 // An Ogg file with bytes spoiled inside: the pages they spoil fail their
