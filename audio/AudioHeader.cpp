@@ -319,12 +319,14 @@ public:
         const bool Mono = (Byte(FHead, At + 3) >> 6) == 3;
         const std::size_t Side = Version == 3 ? (Mono ? 17 : 32) : (Mono ? 9 : 17);
         const std::size_t Tag = At + 4 + Side;
-        if (!HasAt(FHead, Tag, "Xing") && !HasAt(FHead, Tag, "Info"))
+        const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
+        Header.Mp3FrameSamples = PerFrame;
+        Header.Mp3FirstIsTag = HasAt(FHead, Tag, "Xing") || HasAt(FHead, Tag, "Info");
+        if (!Header.Mp3FirstIsTag)
             return WalkMp3(At, false);
         const std::uint32_t Flags = Be32(FHead, Tag + 4);
         if ((Flags & 1) == 0)
             return WalkMp3(At, true);
-        const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
         std::uint64_t Frames = static_cast<std::uint64_t>(Be32(FHead, Tag + 8)) * PerFrame;
         // The LAME tag after the Xing fields: the encoder's delay and padding.
         const std::size_t Lame = Tag + 8 + 4 + ((Flags & 2) != 0 ? 4 : 0) + ((Flags & 4) != 0 ? 100 : 0) +
@@ -528,6 +530,8 @@ public:
     void End() { Walk(true); }
 
     const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    // The frames before the damage.
+    std::uint64_t FramesBefore() const noexcept { return FFramesBefore; }
 
 private:
     std::size_t LengthAt(std::size_t At) const
@@ -550,6 +554,8 @@ private:
                 if (At + Length > FBuffer.size())
                     break;
                 At += Length;
+                if (!FDamage)
+                    ++FFramesBefore;
                 continue;
             }
             // The tags that may end a file.
@@ -590,6 +596,7 @@ private:
     static constexpr std::size_t MostGap = std::size_t{1} << 20;
     std::string FBuffer;
     std::uint64_t FAt;
+    std::uint64_t FFramesBefore = 0;
     bool FStopped = false;
     std::optional<TAudioHeader::TDamage> FDamage;
 };
@@ -896,8 +903,17 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
     if (Ogg)
         Header.Damage = Pages.Damage();
-    if (Mp3Frames)
+    if (Mp3Frames && Mp3Frames->Damage()) {
         Header.Damage = Mp3Frames->Damage();
+        // Decoders go over a hole each in its own way, or stop some frames
+        // before it (libmpg123 drops up to six it holds): the audio before
+        // it, less eight frames, and less what is trimmed of the start.
+        constexpr std::uint64_t Margin = 8;
+        const std::uint64_t Audio = Mp3Frames->FramesBefore() - (Header.Mp3FirstIsTag ? 1 : 0);
+        const std::uint64_t Trimmed = Header.Mp3Gap ? Header.Mp3Gap->Delay + 529 : 0;
+        const std::uint64_t Kept = Audio > Margin ? (Audio - Margin) * Header.Mp3FrameSamples : 0;
+        Header.FramesBeforeDamage = Kept > Trimmed ? Kept - Trimmed : 0;
+    }
     if (Frames && Frames->Damage()) {
         Header.Damage = Frames->Damage();
         Header.FramesBeforeDamage = Frames->GoodSamples();

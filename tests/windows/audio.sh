@@ -238,7 +238,7 @@ refused_here() {
 # with the same line and the same bytes on every run, or refused in those
 # words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||both" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
     "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
