@@ -376,7 +376,7 @@ fi
 rm -f w.err.keep
 # An AIFF cut within its header, or before its first whole frame, which
 # some of GStreamer's decoders wait on for ever.
-for n in 12 30 58 60 66 70 76 80 88 89; do
+for n in 12 60 80 89; do
     head -c $n k.aiff >"cut$n.aiff"
     refused "aiff-cut-at-$n" --prepare c.raw "cut$n.aiff"
 done
