@@ -79,6 +79,9 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
     std::vector<float> Mono;
     unsigned Channels = 0;
     bool Any = false;
+    // Failures in a row.
+    int Failures = 0;
+    constexpr int MostFailures = 64;
     for (;;) {
         std::size_t Done = 0;
         const int Got = Mp.Read(H, Buffer.data(), Buffer.size() * sizeof(float), &Done);
@@ -108,12 +111,16 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
         }
         if (Got == MPG123_DONE)
             break;
-        if (Got != MPG123_OK) {
+        // A frame it can't decode: on to the next, as other decoders go,
+        // unless nothing comes of it.
+        if (Got != MPG123_OK && ++Failures > MostFailures) {
             if (!Any)
                 throw TAudioError(Quoted + " is a damaged MP3 file: no frame of it can be decoded");
             Sink.BreaksOff();
             break;
         }
+        if (Got == MPG123_OK && Done > 0)
+            Failures = 0;
     }
     if (!Any)
         throw TAudioError(Quoted + " holds no audio");

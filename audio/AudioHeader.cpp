@@ -319,12 +319,14 @@ public:
         const bool Mono = (Byte(FHead, At + 3) >> 6) == 3;
         const std::size_t Side = Version == 3 ? (Mono ? 17 : 32) : (Mono ? 9 : 17);
         const std::size_t Tag = At + 4 + Side;
-        if (!HasAt(FHead, Tag, "Xing") && !HasAt(FHead, Tag, "Info"))
-            return WalkMp3(Header, At, false);
+        const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
+        Header.Mp3FrameSamples = PerFrame;
+        Header.Mp3FirstIsTag = HasAt(FHead, Tag, "Xing") || HasAt(FHead, Tag, "Info");
+        if (!Header.Mp3FirstIsTag)
+            return WalkMp3(At, false);
         const std::uint32_t Flags = Be32(FHead, Tag + 4);
         if ((Flags & 1) == 0)
-            return WalkMp3(Header, At, true);
-        const std::uint64_t PerFrame = Layer == 3 ? 384 : Layer == 2 || Version == 3 ? 1152 : 576;
+            return WalkMp3(At, true);
         std::uint64_t Frames = static_cast<std::uint64_t>(Be32(FHead, Tag + 8)) * PerFrame;
         // The LAME tag after the Xing fields: the encoder's delay and padding.
         const std::size_t Lame = Tag + 8 + 4 + ((Flags & 2) != 0 ? 4 : 0) + ((Flags & 4) != 0 ? 100 : 0) +
@@ -339,19 +341,19 @@ public:
         }
         if (Frames > 0)
             Header.StatedFrames = Frames;
-        WalkMp3(Header, At, HasAt(FHead, Tag, "Xing") || HasAt(FHead, Tag, "Info"));
+        WalkMp3(At, HasAt(FHead, Tag, "Xing") || HasAt(FHead, Tag, "Info"));
     }
 
     // The chain of MPEG frames from the first, at At, as far as the bytes
     // read go: a file of fewer than two whole frames of audio (the first
-    // one may be a Xing header, Tagged) is refused, and bytes between
-    // frames, where the chain breaks and starts again, are damage.
-    void WalkMp3(TAudioHeader& Header, std::size_t At, bool Tagged) const
+    // one may be a Xing header, Tagged) is refused.
+    void WalkMp3(std::size_t At, bool Tagged) const
     {
         const std::size_t End = static_cast<std::size_t>(std::min<std::uint64_t>(FFileSize, FHead.size()));
         const bool Whole = FHead.size() >= FFileSize;
         std::size_t Frames = 0;
         bool Chained = true; // every frame so far follows the one before
+        bool Broken = false; // bytes between frames
         while (At < End) {
             const std::size_t Length = IsMpegFrame(FHead, At) ? MpegFrameLength(FHead, At) : 0;
             if (Length == 0 && IsMpegFrame(FHead, At))
@@ -371,8 +373,7 @@ public:
             while (Next < End && !(IsMpegFrame(FHead, Next) && MpegFrameLength(FHead, Next) > 0 &&
                                    IsMpegFrame(FHead, Next + MpegFrameLength(FHead, Next))))
                 ++Next;
-            if (Frames > 0 && !Header.Damage)
-                Header.Damage = TAudioHeader::TDamage{At, Next - At};
+            Broken = Broken || Frames > 0;
             Chained = Chained && Frames > (Tagged ? 1U : 0U) + 1;
             if (Next >= End)
                 break;
@@ -381,7 +382,7 @@ public:
         const std::size_t Audio = Frames - std::min<std::size_t>(Frames, Tagged ? 1 : 0);
         if (!Whole || Audio >= 2)
             return;
-        if (!Chained || Header.Damage)
+        if (!Chained || Broken)
             throw TAudioError(FQuoted + " is a damaged MP3 file: its frames do not follow one another");
         throw TAudioError(FQuoted + " is cut short within its first frames: it holds no audio");
     }
@@ -509,6 +510,94 @@ private:
     TOggCrc FCrc;
     std::string FBuffer;
     std::uint64_t FAt = 0;
+    std::optional<TAudioHeader::TDamage> FDamage;
+};
+
+// The frames of an MP3 stream, given piece by piece as the file is read
+// from its first frame on: the first stretch of bytes between frames,
+// where the chain of frames breaks and starts again further on.
+class TMp3Frames {
+public:
+    explicit TMp3Frames(std::uint64_t FirstFrame) : FAt(FirstFrame) {}
+
+    void Take(std::string_view Piece)
+    {
+        if (FStopped)
+            return;
+        FBuffer.append(Piece);
+        Walk(false);
+    }
+    void End() { Walk(true); }
+
+    const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    // The frames before the damage.
+    std::uint64_t FramesBefore() const noexcept { return FFramesBefore; }
+
+private:
+    std::size_t LengthAt(std::size_t At) const
+    {
+        return IsMpegFrame(FBuffer, At) ? MpegFrameLength(FBuffer, At) : 0;
+    }
+
+    void Walk(bool AtEnd)
+    {
+        std::size_t At = 0;
+        while (!FStopped) {
+            if (At + 4 > FBuffer.size())
+                break;
+            if (IsMpegFrame(FBuffer, At)) {
+                const std::size_t Length = LengthAt(At);
+                if (Length == 0) { // free format: its frames state no length
+                    FStopped = true;
+                    break;
+                }
+                if (At + Length > FBuffer.size())
+                    break;
+                At += Length;
+                if (!FDamage)
+                    ++FFramesBefore;
+                continue;
+            }
+            // The tags that may end a file.
+            if (HasAt(FBuffer, At, "TAG") || HasAt(FBuffer, At, "APETAGEX") || HasAt(FBuffer, At, "LYRICS")) {
+                FStopped = true;
+                break;
+            }
+            // Damage, up to the next two frames that follow one another.
+            std::size_t Next = At + 1;
+            while (Next + 4 <= FBuffer.size()) {
+                const std::size_t Length = LengthAt(Next);
+                if (Length > 0 && Next + Length + 4 > FBuffer.size() && !AtEnd)
+                    break; // more is needed to tell
+                if (Length > 0 && IsMpegFrame(FBuffer, Next + Length))
+                    break;
+                ++Next;
+            }
+            const bool Found = Next + 4 <= FBuffer.size() && LengthAt(Next) > 0 &&
+                               IsMpegFrame(FBuffer, Next + LengthAt(Next));
+            if (!Found && !AtEnd && FBuffer.size() - At < MostGap)
+                break;
+            // The damage runs to the next two frames, or to the end: bytes
+            // after the last frame (a cut, or a tag of another kind) are no
+            // damage inside.
+            if (Found && !FDamage)
+                FDamage = TAudioHeader::TDamage{FAt + At, Next - At};
+            if (!Found) {
+                FStopped = true;
+                break;
+            }
+            At = Next;
+        }
+        FBuffer.erase(0, std::min(At, FBuffer.size()));
+        FAt += At;
+    }
+
+    // The most bytes looked through for the frames after damage.
+    static constexpr std::size_t MostGap = std::size_t{1} << 20;
+    std::string FBuffer;
+    std::uint64_t FAt;
+    std::uint64_t FFramesBefore = 0;
+    bool FStopped = false;
     std::optional<TAudioHeader::TDamage> FDamage;
 };
 
@@ -768,20 +857,33 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     TOggPages Pages;
     const std::optional<TAudioKind> Kind = AudioKindOfContent(Head);
     const bool Ogg = Kind == TAudioKind::Ogg;
-    // A FLAC file's frames, checked to its end.
+    // A FLAC or MP3 file's frames, followed to its end.
     const std::size_t FirstFrame = Kind == TAudioKind::Flac ? FirstFlacFrame(Head, Id3Length(Head)) : 0;
     std::optional<TFlacFrames> Frames;
-    if (FirstFrame > 0) {
+    std::optional<TMp3Frames> Mp3Frames;
+    if (FirstFrame > 0)
         Frames.emplace(FirstFrame);
-        Frames->Take(std::string_view(Head).substr(FirstFrame));
+    else if (Kind == TAudioKind::Mp3 && Id3Length(Head) < Head.size())
+        Mp3Frames.emplace(Id3Length(Head));
+    if (Frames || Mp3Frames) {
+        const auto Take = [&](std::string_view Piece) {
+            if (Frames)
+                Frames->Take(Piece);
+            else
+                Mp3Frames->Take(Piece);
+        };
+        Take(std::string_view(Head).substr(Frames ? FirstFrame : Id3Length(Head)));
         std::vector<char> Buffer(TailSize);
         for (;;) {
             const std::size_t Some = ReadSome(File, Buffer.data(), Buffer.size());
             if (Some == 0)
                 break;
-            Frames->Take(std::string_view(Buffer.data(), Some));
+            Take(std::string_view(Buffer.data(), Some));
         }
-        Frames->End();
+        if (Frames)
+            Frames->End();
+        else
+            Mp3Frames->End();
     }
     if (Ogg) {
         Pages.Take(Head);
@@ -801,6 +903,17 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
     if (Ogg)
         Header.Damage = Pages.Damage();
+    if (Mp3Frames && Mp3Frames->Damage()) {
+        Header.Damage = Mp3Frames->Damage();
+        // Decoders go over a hole each in its own way, or stop some frames
+        // before it (libmpg123 drops up to six it holds): the audio before
+        // it, less eight frames, and less what is trimmed of the start.
+        constexpr std::uint64_t Margin = 8;
+        const std::uint64_t Audio = Mp3Frames->FramesBefore() - (Header.Mp3FirstIsTag ? 1 : 0);
+        const std::uint64_t Trimmed = Header.Mp3Gap ? Header.Mp3Gap->Delay + 529 : 0;
+        const std::uint64_t Kept = Audio > Margin ? (Audio - Margin) * Header.Mp3FrameSamples : 0;
+        Header.FramesBeforeDamage = Kept > Trimmed ? Kept - Trimmed : 0;
+    }
     if (Frames && Frames->Damage()) {
         Header.Damage = Frames->Damage();
         Header.FramesBeforeDamage = Frames->GoodSamples();

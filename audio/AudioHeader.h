@@ -31,6 +31,10 @@ struct TAudioHeader {
         std::uint64_t Whole = 0;
     };
     std::optional<TMp3Gap> Mp3Gap;
+    // The samples of each MPEG frame, and whether the first frame is a
+    // Xing or Info header, not audio.
+    std::uint64_t Mp3FrameSamples = 0;
+    bool Mp3FirstIsTag = false;
     // The first stretch of bytes within the file that belongs to no frame
     // or page (an MP3's, an Ogg file's), or the first frame that fails its
     // checksum (a FLAC file's; Bytes 0), where the header's reading can
@@ -41,7 +45,7 @@ struct TAudioHeader {
     };
     std::optional<TDamage> Damage;
     // Where decoders stop, or go on in their own ways: the frames before
-    // the damage, which are all that is used (a FLAC file's).
+    // the damage, which are all that is used.
     std::optional<std::uint64_t> FramesBeforeDamage;
 };
 

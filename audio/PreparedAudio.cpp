@@ -214,6 +214,7 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     if (Header.Damage) {
         Prepared.DamageAt = Header.Damage->At;
         Prepared.DamagedBytes = Header.Damage->Bytes;
+        Prepared.BeforeDamage = Header.FramesBeforeDamage.has_value();
     }
     Prepared.SourceRate = Sink.Format().Rate;
     Prepared.Channels = Sink.Format().Channels;

@@ -38,6 +38,8 @@ struct TPreparedAudio {
     // Bytes inside the file that belong to no frame: where, and how many.
     std::optional<std::uint64_t> DamageAt;
     std::uint64_t DamagedBytes = 0;
+    // Only the audio before the damage is used.
+    bool BeforeDamage = false;
     // Those lengths in frames.
     std::uint64_t StatedFrames = 0;
     std::uint64_t Frames = 0;

@@ -192,13 +192,17 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
         }
         Result.Warnings.push_back("'" + Sample + "' is cut short: " + Said + ", " + Read + " could be read");
     }
-    if (Made.DamageAt && Made.DamagedBytes > 0)
-        Result.Warnings.push_back("'" + Sample + "' is damaged: " + std::to_string(Made.DamagedBytes) +
-                                  " bytes from byte " + std::to_string(*Made.DamageAt) +
-                                  " on are no part of its audio");
-    else if (Made.DamageAt)
-        Result.Warnings.push_back("'" + Sample + "' is damaged: its frame at byte " + std::to_string(*Made.DamageAt) +
-                                  " fails its checksum; the " + Duration(Made.Seconds) + " before it are used");
+    if (Made.DamageAt) {
+        std::string Said = "'" + Sample + "' is damaged: ";
+        if (Made.DamagedBytes > 0)
+            Said += std::to_string(Made.DamagedBytes) + " bytes from byte " + std::to_string(*Made.DamageAt) +
+                    " on are no part of its audio";
+        else
+            Said += "its frame at byte " + std::to_string(*Made.DamageAt) + " fails its checksum";
+        if (Made.BeforeDamage)
+            Said += "; the " + Duration(Made.Seconds) + " before it are used";
+        Result.Warnings.push_back(Said);
+    }
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");

@@ -144,7 +144,7 @@ void PrintHelp()
                  "'a.raw'; its last 140 are left out\"), a template that a 0x1A byte ends\n"
                  "early (with its line; --check names it too) or that is empty, the folder\n"
                  "of --templates when a template is missing, an output that is written in\n"
-                 "place, or an audio file cut short.\n\n"
+                 "place, or an audio file cut short or damaged inside.\n\n"
                  "Each output is written aside and put in place of the earlier one only\n"
                  "once whole, so a run that fails or is stopped leaves the earlier output\n"
                  "as it was; only an earlier output that may be written in a folder that\n"

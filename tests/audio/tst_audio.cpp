@@ -996,7 +996,8 @@ TEST_F(AudioRun, AFileAFewFramesShortSaysHowManyInFrames)
 
 // MP3s whose frames break off or do not follow one another, made with
 // LAME here: too few frames to decode are refused alike on both editions,
-// and a hole inside is named, the frames around it used.
+// and a hole inside is named, the frames before it used (decoders go over
+// it, or stop at it, each in its own way).
 TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
 {
     const std::string Make = "sox -n -r 44100 -c 1 -b 16 " + Quoted(FDir / "t.wav") +
@@ -1027,10 +1028,34 @@ TEST_F(AudioRun, AnMp3OfTooFewFramesIsRefusedAndAHoleInsideNamed)
         EXPECT_EQ(Run.Status, Case.Status) << Case.Name << Run.Err;
         EXPECT_NE(Run.Err.find("tindrel2-convert: " + At(Case.Err, FDir.Path())), std::string::npos) << Run.Err;
     }
-    // Around the hole: its bytes, and all but the frames it spoils.
+    // The hole's bytes, and the frames before it, nearly half of 10 s.
     const TRun Run = RunConverter({"--prepare", FDir / "m.raw", FDir / "hole.mp3"});
     EXPECT_NE(Run.Err.find(" bytes from byte "), std::string::npos) << Run.Err;
-    EXPECT_GT(ReadFile(FDir / "m.raw").size(), 76000U);
+    EXPECT_NE(Run.Err.find(" s before it are used\n"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Err.find("cut short"), std::string::npos) << Run.Err;
+    const std::size_t Kept = ReadFile(FDir / "m.raw").size();
+    EXPECT_GT(Kept, 36000U);
+    EXPECT_LT(Kept, 40500U);
+
+    // A hole far into a long file, beyond the first MiB, is found too.
+    const std::string Long = "sox -n -r 44100 -c 2 -b 16 " + Quoted(FDir / "l.wav") +
+                             " synth 100 sine 300 sine 200 vol 0.5 && lame --quiet -b 128 " + Quoted(FDir / "l.wav") +
+                             " " + Quoted(FDir / "l.mp3");
+    ASSERT_EQ(std::system(Long.c_str()), 0);
+    std::string Far = ReadFile(FDir / "l.mp3");
+    ASSERT_GT(Far.size(), 1500000U);
+    Far.replace(1400000, 2000, 2000, '\0');
+    WriteFile(FDir / "far.mp3", Far);
+    const TRun FarRun = RunConverter({"--prepare", FDir / "m.raw", FDir / "far.mp3"});
+    EXPECT_EQ(FarRun.Status, 0) << FarRun.Err;
+    const std::string Said = "tindrel2-convert: '" + FDir / "far.mp3" + "' is damaged: ";
+    const std::size_t From = FarRun.Err.find(Said);
+    ASSERT_NE(From, std::string::npos) << FarRun.Err;
+    const std::size_t Byte = FarRun.Err.find(" bytes from byte ", From);
+    ASSERT_NE(Byte, std::string::npos) << FarRun.Err;
+    // Where the chain of frames breaks: within a frame of the spoiled bytes.
+    const auto At = std::stoull(FarRun.Err.substr(Byte + 17));
+    EXPECT_NEAR(static_cast<double>(At), 1400000, 1000);
 }
 
 // An Ogg file with bytes spoiled inside: the pages they spoil fail their

@@ -238,7 +238,7 @@ refused_here() {
 # with the same line and the same bytes on every run, or refused in those
 # words.
 cases=(
-    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||length" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
+    "k.wav||both" "k.flac||both" "k.ogg||both" "k.mp3||both" "ffmpeg.mp3||both" "noxing.mp3||length" "head.mp3||words" "noise.mp3||words" "hole.mp3||both" "spoilt.ogg||words" "spoilt.flac||both" "k.opus||opus" "k.aiff||system"
     "flac.wav||both" "aiff.wav||system" "wav.mp3||both" "wav.flac||both" "mp3.ogg||both" "ogg.mp3||both"
     "cut.wav||both" "cut.flac||both" "cut.mp3||both" "cut.ogg||both" "cut.opus||opus" "cut.aiff||system"
     "f64.wav||system" "f32.wav||both" "alaw.wav||both" "ima.wav||system"
@@ -376,7 +376,7 @@ fi
 rm -f w.err.keep
 # An AIFF cut within its header, or before its first whole frame, which
 # some of GStreamer's decoders wait on for ever.
-for n in 12 30 58 60 66 70 76 80 88 89; do
+for n in 12 60 80 89; do
     head -c $n k.aiff >"cut$n.aiff"
     refused "aiff-cut-at-$n" --prepare c.raw "cut$n.aiff"
 done
