@@ -23,32 +23,33 @@ namespace {
 const char* const LockFileName = ".tindrel2.lock";
 
 // A lock file that every user who may write the folder can open, and so
-// take, whatever the umask: made aside under a name of this process,
-// given its mode, then linked to Path, so that no run ever finds it
-// without that mode. Where the file system makes no links, it is made at
-// Path and given its mode at once. -1 when it can't be made, with errno
-// EEXIST when another run made it first.
+// take, whatever the umask: made without a name, given its mode, then
+// linked to Path, so that no run ever finds it without that mode and a run
+// killed on the way leaves nothing behind. Where the system makes no such
+// file, it is made at Path and given its mode at once. -1 when it can't be
+// made, with errno EEXIST when another run made it first.
 int MadeLockFile(const std::string& Path)
 {
     constexpr mode_t Mode = 0644;
-    const std::string Aside = Path + "." + std::to_string(::getpid());
-    int Fd;
+    int Fd = -1;
+#ifdef O_TMPFILE
+    const std::string Dir = FileLayerDetail::DirectoryOf(Path);
     do
-        Fd = ::open(Aside.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, Mode);
+        Fd = ::open(Dir.c_str(), O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, Mode);
     while (Fd < 0 && errno == EINTR);
     if (Fd >= 0) {
-        const bool Given = fchmod(Fd, Mode) == 0;
-        const int Linked = Given ? ::link(Aside.c_str(), Path.c_str()) : -1;
-        const int Error = errno;
-        (void)::unlink(Aside.c_str());
-        if (Linked == 0)
+        const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+        if (fchmod(Fd, Mode) == 0 &&
+            ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return Fd;
+        const int Error = errno;
         ::close(Fd);
-        if (Given && Error == EEXIST) {
+        if (Error == EEXIST) {
             errno = EEXIST;
             return -1;
         }
     }
+#endif
     do
         Fd = ::open(Path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, Mode);
     while (Fd < 0 && errno == EINTR);
