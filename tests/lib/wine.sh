@@ -55,7 +55,10 @@ make_wineprefix() {
 # the program is no status of the program: killed by signal N (status
 # 128+N; the program's own statuses are below 128), or cut off from its
 # server ("wine client error:" on standard error, which is wine's, not the
-# program's). That is said on this script's standard error and the run
+# program's), or ended with status 1 having printed nothing at all, which
+# none of the programs run here does (status 1 is the converter's stop
+# with a message on standard output; a test program always reports). That
+# is said on this script's standard error and the run
 # made once more, from the start, and said again when wine fails a second
 # time. Any other failure, the program's own, is never retried.
 # Usage: wine_run IN OUT ERR PROGRAM ARGS...
@@ -69,6 +72,8 @@ wine_run() {
             what="wine itself died of signal $((status - 128)) (status $status)"
         elif ((status != 0)) && [[ -f $err ]] && grep -q '^wine client error:' "$err"; then
             what="wine itself lost its server (status $status, $(grep -m 1 '^wine client error:' "$err"))"
+        elif ((status == 1)) && [[ -f $out && -f $err && ! -s $out && ! -s $err ]]; then
+            what="wine ended with status 1 before the program said anything"
         else
             return "$status"
         fi
