@@ -13,8 +13,10 @@ namespace {
 // The bytes read for a header: chunks before a WAV's audio, ID3 tags and
 // the first MPEG frame lie well within them.
 constexpr std::size_t HeadSize = 1 << 20;
-// The end of an Ogg file kept for its last page, which is at most 65307
-// bytes long.
+// The longest Ogg page: its header, 255 lacing values and 255 segments of
+// 255 bytes.
+constexpr std::size_t MaxOggPage = 27 + 255 + 255 * 255;
+// The end of an Ogg file kept for its last page.
 constexpr std::size_t TailSize = 1 << 17;
 
 unsigned Byte(std::string_view B, std::size_t At)
@@ -478,7 +480,7 @@ public:
             Pass(Length);
         }
         // Nothing to keep but what a page may start with.
-        if (FBuffer.size() > 2 * 65307)
+        if (FBuffer.size() > 2 * MaxOggPage)
             Skip(NextPage(1));
     }
 
