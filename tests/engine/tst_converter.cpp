@@ -318,7 +318,7 @@ TEST_P(ConverterPreview, WritesTheWavOrSaysWhyNot)
     for (int J = 1; J <= 4; ++J)
         WriteFile(FDir / ("p" + std::to_string(J) + ".pch"), ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", J)));
     WriteFile(FDir / "lfo.pch", ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", 1)) +
-                                    "[Module 40]\r\nType=24\r\nName=Wobble\r\nCol=9\r\nRow=0\r\n\r\n");
+                                    "[Module 42]\r\nType=24\r\nName=Wobble\r\nCol=9\r\nRow=0\r\n\r\n");
     std::vector<std::string> Args;
     for (const std::string& A : Case.Args)
         Args.push_back(At(A));
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"ResetWithoutPreview", {"--reset", "same", "@s.raw", "@out/x"}, 64, "",
                      "tindrel2-convert: '--reset' goes with '--preview'"},
         TPreviewCase{"ModuleItLacks", {"--preview", "@out/p.wav", "@p1.pch", "@lfo.pch"}, 2, "",
-                     "tindrel2-convert: @lfo.pch: module 40 (Wobble) is a LFOA, which the preview does not model\n"},
+                     "tindrel2-convert: @lfo.pch: module 42 (Wobble) is a LFOA, which the preview does not model\n"},
         TPreviewCase{"MissingPatch", {"--preview", "@out/p.wav", "@gone.pch"}, 2, "",
                      "tindrel2-convert: cannot open '@gone.pch': File not found\n"},
         TPreviewCase{"MissingWavFolder", {"--preview", "@out/nope/p.wav", "@p1.pch"}, 2, "",
@@ -1195,8 +1195,8 @@ TEST_F(Converter, CheckCountsWhatARunFills)
 }
 
 // The example templates placed beside this test program: within the DSP's
-// budget, one block shape, nothing to look at; parts 2 to 4 carry the
-// counter that starts them.
+// budget, one block shape, nothing to look at; every part carries the
+// counter that starts it.
 TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
 {
     const std::string Dir = std::string(TINDREL2_TEST_BIN_DIR) + "/";
@@ -1205,9 +1205,7 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
     std::string Expected;
     for (int J = 1; J <= 4; ++J)
         Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
-                    "values, DSP load " +
-                    (J == 1 ? "cycles 63%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
-                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n") +
+                    "values, DSP load cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n"
                     "  made for the readings: link on step 16, reset on the next clock.\n";
     EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }
