@@ -44,6 +44,7 @@ struct TTemplateScan {
     bool LoneLineFeeds = false;
     std::vector<int> ModuleTypes;       // of its [Module N] sections, in order
     std::string Readings;               // what its notes say it is made for
+    std::string Text;                   // its lines, as a run reads them
 };
 
 // A line of a patch's notes that names the readings of the synthesizer's
@@ -156,6 +157,52 @@ void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector
                           " the resource table does not know");
 }
 
+std::string KindText(int Type)
+{
+    const TModuleResources* Kind = FindModuleResources(Type);
+    return Kind != nullptr ? std::string(Kind->Name) : "type " + std::to_string(Type);
+}
+
+// A line for each module whose keys an editor loads otherwise than its P
+// lines say, or the editors each other: "2Template.pch, module 41
+// (EventSeq): its P lines say ...; g2ools reads ..."; a run of modules one
+// after the other of one kind that are read otherwise alike in one line
+// ("modules 1 to 40 (CtrlSeq)"); and one line for the modules g2ools
+// cannot read at all.
+void ReportLoading(std::string_view Text, const std::string& Template, std::vector<std::string>& Details)
+{
+    struct TRun {
+        int First = 0;
+        int Last = 0;
+        int Type = 0;
+        std::string Difference;
+    };
+    std::vector<TRun> Runs;
+    std::vector<std::string> Unreadable;
+    for (const TPatchModule& Module : ReadPatch(Text).Modules) {
+        const std::string Difference = ModuleLoadDifference(Module.Keys());
+        if (!Difference.empty()) {
+            if (!Runs.empty() && Runs.back().Last + 1 == Module.Index && Runs.back().Type == Module.Type &&
+                Runs.back().Difference == Difference)
+                Runs.back().Last = Module.Index;
+            else
+                Runs.push_back({Module.Index, Module.Index, Module.Type, Difference});
+        }
+        std::string Why;
+        (void)LoadModuleParams(Module.Keys(), TPatchEditor::G2ools, &Why);
+        if (!Why.empty())
+            Unreadable.push_back("module " + std::to_string(Module.Index) + " (" + KindText(Module.Type) + ") has " + Why);
+    }
+    for (const TRun& Run : Runs)
+        Details.push_back(Template + ", " +
+                          (Run.First == Run.Last ? "module " + std::to_string(Run.First)
+                                                 : "modules " + std::to_string(Run.First) + " to " + std::to_string(Run.Last)) +
+                          " (" + KindText(Run.Type) + "): " + Run.Difference);
+    if (!Unreadable.empty())
+        Details.push_back("g2ools cannot read " + Template + ": " + Unreadable.front() +
+                          (Unreadable.size() > 1 ? " (and " + Plural(Unreadable.size() - 1, "more module", "more modules") + ")" : ""));
+}
+
 // Block sizes, each with how many blocks hold it.
 using TSizes = std::vector<std::pair<std::size_t, std::size_t>>;
 
@@ -195,6 +242,7 @@ public:
         std::string_view Line;
         while (Template.ReadLine(Line)) {
             ++Number;
+            Scan.Text.append(Line).append("\r\n");
             FeedKind(Kind, Line);
             Modules.TakeLines(Line, Scan.ModuleTypes);
             if (Line.find('\n') != std::string_view::npos)
@@ -320,6 +368,8 @@ private:
                                      (Others - NamedBlocks == 1 ? "block" : "blocks") + " of other than " +
                                      std::to_string(Usual) + " values");
         Report.Details.insert(Report.Details.end(), LoadDetails.begin(), LoadDetails.end());
+        if (Scan.Kind.Kind == TPatchKind::Version210)
+            ReportLoading(Scan.Text, TemplateName(J), Report.Details);
         if (Scan.Kind.Kind == TPatchKind::Version210 && !Scan.Readings.empty())
             Report.Details.push_back("made for the readings: " + Scan.Readings);
         if (Scan.LoneLineFeeds)

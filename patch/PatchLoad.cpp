@@ -159,12 +159,25 @@ std::map<int, int> MakerLoad(const TModuleKeys& Keys)
 
 // g2ools' update_module_params: the P lines in the order of their
 // numbers, the first to the type's first parameter and so on, each held
-// within the parameter's range; then "event seq has bp0 as triggers": row
-// 1's step i + 1 from bit i of BP0, row 2's from bit i + 16; the loop of
-// types 15, 90 and 91 on when BP0 is not 0. Both read a BP0 line the
-// module must have (without it the reader stops); the mutes inverted as
-// the maker's editor does.
-std::map<int, int> G2oolsLoad(const TModuleKeys& Keys, std::string* Problem)
+// within the parameter's range (those of a type the table lacks by their
+// numbers, which is the same while they run from P0 without a gap); then
+// "event seq has bp0 as triggers": row 1's step i + 1 from bit i of BP0,
+// row 2's from bit i + 16; the loop of types 15, 90 and 91 on when BP0 is
+// not 0. For those four it reads the BP0 line, and stops with an error
+// without one; the mutes inverted as the maker's editor does.
+// Types g2ools reads a BP0 line of.
+bool G2oolsNeedsBp0(int Type)
+{
+    return Type == ModuleType::EventSequencer || Type == ModuleType::ControlSequencer || Type == 15 || Type == 90;
+}
+
+// Why g2ools cannot read the module, or nothing.
+std::string G2oolsProblem(const TModuleKeys& Keys)
+{
+    return G2oolsNeedsBp0(Keys.Type) && !Bp0(Keys) ? "no BP0 line, which g2ools needs of a sequencer" : "";
+}
+
+std::map<int, int> G2oolsLoad(const TModuleKeys& Keys)
 {
     std::map<int, int> Loaded;
     const TKind* Kind = FindKind(Keys.Type);
@@ -178,17 +191,12 @@ std::map<int, int> G2oolsLoad(const TModuleKeys& Keys, std::string* Problem)
         ++Position;
     }
     const auto Packed = Bp0(Keys);
-    const bool NeedsBp0 = Keys.Type == ModuleType::EventSequencer || Keys.Type == ModuleType::ControlSequencer ||
-                          Keys.Type == 15 || Keys.Type == 90;
-    if (NeedsBp0 && !Packed) {
-        if (Problem != nullptr)
-            *Problem = "no BP0 line, without which g2ools cannot read a sequencer";
-    } else if (Keys.Type == ModuleType::EventSequencer) {
+    if (Packed && Keys.Type == ModuleType::EventSequencer) {
         for (int I = 0; I < 16; ++I) {
             Loaded[4 + I] = Bit(*Packed, I);
             Loaded[20 + I] = Bit(*Packed, I + 16);
         }
-    } else if (NeedsBp0) {
+    } else if (Packed && G2oolsNeedsBp0(Keys.Type)) {
         Loaded[Keys.Type == ModuleType::ControlSequencer ? 18 : 20] = *Packed != 0 ? 1 : 0;
     }
     for (const TParamOf& Mute : InvertedMutes) {
@@ -274,6 +282,34 @@ std::optional<int> ValueOf(const std::map<int, int>& Params, int P)
     return Found == Params.end() ? std::nullopt : std::optional<int>(Found->second);
 }
 
+// Whether g2ools takes parameter P of Type from BP0 alone.
+bool G2oolsSwitch(int Type, int P)
+{
+    return IsEventStep(Type, P) || (Type == ModuleType::ControlSequencer && P == 18) ||
+           ((Type == 15 || Type == 90) && P == 20);
+}
+
+// Why Editor reads the parameters Differ otherwise than the P lines say:
+// ", from BP0=8", ", taking the P lines in turn from P0", or nothing (a
+// value rule of its own).
+std::string Why(const TModuleKeys& Keys, TPatchEditor Editor, const std::set<int>& Differ)
+{
+    const auto Packed = Bp0(Keys);
+    std::vector<std::string> Reasons;
+    const bool Switches = Packed && std::any_of(Differ.begin(), Differ.end(), [&](int P) {
+        return Editor == TPatchEditor::Maker ? Keys.Params.count(P) == 0 : G2oolsSwitch(Keys.Type, P);
+    });
+    if (Switches)
+        Reasons.push_back("from BP0=" + std::to_string(*Packed));
+    int Expected = 0;
+    bool InTurn = true;
+    for (const auto& [P, Value] : Keys.Params)
+        InTurn = InTurn && P == Expected++;
+    if (Editor == TPatchEditor::G2ools && !InTurn)
+        Reasons.emplace_back("taking the P lines in turn from P0");
+    return Reasons.empty() ? std::string() : ", " + Joined(Reasons, ", ");
+}
+
 } // namespace
 
 const char* PatchEditorName(TPatchEditor Editor)
@@ -283,7 +319,11 @@ const char* PatchEditorName(TPatchEditor Editor)
 
 std::map<int, int> LoadModuleParams(const TModuleKeys& Keys, TPatchEditor Editor, std::string* Problem)
 {
-    return Editor == TPatchEditor::Maker ? MakerLoad(Keys) : G2oolsLoad(Keys, Problem);
+    if (Editor == TPatchEditor::Maker)
+        return MakerLoad(Keys);
+    if (Problem != nullptr)
+        *Problem = G2oolsProblem(Keys);
+    return G2oolsLoad(Keys);
 }
 
 std::map<int, int> StatedModuleParams(const TModuleKeys& Keys)
@@ -297,52 +337,49 @@ std::map<int, int> StatedModuleParams(const TModuleKeys& Keys)
 std::string ModuleLoadDifference(const TModuleKeys& Keys)
 {
     const std::map<int, int> Stated = StatedModuleParams(Keys);
-    std::string G2oolsProblem;
-    const std::array<std::map<int, int>, 2> Loaded{LoadModuleParams(Keys, TPatchEditor::Maker),
-                                                   LoadModuleParams(Keys, TPatchEditor::G2ools, &G2oolsProblem)};
+    // The editors that can read the module, and what each loads.
+    std::vector<std::pair<TPatchEditor, std::map<int, int>>> Readings;
+    Readings.emplace_back(TPatchEditor::Maker, MakerLoad(Keys));
+    if (G2oolsProblem(Keys).empty())
+        Readings.emplace_back(TPatchEditor::G2ools, G2oolsLoad(Keys));
     // A parameter a P line sets that an editor reads otherwise, or one no P
     // line sets that the editors read each otherwise.
-    std::set<int> Differ;
     std::set<int> Numbers;
-    for (const auto* Params : {&Stated, &Loaded[0], &Loaded[1]})
-        for (const auto& [P, Value] : *Params)
+    for (const auto& [P, Value] : Stated)
+        Numbers.insert(P);
+    for (const auto& [Editor, Loaded] : Readings)
+        for (const auto& [P, Value] : Loaded)
             Numbers.insert(P);
+    std::set<int> Differ;
     for (const int P : Numbers) {
         const auto Said = ValueOf(Stated, P);
-        const auto Maker = ValueOf(Loaded[0], P);
-        const auto G2 = ValueOf(Loaded[1], P);
-        if (Said ? (Maker != Said || G2 != Said) : (Maker && G2 && Maker != G2))
+        std::set<std::optional<int>> Read;
+        for (const auto& [Editor, Loaded] : Readings)
+            Read.insert(ValueOf(Loaded, P));
+        if (Said ? (Read.size() > 1 || (Read.size() == 1 && *Read.begin() != Said))
+                 : (Read.size() > 1 && Read.count(std::nullopt) == 0))
             Differ.insert(P);
     }
-    if (Differ.empty() && G2oolsProblem.empty())
+    if (Differ.empty())
         return {};
     std::set<int> Said;
     for (const int P : Differ)
         if (Stated.count(P) != 0)
             Said.insert(P);
-    const auto Packed = Bp0(Keys);
-    const auto FromBp0 = [&](const std::map<int, int>& Params) {
-        // A reading that took a parameter no P line sets, or overrode one,
-        // took it from BP0.
-        for (const int P : Differ)
-            if (Params.count(P) != 0 && ValueOf(Params, P) != ValueOf(Stated, P) && Packed)
-                return ", from BP0=" + std::to_string(*Packed);
-        return std::string();
-    };
-    std::string Text = Said.empty() ? "its P lines do not say" : "its P lines say " + Described(Keys.Type, Stated, Said);
-    const std::string MakerText = Described(Keys.Type, Loaded[0], Differ) + FromBp0(Loaded[0]);
-    const std::string G2Text =
-        G2oolsProblem.empty() ? Described(Keys.Type, Loaded[1], Differ) + FromBp0(Loaded[1]) : "nothing: " + G2oolsProblem;
-    if (MakerText == G2Text)
-        return Text + "; " + PatchEditorName(TPatchEditor::Maker) + " and g2ools read " + MakerText;
-    for (std::size_t E = 0; E < 2; ++E) {
-        const bool Same = std::all_of(Differ.begin(), Differ.end(),
-                                      [&](int P) { return ValueOf(Loaded[E], P) == ValueOf(Stated, P); });
-        if (E == 1 && !G2oolsProblem.empty())
-            Text += "; g2ools reads " + G2Text;
-        else if (!Same)
-            Text += std::string("; ") + PatchEditorName(E == 0 ? TPatchEditor::Maker : TPatchEditor::G2ools) +
-                    (E == 0 ? " read " : " reads ") + (E == 0 ? MakerText : G2Text);
+    std::string Text = Said.empty() ? "its P lines do not set it" : "its P lines say " + Described(Keys.Type, Stated, Said);
+    std::string Others;
+    for (const auto& Reading : Readings) {
+        const TPatchEditor Editor = Reading.first;
+        const std::map<int, int>& Loaded = Reading.second;
+        const bool AsSaid = std::all_of(Differ.begin(), Differ.end(),
+                                        [&](int P) { return ValueOf(Loaded, P) == ValueOf(Stated, P); });
+        const bool Plural = Editor == TPatchEditor::Maker;
+        if (AsSaid) {
+            Text += std::string(", as ") + PatchEditorName(Editor) + (Plural ? " read it" : " reads it");
+            continue;
+        }
+        Others += std::string("; ") + PatchEditorName(Editor) + (Plural ? " read " : " reads ") +
+                  Described(Keys.Type, Loaded, Differ) + Why(Keys, Editor, Differ);
     }
-    return Text;
+    return Text + Others;
 }

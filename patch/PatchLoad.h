@@ -43,8 +43,9 @@ std::map<int, int> LoadModuleParams(const TModuleKeys& Keys, TPatchEditor Editor
 // no more: no switch taken from BP0.
 std::map<int, int> StatedModuleParams(const TModuleKeys& Keys);
 
-// One line on a module whose keys an editor reads otherwise than its P
-// lines say, or the editors each other, as --check gives it: "its P lines
-// say steps on: row 1 at 4; g2ools reads no step on, from BP0=0"; empty
-// when every editor reads what the P lines say.
+// One line on a module whose keys an editor that can read it reads
+// otherwise than its P lines say, or the editors each other, as --check
+// gives it: "its P lines say steps on: row 1 at 4, as the maker's editor
+// and NME read it; g2ools reads no step on, from BP0=0"; empty when they
+// all read what the P lines say.
 std::string ModuleLoadDifference(const TModuleKeys& Keys);

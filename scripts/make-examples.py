@@ -92,7 +92,7 @@ References:
   differ, a form both read alike: the output a 4Output, which stores no
   destination (see player()). The event sequencer's P1, "active" in the
   module table, is its loop switch (g2ools nord/nm1/modules.py names it
-  Loop). docs/example-templates.md tells the rules module by module.
+  Loop). docs/patch-format.md tells the rules module by module.
 - The 2.10 text layout (header keys, [Voices], Col=/Row=, the cable lines
   Im/Ih/Ic, [Knobs]): the public 2.10 patches of Keith R. Crosley,
   http://www.gehenna.com/modular/ (FMExample2.pch, FMExample3.pch,

@@ -994,7 +994,8 @@ const std::string NoHeader = "not a Nord Modular patch (it does not start with a
 
 // Text in the legacy format, written from its public description: a header,
 // then one sequencer section per entry of Steps, with that many step lines
-// (P16=15 closes its block unless Closed is false) and one parameter after.
+// (P16=15 closes its block unless Closed is false), one parameter and the
+// loop switch after.
 std::string Patch210(const std::vector<std::size_t>& Steps, bool Closed = true)
 {
     std::string Text = "[Header]\r\nVersion=Nord Modular patch 2.10\r\nVoices=1\r\nKeyboardRangeMin=0\r\n\r\n";
@@ -1004,7 +1005,7 @@ std::string Patch210(const std::vector<std::size_t>& Steps, bool Closed = true)
         for (std::size_t K = 0; K < Steps[M]; ++K)
             Text += "P" + std::to_string(K) + "=64\r\n";
         Text += Closed || M + 1 < Steps.size() ? "P16=15\r\n" : "P16=7\r\n";
-        Text += "P17=1\r\n\r\n";
+        Text += "P17=1\r\nBP0=0\r\n\r\n"; // the loop in BP0, as 2.10 stores it
     }
     return Text;
 }
@@ -1018,6 +1019,12 @@ const std::string Patch30 = "[Header]\r\nVersion=Nord Modular patch 3.0\r\n"
 
 const std::string Total0 = "Total: 0 values (a run uses at most 2048)\n";
 
+// What --check says of a sequencer of fewer than 16 steps written as
+// Patch210 writes it: g2ools takes the P lines in turn, so that P16's
+// value is its ninth step, or its 16th.
+const std::string Gapped = "its P lines say P16=15, P17=1, as the maker's editor and NME read it; g2ools reads ";
+const std::string InTurn = ", taking the P lines in turn from P0";
+
 // The DSP load of a 2.10 patch of that many sequencers (type 91), from the
 // published figures, each rounded up: cycles 1.4375, progMem 1.15625, xmem
 // 0.5625, ymem 1.5, zeropage 2.625, dynmem 1.15625 a sequencer.
@@ -1028,6 +1035,41 @@ const std::string Load5 = ", DSP load cycles 8%, progMem 6%, xmem 3%, ymem 8%, z
 const std::string Load6 = ", DSP load cycles 9%, progMem 7%, xmem 4%, ymem 9%, zeropage 16%, dynmem 7%";
 const std::string Load11 = ", DSP load cycles 16%, progMem 13%, xmem 7%, ymem 17%, zeropage 29%, dynmem 13%";
 const std::string Load32 = ", DSP load cycles 46%, progMem 37%, xmem 18%, ymem 48%, zeropage 84%, dynmem 37%";
+
+// A module section of a 2.10 text: its type, name and place, then Keys.
+std::string Module210(int Index, int Type, const std::string& Keys)
+{
+    return "[Module " + std::to_string(Index) + "]\r\nType=" + std::to_string(Type) + "\r\nName=M" +
+           std::to_string(Index) + "\r\nCol=0\r\nRow=" + std::to_string(Index * 8) + "\r\n" + Keys + "\r\n";
+}
+
+// "P<From>=V\r\n" and on, one line a value.
+std::string PLines(const std::vector<int>& Values, int From = 0)
+{
+    std::string Text;
+    for (const int V : Values)
+        Text += "P" + std::to_string(From++) + "=" + std::to_string(V) + "\r\n";
+    return Text;
+}
+
+// Modules whose keys the editors that convert 2.10 read otherwise than
+// their P lines say, or each other, beside two they read alike: an event
+// sequencer with its steps in P lines alone (BP0=0), a 2Output's
+// destination, a sequencer's loop as a P line that BP0 gainsays, one with
+// no BP0 line (beside one with its steps in BP0 and a sequencer as 2.10
+// stores it). Each of the first three named with its kind, what its P
+// lines say and what each editor reads.
+std::string ReadOtherwise()
+{
+    std::vector<int> Event{15, 0, 0, 0};
+    for (int S = 1; S <= 32; ++S)
+        Event.push_back(S == 4 ? 1 : 0);
+    const std::string Steps = PLines(std::vector<int>(15, 64)) + "P16=15\r\nP15=64\r\nP17=0\r\n";
+    return "[Header]\r\nVersion=Nord Modular patch 2.10\r\n\r\n" +
+           Module210(1, 17, PLines(Event) + "BP0=0\r\n") + Module210(2, 4, "P0=100\r\nP1=1\r\n") +
+           Module210(3, 17, PLines({15, 0, 0, 0}) + "BP0=1151602961\r\n") + Module210(4, 91, Steps + "BP0=0\r\n") +
+           Module210(5, 91, Steps + "P18=1\r\nBP0=0\r\n") + Module210(6, 91, Steps);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterCheck,
@@ -1088,9 +1130,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {Patch210({16, 14, 16, 15, 17}), Patch210({16}), Patch210({16}), Patch210({16})}, true, 0,
                    "@1Template.pch: 78 values, Nord Modular patch 2.10, 2 blocks of 16 values, 1 of 14, 1 of 15, "
                    "1 of 17" + Load5 + "\n"
-                   "  block 2 (line 31, [Module 2]) holds 14 values\n"
-                   "  block 4 (line 77, [Module 4]) holds 15 values\n"
-                   "  block 5 (line 100, [Module 5]) holds 17 values\n"
+                   "  block 2 (line 32, [Module 2]) holds 14 values\n"
+                   "  block 4 (line 80, [Module 4]) holds 15 values\n"
+                   "  block 5 (line 104, [Module 5]) holds 17 values\n"
+                   "  1Template.pch, module 2 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 4 (CtrlSeq): " + Gapped + "P16=1, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 5 (CtrlSeq): its P lines say P16=64, as the maker's editor and NME read "
+                   "it; g2ools reads P16=15\n"
                    "@2Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
                    "@3Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
                    "@4Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
@@ -1099,16 +1145,23 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"ManyBlocksOfOtherSizes",
                    {Patch210({16, 8, 16, 8, 16, 8, 16, 8, 16, 8, 16}), NoBlock, NoBlock, NoBlock}, true, 0,
                    "@1Template.pch: 136 values, Nord Modular patch 2.10, 6 blocks of 16 values, 5 of 8" + Load11 + "\n"
-                   "  block 2 (line 31, [Module 2]) holds 8 values\n"
-                   "  block 4 (line 71, [Module 4]) holds 8 values\n"
-                   "  block 6 (line 111, [Module 6]) holds 8 values\n"
+                   "  block 2 (line 32, [Module 2]) holds 8 values\n"
+                   "  block 4 (line 74, [Module 4]) holds 8 values\n"
+                   "  block 6 (line 116, [Module 6]) holds 8 values\n"
                    "  and 2 more blocks of other than 16 values\n"
+                   "  1Template.pch, module 2 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 4 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 6 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 8 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 10 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
                    "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
                        "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 136 values (a run uses at most 2048)\n"},
         // Here most blocks hold 8: the one of 16 is the block to look at.
         TCheckCase{"MostBlocksOfEight", {Patch210({8, 8, 8, 8, 16, 8}), NoBlock, NoBlock, NoBlock}, true, 0,
                    "@1Template.pch: 56 values, Nord Modular patch 2.10, 5 blocks of 8 values, 1 of 16" + Load6 + "\n"
-                   "  block 5 (line 71, [Module 5]) holds 16 values\n"
+                   "  block 5 (line 75, [Module 5]) holds 16 values\n"
+                   "  1Template.pch, modules 1 to 4 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
+                   "  1Template.pch, module 6 (CtrlSeq): " + Gapped + "P16 unset, P17 unset" + InTurn + "\n"
                    "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
                        "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 56 values (a run uses at most 2048)\n"},
         // 40 sequencers pass the DSP's zero page, where 32 fit.
@@ -1116,8 +1169,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "@1Template.pch: 600 values, Nord Modular patch 2.10, 40 blocks of 15 values, DSP load cycles 58%, "
                    "progMem 47%, xmem 23%, ymem 60%, zeropage 105%, dynmem 47%\n"
                    "  over the DSP's zeropage: the synthesizer will not play this patch as it should\n"
+                   "  1Template.pch, modules 1 to 40 (CtrlSeq): " + Gapped + "P16=1, P17 unset" + InTurn + "\n"
                    "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
                        "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 600 values (a run uses at most 2048)\n"},
+        TCheckCase{"ModulesTheEditorsReadOtherwise", {ReadOtherwise(), NoBlock, NoBlock, NoBlock}, true, 0,
+                   "@1Template.pch: 45 values, Nord Modular patch 2.10, 3 blocks of 15 values, DSP load cycles 10%, "
+                   "progMem 7%, xmem 4%, ymem 8%, zeropage 15%, dynmem 8%\n"
+                   "  1Template.pch, module 1 (EventSeq): its P lines say steps on: row 1 at 4, as the maker's editor "
+                   "and NME read it; g2ools reads no step on, from BP0=0\n"
+                   "  1Template.pch, module 2 (2Output): its P lines say outputs 1/2, as the maker's editor and NME "
+                   "read it; g2ools reads outputs 3/4\n"
+                   "  1Template.pch, module 5 (CtrlSeq): its P lines say loop on, as the maker's editor and NME read "
+                   "it; g2ools reads loop off, from BP0=0\n"
+                   "  g2ools cannot read 1Template.pch: module 6 (CtrlSeq) has no BP0 line, which g2ools needs of a "
+                   "sequencer\n"
+                   "@2Template.pch: 0 values, " + NoHeader + "\n@3Template.pch: 0 values, " + NoHeader +
+                       "\n@4Template.pch: 0 values, " + NoHeader + "\nTotal: 45 values (a run uses at most 2048)\n"},
         // A type the table lacks is named, not guessed; its Type line counts
         // whatever its letter case.
         TCheckCase{"TypeTheTableLacks",
@@ -1136,7 +1203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 0,
                    "@1Template.pch: 34 values, Nord Modular patch 2.10, 1 block of 16 values, 1 block left open" +
                        Load2 + "\n"
-                   "  block 2 (line 31, [Module 2]) goes on into 2Template.pch up to its line 27: 34 values in all\n"
+                   "  block 2 (line 32, [Module 2]) goes on into 2Template.pch up to its line 27: 34 values in all\n"
                    "@2Template.pch: 32 values, Nord Modular patch 2.10, 16 values of block 2 of 1Template.pch, "
                    "1 block of 16 values" + Load2 + "\n"
                    "@3Template.pch: 16 values, Nord Modular patch 2.10, 1 block of 16 values" + Load1 + "\n"
@@ -1188,7 +1255,10 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"Lf30", "[Header]\nVersion=Nord Modular patch 3.0\n1 2 3\n[/Header]\n",
                   Is30 + "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"},
         TKindCase{"Lf210", "[Header]\nVersion=Nord Modular patch 2.10\n[Module 1]\nType=91\nP0=1\nP16=15\n",
-                  "Nord Modular patch 2.10, no blocks" + Load1 + "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"},
+                  "Nord Modular patch 2.10, no blocks" + Load1 +
+                      "\n  g2ools cannot read 1Template.pch: module 1 (CtrlSeq) has no BP0 line, which g2ools needs of "
+                      "a sequencer"
+                      "\n  some lines end in LF alone, which a run does not take as a line end (it takes CR LF or CR)"},
         TKindCase{"OtherNumber", "[Header]\r\nVersion=Nord Modular patch 3.03\r\n",
                   "not a Nord Modular patch (its version is \"Nord Modular patch 3.03\")"},
         TKindCase{"ShortNumber", "[Header]\r\nVersion=Nord Modular patch 2.1\r\n",

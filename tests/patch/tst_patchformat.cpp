@@ -170,12 +170,16 @@ TEST_P(TShippedTemplate, IsASoundTwoTenPatch)
     EXPECT_TRUE(Problems.empty()) << Join(Problems);
 }
 
+// As each editor that converts 2.10 loads it.
 TEST_P(TShippedTemplate, IsASamplePlayer)
 {
     const auto& [Set, Part] = GetParam();
+    for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
+        const std::vector<std::string> Problems =
+            CheckPlayer(Read(ReadText(Shipped(Part, Set)), Editor), Set.Of(Part), Set.Wait(Part), Set.Chain);
+        EXPECT_TRUE(Problems.empty()) << PatchEditorName(Editor) << ":\n" << Join(Problems);
+    }
     const TPatch Patch = Read(ReadText(Shipped(Part, Set)));
-    const std::vector<std::string> Problems = CheckPlayer(Patch, Set.Of(Part), Set.Wait(Part), Set.Chain);
-    EXPECT_TRUE(Problems.empty()) << Join(Problems);
 
     // Each sequencer says which steps of the sample it holds.
     ASSERT_GE(Patch.Modules.size(), static_cast<std::size_t>(Set.Of(Part)));
@@ -380,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                "P1 is no parameter of 4Output"},
         // The loop as a P line: NME would take it from there, g2ools from BP0.
         TFault{"LoopAsAPLine", "P17=0\r\nBP0=0", "P17=0\r\nP18=1\r\nBP0=0",
-               "[Module 1] read otherwise than it says: its P lines say loop on; g2ools reads loop off, from BP0=0"},
+               "[Module 1] read otherwise than it says: its P lines say loop on, as the maker's editor and NME read it; "
+               "g2ools reads loop off, from BP0=0"},
         TFault{"NoSuchOutput", "Ih1=66", "Ih1=69", "from output 5"},
         TFault{"NoSuchInputChain", "Ih0=0", "Ih0=2", "chained from input 2"},
         TFault{"NoSuchSource", "Im0=34", "Im0=99", "from module 99"},
@@ -401,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"RestInsideTheBlock", "P14=64\r\nP16=15\r\nP15=64", "P14=64\r\nP15=64\r\nP16=15",
                "P15 inside the block"},
         TFault{"RestNotARest", "P16=15\r\nP15=64", "P16=15\r\nP15=90", "P15=90, not the rest"},
-        TFault{"NoLoopSwitch", "BP0=0", "", "[Module 1] g2ools: no BP0 line, without which g2ools cannot read"},
+        TFault{"NoLoopSwitch", "BP0=0", "", "[Module 1] g2ools: no BP0 line, which g2ools needs of a sequencer"},
         TFault{"LoopSwitchOn", "BP0=0", "BP0=1", "sequencer 1: loops"},
         TFault{"ResetFromTheNoteOutput", "Im1=32\r\nIh1=65", "Im1=32\r\nIh1=64",
                "the counter (module 40): not reset by the keyboard's gate"},
@@ -419,8 +424,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"StartLoops", "P0=15\r\nP1=0", "P0=15\r\nP1=1", "loops: it would start the part again", 2},
         // The steps in P lines, as 2.10 does not store them: g2ools reads BP0.
         TFault{"StartStepsInPLines", "P3=0\r\nBP0=16", "P3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=0\r\nP8=1\r\nBP0=0",
-               "[Module 41] read otherwise than it says: its P lines say steps on: row 1 at 5; g2ools reads no step "
-               "on, from BP0=0",
+               "[Module 41] read otherwise than it says: its P lines say steps on: row 1 at 5, as the maker's editor "
+               "and NME read it; g2ools reads no step on, from BP0=0",
                2},
         TFault{"StartsTwice", "P3=0\r\nBP0=16", "P3=0\r\nBP0=144", "starts the part 2 times a key", 2},
         TFault{"NeverStarts", "P3=0\r\nBP0=4096", "P3=0\r\nBP0=0", "starts the part 0 times a key", 4},

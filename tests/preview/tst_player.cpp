@@ -893,35 +893,45 @@ const std::vector<TProbeCase> ProbeCases = {
     {Beyond16SameClock, {(15 - 1) / 999.86, 4, 0}},
 };
 
-TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key)
+// The probe as an editor that converts 2.10 loads it (the maker's editor
+// and NME after 0.21, or g2ools).
+TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key,
+                   TPatchEditor Editor = TPatchEditor::Maker)
 {
-    const std::vector<TSlotPatch> Slot{{"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"))}};
+    const std::vector<TSlotPatch> Slot{
+        {"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"), Editor)}};
     return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order, {}});
 }
 
+const std::vector<TPatchEditor> Editors = {TPatchEditor::Maker, TPatchEditor::G2ools};
+
 TEST(Probe, SoundsAsTheDocsSayUnderEachReading)
 {
-    for (const TProbeCase& Case : ProbeCases)
-        for (const TModuleOrder Order : {TModuleOrder::SourcesFirst, TModuleOrder::ByNumber})
-            for (const int Key : {36, 60, 96}) {
-                const TPreview Preview = PlayProbe(Case.Readings, Order, Key);
-                EXPECT_TRUE(Preview.FellSilent) << Case.Readings.Name;
-                EXPECT_EQ(Listen(Preview), Case.Heard) << Case.Readings.Name << ", key " << Key;
-            }
+    for (const TPatchEditor Editor : Editors)
+        for (const TProbeCase& Case : ProbeCases)
+            for (const TModuleOrder Order : {TModuleOrder::SourcesFirst, TModuleOrder::ByNumber})
+                for (const int Key : {36, 60, 96}) {
+                    const TPreview Preview = PlayProbe(Case.Readings, Order, Key, Editor);
+                    EXPECT_TRUE(Preview.FellSilent) << Case.Readings.Name << ", " << PatchEditorName(Editor);
+                    EXPECT_EQ(Listen(Preview), Case.Heard)
+                        << Case.Readings.Name << ", key " << Key << ", " << PatchEditorName(Editor);
+                }
 }
 
 // Three outcomes, no two alike but the two readings of a link that never
-// goes high, which no chain can tell apart.
+// goes high, which no chain can tell apart; as each editor loads it.
 TEST(Probe, TellsTheReadingsApart)
 {
-    const THeardProbe Next = Listen(PlayProbe(NextClock, TModuleOrder::SourcesFirst, 60));
-    const THeardProbe Same = Listen(PlayProbe(SameClock, TModuleOrder::SourcesFirst, 60));
-    const THeardProbe Beyond = Listen(PlayProbe(Beyond16, TModuleOrder::SourcesFirst, 60));
-    EXPECT_FALSE(Next == Same);
-    EXPECT_FALSE(Next == Beyond);
-    EXPECT_FALSE(Same == Beyond);
-    EXPECT_GT(Next.Seconds, 0.4);   // long enough to hear as a tone
-    EXPECT_LT(Beyond.Seconds, 0.02); // a click
+    for (const TPatchEditor Editor : Editors) {
+        const THeardProbe Next = Listen(PlayProbe(NextClock, TModuleOrder::SourcesFirst, 60, Editor));
+        const THeardProbe Same = Listen(PlayProbe(SameClock, TModuleOrder::SourcesFirst, 60, Editor));
+        const THeardProbe Beyond = Listen(PlayProbe(Beyond16, TModuleOrder::SourcesFirst, 60, Editor));
+        EXPECT_FALSE(Next == Same) << PatchEditorName(Editor);
+        EXPECT_FALSE(Next == Beyond) << PatchEditorName(Editor);
+        EXPECT_FALSE(Same == Beyond) << PatchEditorName(Editor);
+        EXPECT_GT(Next.Seconds, 0.4) << PatchEditorName(Editor);   // long enough to hear as a tone
+        EXPECT_LT(Beyond.Seconds, 0.02) << PatchEditorName(Editor); // a click
+    }
 }
 
 } // namespace
