@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -61,7 +62,7 @@ std::string ReadingsText(const TPlayReadings& Play)
         if (Word.Reading == Readings.Counter && *Word.Named != '\0')
             Named.emplace_back(Word.Named);
     const auto Late = [](const TSlotStart& S) { return S.Delay; };
-    const auto Degrees = [](const TSlotStart& S) { return static_cast<int>(S.Phase * 360.0 + 0.5); };
+    const auto Degrees = [](const TSlotStart& S) { return static_cast<int>(std::lround(S.Phase * 360.0)); };
     if (std::any_of(Play.Starts.begin(), Play.Starts.end(), Late))
         Named.push_back("the key " + Listed(Play.Starts, Late) + " ticks late");
     if (std::any_of(Play.Starts.begin(), Play.Starts.end(), Degrees))
@@ -89,7 +90,8 @@ std::optional<std::vector<int>> ParseSlotList(const std::string& Text, int Highe
     for (;;) {
         const std::size_t Comma = Text.find(',', At);
         const std::string Item = Text.substr(At, Comma == std::string::npos ? std::string::npos : Comma - At);
-        if (Item.empty() || Item.size() > 3 || !std::all_of(Item.begin(), Item.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
+        if (Item.empty() || Item.size() > 3 || !std::all_of(Item.begin(), Item.end(), Digit))
             return std::nullopt;
         const int Value = std::stoi(Item);
         if (Value > Highest)

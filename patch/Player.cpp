@@ -307,9 +307,10 @@ TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t 
 {
     std::vector<std::unique_ptr<TSlot>> Playing;
     Playing.reserve(Slots.size());
-    for (std::size_t S = 0; S < Slots.size(); ++S)
-        Playing.push_back(
-            std::make_unique<TSlot>(Slots[S], Key, Readings, S < Readings.Starts.size() ? Readings.Starts[S] : TSlotStart{}));
+    for (std::size_t S = 0; S < Slots.size(); ++S) {
+        const TSlotStart Start = S < Readings.Starts.size() ? Readings.Starts[S] : TSlotStart{};
+        Playing.push_back(std::make_unique<TSlot>(Slots[S], Key, Readings, Start));
+    }
     // Twice, so that a module computed before one that feeds it settles on
     // what that one stands at, not on nothing.
     for (int Pass = 0; Pass < 2; ++Pass)

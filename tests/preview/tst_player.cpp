@@ -535,6 +535,33 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenCase{"OnlyTheFirstPart", Unchanged, {1}, "heard 465 of the sample's 1860 values"}),
     [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return Info.param.Name; });
 
+// Part 1 started by the key, as before every part went through its
+// counter, and the later parts waiting as many clocks as the parts before
+// them and a seam take: while the divider counts a pulse as it ends, the
+// sample plays; where it toggles, its first pulse comes after half its
+// count, the later parts start 62 clocks early and sound over the parts
+// before them.
+TEST(KeyStartedFirstPart, PlaysOnlyWhileTheCounterCountsPulseEnds)
+{
+    const TTempDir Dir;
+    const TEdit KeyStarted = [](std::vector<std::string>& Templates) {
+        Replace(1, "Im1=41\r\nIh1=64", "Im1=32\r\nIh1=65")(Templates);
+        Replace(2, "BP0=16\r\n", "BP0=8\r\n")(Templates);
+        Replace(3, "BP0=256\r\n", "BP0=128\r\n")(Templates);
+        Replace(4, "BP0=4096\r\n", "BP0=2048\r\n")(Templates);
+    };
+    const TParts Parts = Filled(Dir, KeyStarted);
+    TPlayReadings Readings;
+    const std::vector<std::string> Counted =
+        CheckPlaysOnce(PlayLayered(Parts.Slots, 60, LongestTicks, Readings), Parts.Values, {DefaultSeam, {}});
+    EXPECT_TRUE(Counted.empty()) << JoinLines(Counted);
+    Readings.Sequencers.Counter = TCounterReading::BothEdges;
+    const std::vector<std::string> Toggled =
+        CheckPlaysOnce(PlayLayered(Parts.Slots, 60, LongestTicks, Readings), Parts.Values, {DefaultSeam, {}});
+    ASSERT_FALSE(Toggled.empty());
+    EXPECT_EQ(Toggled.front(), "clock 439: 2 sequencers at once: slot A module 28 step 7, slot B module 1 step 1");
+}
+
 // --- Each template set under each reading -----------------------------------
 
 // The readings the player takes, by the words of the docs and --preview.
@@ -776,8 +803,8 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
     // on: each part of B and D starts a little early after one of A or C
     // that ends late.
     const std::vector<TSlotStart> Starts = {{Case.Apart, 0.0}, {0, 1.0 / 6}, {Case.Apart, 0.0}, {0, 1.0 / 6}};
-    const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, {Case.Set.Readings.front().Readings, {}, Starts},
-                                         TReadTimes::EveryTick);
+    const TPlayReadings Readings{Case.Set.Readings.front().Readings, {}, Starts};
+    const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Readings, TReadTimes::EveryTick);
     const std::vector<std::string> Problems =
         CheckPlaysOnce(Preview, Parts.Values, {(Case.Set.Seam + 2) * 3 + 1, TReadTimes::EveryTick});
     EXPECT_TRUE(std::any_of(Problems.begin(), Problems.end(),
@@ -812,8 +839,8 @@ TEST_P(MisreadSets, FailUnderAnotherReading)
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
     for (const int Key : {48, 60, 67}) {
-        const std::vector<std::string> Problems = CheckPlaysOnce(
-            PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings, {}, {}}), Parts.Values, {Case.Set.Seam, {}});
+        const TPreview Preview = PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings, {}, {}});
+        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values, {Case.Set.Seam, {}});
         ASSERT_FALSE(Problems.empty()) << "key " << Key;
         EXPECT_NE(Problems.front().find(Case.Problem), std::string::npos) << "key " << Key << "\n"
                                                                           << JoinLines(Problems);
