@@ -154,12 +154,13 @@ SAME_CLOCK = TemplateSet("step16-same-clock", "link on step 16, reset on the sam
 # fast counter, a divider by 16 and eight event sequencers of two rows,
 # starts each sequencer of a part from a row of its own, sequencer n on step
 # n, 16 clocks after the one before (the rows' pulses come between clocks
-# or with the counted edge, alike for every sequencer). The part's counter
-# starts the fast one, parts 258 clocks apart (86 * 3): 16 sequencers of 16
-# clocks and a seam of 3 rest clocks. 16 sequencers a part, 960 values,
-# zeropage 83%.
+# or with the counted edge, alike for every sequencer). No row is on an
+# event sequencer's last step, where it stops, so 15 sequencers a part. The
+# part's counter starts the fast one, parts 242 clocks apart (121 * 2): 15
+# sequencers of 16 clocks and a seam of 3 rest clocks. 900 values,
+# zeropage 81%.
 ANY_READING = TemplateSet("any-reading", "any; the link output is not used",
-                          (16,) * PARTS, STEPS, 86, (1, 4, 7, 10), "counter")
+                          (15,) * PARTS, STEPS, 121, (1, 3, 5, 7), "counter")
 
 # Module types of the module table.
 KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT4, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 3, 69, 17

@@ -420,10 +420,9 @@ bool IsPartStart(const TModule* Source, int Output, const TModule* Start, int Wa
 
 // What starts sequencer Seq of a part whose sequencers a counter starts:
 // Reset (output ResetOutput) is to be a row of an event sequencer, loop
-// off, whose one active step is Seq (the 16th, its last, too: it pulses as
-// the clock takes it there), clocked by a divider by 16 on Clock, the
-// sequencers' clock; the event sequencer and the divider both started with
-// the part.
+// off, whose one active step is Seq, before its last, clocked by a divider
+// by 16 on Clock, the sequencers' clock; the event sequencer and the
+// divider both started with the part.
 void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int ResetOutput, const TModule* Clock,
                     const TModule* Start, int Wait, std::vector<std::string>& Problems)
 {
@@ -437,6 +436,8 @@ void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int Rese
     const std::vector<int> Active = ActiveSteps(*Reset, ResetOutput - EventOut1);
     if (Active != std::vector<int>{Seq})
         Problems.push_back(Where + "its row is not on step " + std::to_string(Seq) + " alone");
+    else if (Seq == Param(*Reset, EventLength) + 1)
+        Problems.push_back(Where + "its start's active step is its last, where it stops");
     int Output = -1;
     const TModule* Started = SourceOf(Patch, Reset->Index, SeqResetIn, Output);
     if (!IsPartStart(Started, Output, Start, Wait))

@@ -597,9 +597,9 @@ const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 5, 4 * 31 * 1
 // 15 clocks a sequencer, parts 468 apart.
 const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1860, 3, 4 * 31 * 15 + 3 * 3, 117};
 // A counter starts every sequencer, so it plays under each reading; parts
-// 258 clocks apart, 16 sequencers of 16 clocks.
+// 242 clocks apart, 15 sequencers of 16 clocks.
 const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", {NextClock, SameClock, Beyond16, Beyond16SameClock},
-                             960, 3, 4 * 16 * 16 - 1 + 3 * 2, 86, 16};
+                             900, 3, 4 * 15 * 16 - 1 + 3 * 2, 121, 16};
 
 void PrintTo(const TSetCase& Case, std::ostream* Out)
 {
