@@ -578,8 +578,10 @@ const TNamedReadings Beyond16SameClock{"Beyond16SameClock",
 
 // A shipped set, the folder under templates/ that holds it, the readings
 // it is made for, its values, the rest clocks at each seam, the clocks from
-// its first value to its last, and its counters' dividers, the part's and
-// the one that starts each sequencer (none where the link does).
+// its first value to its last, its counters' dividers, the part's and
+// the one that starts each sequencer (none where the link does), and how
+// many ticks apart its slots may get the key at C4, in any phases, as the
+// docs say.
 struct TSetCase {
     std::string Name;
     std::string Folder;
@@ -588,18 +590,19 @@ struct TSetCase {
     std::size_t Seam;
     std::size_t Clocks;
     std::size_t Divider;
-    std::size_t FastDivider = 0;
+    std::size_t FastDivider;
+    std::size_t MostApart;
 };
 
 // 16 clocks a sequencer, its rest heard, parts 500 clocks apart: a seam of
 // the last sequencer's rest and 4 clocks more.
-const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 5, 4 * 31 * 16 - 1 + 3 * 4, 125};
+const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 5, 4 * 31 * 16 - 1 + 3 * 4, 125, 0, 12};
 // 15 clocks a sequencer, parts 468 apart.
-const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1860, 3, 4 * 31 * 15 + 3 * 3, 117};
+const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1860, 3, 4 * 31 * 15 + 3 * 3, 117, 0, 6};
 // A counter starts every sequencer, so it plays under each reading; parts
 // 242 clocks apart, 15 sequencers of 16 clocks.
 const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", {NextClock, SameClock, Beyond16, Beyond16SameClock},
-                             900, 3, 4 * 15 * 16 - 1 + 3 * 2, 121, 16};
+                             900, 3, 4 * 15 * 16 - 1 + 3 * 2, 121, 16, 6};
 
 void PrintTo(const TSetCase& Case, std::ostream* Out)
 {
@@ -745,25 +748,23 @@ using TApartPlay = std::tuple<TSetCase, TCounterCase>;
 
 class SlotsApart : public ::testing::TestWithParam<TApartPlay> {};
 
-// At C4 (3 ticks a clock), slots 3 ticks apart, in any phases, move a seam
-// by up to two clocks either way: no two parts sound at once, and no seam
-// rests more than two clocks longer than it is made to. Read every tick, as
-// a clock of slot A may come before or after one of another slot.
-TEST_P(SlotsApart, PlayTheSampleOnceInOrder)
+// The set plays the sample once in order at C4 under its readings with
+// the counter's, its slots Apart ticks apart in phases of StartsApart,
+// read every tick (a clock of slot A may come before or after one of
+// another slot), with no seam longer than Longest rest clocks.
+void ExpectPlaysApart(const TSetCase& Set, TCounterReading Counter, std::size_t Apart, std::size_t Longest)
 {
-    const auto& [Set, Counter] = GetParam();
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
     for (const TNamedReadings& Readings : Set.Readings) {
         // Without a link cable, the two readings of the link play alike.
         if (Set.FastDivider != 0 && Readings.Readings.Link != TLinkReading::OnStep16)
             continue;
-        for (const std::vector<TSlotStart>& Starts : StartsApart(3)) {
-            const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks,
-                                                 {With(Readings.Readings, Counter.Reading), {}, Starts},
-                                                 TReadTimes::EveryTick);
+        for (const std::vector<TSlotStart>& Starts : StartsApart(Apart)) {
+            const TPlayReadings Play{With(Readings.Readings, Counter), {}, Starts};
+            const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Play, TReadTimes::EveryTick);
             const std::vector<std::string> Problems =
-                CheckPlaysOnce(Preview, Parts.Values, {(Set.Seam + 2) * 3 + 1, TReadTimes::EveryTick});
+                CheckPlaysOnce(Preview, Parts.Values, {Longest * 3 + 1, TReadTimes::EveryTick});
             ASSERT_TRUE(Problems.empty()) << Readings.Name << ", slot A " << Starts[0].Delay << " ticks late in phase "
                                           << Starts[0].Phase << ", slot B " << Starts[1].Delay
                                           << " ticks late in phase " << Starts[1].Phase << "\n"
@@ -772,6 +773,29 @@ TEST_P(SlotsApart, PlayTheSampleOnceInOrder)
     }
 }
 
+// At C4 (3 ticks a clock), slots 3 ticks apart, in any phases, move a seam
+// by up to two clocks either way: no two parts sound at once, and no seam
+// rests more than two clocks longer than it is made to.
+TEST_P(SlotsApart, PlayTheSampleOnceInOrder)
+{
+    const auto& [Set, Counter] = GetParam();
+    ExpectPlaysApart(Set, Counter.Reading, 3, Set.Seam + 2);
+}
+
+// As far apart as the docs say a set's slots may get the key, two parts
+// still never sound at once; a seam may then rest a clock longer for each
+// 3 ticks.
+class SlotsMostApart : public ::testing::TestWithParam<TSetCase> {};
+
+TEST_P(SlotsMostApart, PlayTheSampleOnceInOrder)
+{
+    ExpectPlaysApart(GetParam(), TCounterReading::PulseEnd, GetParam().MostApart,
+                     GetParam().Seam + GetParam().MostApart / 3 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SlotsMostApart, ::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                         [](const ::testing::TestParamInfo<TSetCase>& Info) { return Info.param.Name; });
+
 INSTANTIATE_TEST_SUITE_P(Sets, SlotsApart,
                          ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
                                             ::testing::ValuesIn(CounterCases)),
@@ -779,12 +803,12 @@ INSTANTIATE_TEST_SUITE_P(Sets, SlotsApart,
                              return std::get<0>(Info.param).Name + "_" + std::get<1>(Info.param).Name;
                          });
 
-// Further apart than its seam has room for, a set sounds two parts at once.
+// A clock's worth of ticks further apart than the docs say it may be, a set
+// sounds two parts at once.
 struct TTooFarCase {
     std::string Name;
     TSetCase Set;
-    std::size_t Apart;
-    std::string Problem; // a part of the first problem
+    std::string Problem; // a part of a problem
 };
 
 void PrintTo(const TTooFarCase& Case, std::ostream* Out)
@@ -802,7 +826,8 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
     // Slots A and C late, B and D at once, their clocks a sixth of a cycle
     // on: each part of B and D starts a little early after one of A or C
     // that ends late.
-    const std::vector<TSlotStart> Starts = {{Case.Apart, 0.0}, {0, 1.0 / 6}, {Case.Apart, 0.0}, {0, 1.0 / 6}};
+    const std::size_t Apart = Case.Set.MostApart + 3;
+    const std::vector<TSlotStart> Starts = {{Apart, 0.0}, {0, 1.0 / 6}, {Apart, 0.0}, {0, 1.0 / 6}};
     const TPlayReadings Readings{Case.Set.Readings.front().Readings, {}, Starts};
     const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Readings, TReadTimes::EveryTick);
     const std::vector<std::string> Problems =
@@ -813,9 +838,9 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SlotsTooFarApart,
-                         ::testing::Values(TTooFarCase{"NextClockSet", NextClockSet, 15, "2 sequencers at once"},
-                                           TTooFarCase{"SameClockSet", SameClockSet, 9, "2 sequencers at once"},
-                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, 9, "2 sequencers at once"}),
+                         ::testing::Values(TTooFarCase{"NextClockSet", NextClockSet, "2 sequencers at once"},
+                                           TTooFarCase{"SameClockSet", SameClockSet, "2 sequencers at once"},
+                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, "2 sequencers at once"}),
                          [](const ::testing::TestParamInfo<TTooFarCase>& Info) { return Info.param.Name; });
 
 // Under another reading a set fails, at each key: the first problem says how.
