@@ -221,13 +221,13 @@ void TEventSequencerModel::Write(double* Out) const
 // output high for the half clock that follows or for half the divided
 // period (N edges of either kind); or every edge counted and the output
 // toggled on each N-th, a square of N pulses that first rises after N/2
-// (as g2ools' converter to the G2, nord/convert, maps the module onto the
-// G2's divider in its "Toggled" mode with the same divider). Rst: "Any high
-// logic signal appearing at this yellow input will reset the counter": a
-// positive edge clears the count and drops the output at once, not in sync
-// with a clock, and a reset held high does not hold it (reasoned:
-// "appearing"). A clock edge in the same tick as the reset counts as the
-// first after it.
+// (as g2ools' converter to the G2, nord/convert/logic.py, ConvClkDiv, maps
+// the module onto the G2's divider with the same divider in its toggled
+// mode, DivMode 1). Rst: "Any high logic signal appearing at this yellow
+// input will reset the counter": a positive edge clears the count and
+// drops the output at once, not in sync with a clock, and a reset held
+// high does not hold it (reasoned: "appearing"). A clock edge in the same
+// tick as the reset counts as the first after it.
 void TClockDividerModel::Tick(const double* In, double* Out, bool Settling)
 {
     if (Settling) {
