@@ -1,8 +1,10 @@
 // The player: small patches it refuses, naming the module, or plays, and
 // the example templates' four parts, filled from examples/drum.raw by a
-// run, played layered in slots A to D at C3, C4 and G4: read once a clock,
-// the sample's values in order, each once, one sequencer at a time, no
-// seam longer than two clocks. Template sets broken on purpose fail that.
+// run, played layered in slots A to D at C3, C4 and G4, under every reading
+// of the counter, and at C4 with the slots apart in phases of their own:
+// read once a clock (or every tick), the sample's values in order, each
+// once, one sequencer at a time, no seam longer than the set's. Template
+// sets broken on purpose fail that.
 
 #include "Player.h"
 #include "TestFiles.h"
