@@ -8,6 +8,8 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -23,19 +25,84 @@ std::string ReadWhole(const std::string& Path)
     return Text;
 }
 
-// The readings other than the defaults, as the line after a preview names
-// them: "; link beyond step 16, reset on the same clock".
-std::string ReadingsText(const TReadings& Readings)
+struct TCounterWord {
+    const char* Word;
+    TCounterReading Reading;
+    const char* Named; // on the line after a preview
+};
+
+constexpr TCounterWord CounterWords[] = {
+    {"end", TCounterReading::PulseEnd, ""},
+    {"end-half", TCounterReading::PulseEndHalf, "counter high for half its period"},
+    {"start", TCounterReading::PulseStart, "counter counting a pulse as it starts"},
+    {"start-half", TCounterReading::PulseStartHalf, "counter counting a pulse as it starts, high for half its period"},
+    {"both", TCounterReading::BothEdges, "counter counting both edges, toggling"},
+};
+
+// "0, 3, 0, 3".
+template <class TEach>
+std::string Listed(const std::vector<TSlotStart>& Starts, TEach Each)
 {
     std::string Text;
+    for (const TSlotStart& Start : Starts)
+        Text += (Text.empty() ? "" : ", ") + std::to_string(Each(Start));
+    return Text;
+}
+
+// The readings other than the defaults, as the line after a preview names
+// them: "; link beyond step 16, reset on the same clock".
+std::string ReadingsText(const TPlayReadings& Play)
+{
+    const TReadings& Readings = Play.Sequencers;
+    std::vector<std::string> Named;
     if (Readings.Link == TLinkReading::BeyondStep16)
-        Text += "link beyond step 16";
+        Named.emplace_back("link beyond step 16");
     if (Readings.Reset == TResetReading::SameClock)
-        Text += std::string(Text.empty() ? "" : ", ") + "reset on the same clock";
-    return Text.empty() ? Text : "; " + Text;
+        Named.emplace_back("reset on the same clock");
+    for (const TCounterWord& Word : CounterWords)
+        if (Word.Reading == Readings.Counter && *Word.Named != '\0')
+            Named.emplace_back(Word.Named);
+    const auto Late = [](const TSlotStart& S) { return S.Delay; };
+    const auto Degrees = [](const TSlotStart& S) { return static_cast<int>(std::lround(S.Phase * 360.0)); };
+    if (std::any_of(Play.Starts.begin(), Play.Starts.end(), Late))
+        Named.push_back("the key " + Listed(Play.Starts, Late) + " ticks late");
+    if (std::any_of(Play.Starts.begin(), Play.Starts.end(), Degrees))
+        Named.push_back("clocks in phase " + Listed(Play.Starts, Degrees) + " degrees");
+    std::string Text;
+    for (const std::string& Each : Named)
+        Text += (Text.empty() ? "; " : ", ") + Each;
+    return Text;
 }
 
 } // namespace
+
+std::optional<TCounterReading> ParseCounterReading(const std::string& Text)
+{
+    for (const TCounterWord& Word : CounterWords)
+        if (Text == Word.Word)
+            return Word.Reading;
+    return std::nullopt;
+}
+
+std::optional<std::vector<int>> ParseSlotList(const std::string& Text, int Highest)
+{
+    std::vector<int> Values;
+    std::size_t At = 0;
+    for (;;) {
+        const std::size_t Comma = Text.find(',', At);
+        const std::string Item = Text.substr(At, Comma == std::string::npos ? std::string::npos : Comma - At);
+        const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
+        if (Item.empty() || Item.size() > 3 || !std::all_of(Item.begin(), Item.end(), Digit))
+            return std::nullopt;
+        const int Value = std::stoi(Item);
+        if (Value > Highest)
+            return std::nullopt;
+        Values.push_back(Value);
+        if (Comma == std::string::npos)
+            return Values;
+        At = Comma + 1;
+    }
+}
 
 std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std::vector<std::string>& Patches)
 {
@@ -46,13 +113,14 @@ std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std:
     return std::nullopt;
 }
 
-void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches, const TReadings& Readings)
+void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches,
+                  const TPlayReadings& Readings)
 {
     std::vector<TSlotPatch> Slots;
     Slots.reserve(Patches.size());
     for (const std::string& Path : Patches)
         Slots.push_back({Path, ReadPatch(ReadWhole(Path))});
-    const TPreview Preview = PlayLayered(Slots, Key, LongestTicks, TPlayReadings{Readings, TModuleOrder::SourcesFirst});
+    const TPreview Preview = PlayLayered(Slots, Key, LongestTicks, Readings);
     const std::string Bytes = WaveFileBytes(Preview.Heard, ModelRate);
     // Aside and then in place, as every output: a failure leaves the
     // earlier file whole.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModuleModels.h"
+#include "Player.h"
 
 #include <optional>
 #include <string>
@@ -10,11 +11,20 @@
 // writing it would destroy.
 std::optional<std::string> PreviewNameProblem(const std::string& Wav, const std::vector<std::string>& Patches);
 
+// The most ticks --delay lets a slot get the key late: 10 ms.
+constexpr int MaxSlotDelay = 240;
+
+// --counter's words: end, end-half, start, start-half, both.
+std::optional<TCounterReading> ParseCounterReading(const std::string& Text);
+
+// "0,3,0,3": whole numbers 0 to Highest, comma-separated, at least one.
+std::optional<std::vector<int>> ParseSlotList(const std::string& Text, int Highest);
+
 // --preview: plays the patches (slots A, B, C and D in that order) layered
 // from one press of Key held until they fall silent, and writes outputs 1
 // and 2 mixed to one into Wav, 16-bit PCM mono at the model's rate, with
-// the sequencers' Readings. Reads every patch before it writes. Raises
-// TInOutError on a file failure and TPreviewError for a patch the model
-// cannot play.
+// Readings (the modules computed after those that feed them). Reads every
+// patch before it writes. Raises TInOutError on a file failure and
+// TPreviewError for a patch the model cannot play.
 void WritePreview(const std::string& Wav, int Key, const std::vector<std::string>& Patches,
-                  const TReadings& Readings = {});
+                  const TPlayReadings& Readings = {});

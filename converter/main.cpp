@@ -119,7 +119,20 @@ void PrintHelp()
                  "                   16, so never\n"
                  "  --reset WHEN     when a sequencer performs a reset that comes in the same\n"
                  "                   moment as a clock: next, on the following clock (the\n"
-                 "                   default), or same, on that clock\n\n"
+                 "                   default), or same, on that clock\n"
+                 "  --counter HOW    how a clock divider counts, which no public text\n"
+                 "                   settles: end, a pulse as it ends, its output high until\n"
+                 "                   the next (the default); end-half, high for half the\n"
+                 "                   divided period; start, a pulse as it starts, high while\n"
+                 "                   it lasts; start-half; or both, every edge, its output\n"
+                 "                   toggling, first high after half the pulses\n"
+                 "  --delay TICKS    the ticks (1/24000 s) each slot gets the key late, A\n"
+                 "                   first, comma-separated, 0 to 240 each (0 for a slot\n"
+                 "                   not named): layered slots may get it some ticks apart\n"
+                 "  --phase DEGREES  where each slot's clock oscillators stand in their\n"
+                 "                   cycle at the first tick, A first, comma-separated, 0 to\n"
+                 "                   359 each (0, the cycle starting at the key, for a slot\n"
+                 "                   not named): each slot's run since its patch was loaded\n\n"
                  "Audio options:\n"
                  "  --rate HZ        the rate of the bytes, 1000 to 48000 (default 8000, the\n"
                  "                   rate at which the example templates play at C4)\n"
@@ -182,6 +195,9 @@ struct TOptions {
     std::optional<std::string> Key;
     std::optional<std::string> Link;
     std::optional<std::string> Reset;
+    std::optional<std::string> Counter;
+    std::optional<std::string> Delay;
+    std::optional<std::string> Phase;
     std::optional<std::string> Prepare;
     TAudioOptions Audio;
     std::vector<std::string> Operands;
@@ -207,6 +223,9 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         {"--key", "a note", &Options.Key},
         {"--link", "step16 or beyond16", &Options.Link},
         {"--reset", "next or same", &Options.Reset},
+        {"--counter", "end, end-half, start, start-half or both", &Options.Counter},
+        {"--delay", "ticks for each slot", &Options.Delay},
+        {"--phase", "degrees for each slot", &Options.Phase},
     };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
@@ -358,7 +377,8 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
 
-// The readings --link and --reset name, or what is wrong with them.
+// The readings --link, --reset and --counter name, or what is wrong with
+// them.
 std::optional<std::string> ParseReadings(const TOptions& Options, TReadings& Readings)
 {
     const std::string Link = Options.Link.value_or("step16");
@@ -369,10 +389,46 @@ std::optional<std::string> ParseReadings(const TOptions& Options, TReadings& Rea
         return "--reset: '" + Reset + "' is neither next nor same";
     Readings.Link = Link == "step16" ? TLinkReading::OnStep16 : TLinkReading::BeyondStep16;
     Readings.Reset = Reset == "next" ? TResetReading::NextClock : TResetReading::SameClock;
+    const std::optional<TCounterReading> Counter = ParseCounterReading(Options.Counter.value_or("end"));
+    if (!Counter)
+        return "--counter: '" + *Options.Counter + "' is none of end, end-half, start, start-half and both";
+    Readings.Counter = *Counter;
     return std::nullopt;
 }
 
-// --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN] PATCH...
+// The slots' starts --delay and --phase give, one a patch, or what is
+// wrong with them.
+std::optional<std::string> ParseStarts(const TOptions& Options, std::vector<TSlotStart>& Starts)
+{
+    Starts.assign(Options.Operands.size(), TSlotStart{});
+    const struct {
+        const char* Name;
+        const std::optional<std::string>& List;
+        int Highest;
+        const char* Unit;
+    } Lists[] = {{"--delay", Options.Delay, MaxSlotDelay, "ticks"}, {"--phase", Options.Phase, 359, "degrees"}};
+    for (const auto& Each : Lists) {
+        if (!Each.List)
+            continue;
+        const std::optional<std::vector<int>> Values = ParseSlotList(*Each.List, Each.Highest);
+        if (!Values)
+            return std::string(Each.Name) + ": '" + *Each.List + "' is no list of " + Each.Unit + ", 0 to " +
+                   std::to_string(Each.Highest) + " each, comma-separated";
+        if (Values->size() > Starts.size())
+            return std::string(Each.Name) + ": " + std::to_string(Values->size()) + " slots named, " +
+                   std::to_string(Starts.size()) + " patches given";
+        for (std::size_t S = 0; S < Values->size(); ++S) {
+            if (Each.Name == std::string_view("--delay"))
+                Starts[S].Delay = static_cast<std::size_t>((*Values)[S]);
+            else
+                Starts[S].Phase = (*Values)[S] / 360.0;
+        }
+    }
+    return std::nullopt;
+}
+
+// --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN] [--counter HOW]
+// [--delay TICKS] [--phase DEGREES] PATCH...
 int Preview(const TOptions& Options)
 {
     if (Options.Preview->empty())
@@ -386,8 +442,10 @@ int Preview(const TOptions& Options)
     const std::optional<int> Key = ParseNote(Options.Key.value_or("C4"));
     if (!Key)
         return UsageError("--key: '" + *Options.Key + "' is no note (C4, F#4, or a MIDI note number 0 to 127)");
-    TReadings Readings;
-    if (const auto Wrong = ParseReadings(Options, Readings))
+    TPlayReadings Readings;
+    if (const auto Wrong = ParseReadings(Options, Readings.Sequencers))
+        return UsageError(*Wrong);
+    if (const auto Wrong = ParseStarts(Options, Readings.Starts))
         return UsageError(*Wrong);
     try {
         // A refused name is a message, as a run's are, not an error.
@@ -432,8 +490,13 @@ int main(int argc, char* argv[])
         return Preview(Options);
     if (Options.Key)
         return UsageError("'--key' goes with '--preview'");
-    if (Options.Link || Options.Reset)
-        return UsageError(std::string("'") + (Options.Link ? "--link" : "--reset") + "' goes with '--preview'");
+    for (const auto& [Name, Given] : {std::pair{"--link", Options.Link.has_value()},
+                                      std::pair{"--reset", Options.Reset.has_value()},
+                                      std::pair{"--counter", Options.Counter.has_value()},
+                                      std::pair{"--delay", Options.Delay.has_value()},
+                                      std::pair{"--phase", Options.Phase.has_value()}})
+        if (Given)
+            return UsageError(std::string("'") + Name + "' goes with '--preview'");
     if (Options.Check && !Options.Operands.empty())
         return UsageError("'--check' takes no sample or output");
     if (Options.Prepare && Options.Check)

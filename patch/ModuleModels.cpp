@@ -93,11 +93,17 @@ bool TStepper::Sync() const
 // Keyboard. Note: "E4 (MIDI note 64) ... represents an output signal level
 // of 0 units". Gate: "sends a high logic signal (+64 units) every time a
 // key is pressed ... The logic signal switches back to zero (0 units) when
-// the key is released." The preview holds the key from the first tick on.
+// the key is released." The preview holds the key from the slot's first
+// tick after its delay on.
 void TKeyboardModel::Tick(const double* /*In*/, double* Out, bool Settling)
 {
     Out[0] = FKey - 64;
-    Out[1] = Settling ? 0.0 : LogicHighUnits;
+    if (Settling) {
+        Out[1] = 0.0;
+        return;
+    }
+    Out[1] = FTicks >= FDelay ? LogicHighUnits : 0.0;
+    FTicks += FTicks < FDelay ? 1 : 0;
 }
 
 // OscC: "This oscillator produces a Sine wave." Coarse: "C-1 to G9 (8.18 Hz
@@ -105,8 +111,9 @@ void TKeyboardModel::Tick(const double* /*In*/, double* Out, bool Settling)
 // 440 Hz). Fine: "+/- half a semitone divided in 128 increments". BT: "the
 // oscillator will track the keyboard at the rate of one semitone for each
 // key", from the keyboard's note signal, 0 at E4 (MIDI note 64).
-TSineOscillatorModel::TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTracking, bool On, int Key)
-    : FOn(On)
+TSineOscillatorModel::TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTracking, bool On, int Key,
+                                           double Phase)
+    : FOn(On), FPhase(Phase - std::floor(Phase))
 {
     const double Pitch = Coarse + (Fine - 64) / 128.0 + (KeyboardTracking ? Key - 64 : 0);
     FFrequency = 440.0 * std::exp2((Pitch - 69.0) / 12.0);
@@ -116,12 +123,19 @@ TSineOscillatorModel::TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTr
 // 24 kHz. The manual names no smoothing between the two rates, so an input
 // sees every fourth audio sample as it is (reasoned). Near 12 kHz, two
 // ticks a cycle, the samples then slip half a cycle now and then, and above
-// that the edges alias. The oscillator starts its cycle at the key, in every
-// slot alike (reasoned: the manual leaves its phase open).
+// that the edges alias. The manual leaves the oscillator's phase at the key
+// open, and each slot's runs from when its patch was loaded: the player
+// gives each slot's a phase of its own, 0 (the cycle starting at the key)
+// unless told otherwise. Settling gives the tick before the first, so that
+// an oscillator already high then takes no edge at the key.
 void TSineOscillatorModel::Tick(const double* /*In*/, double* Out, bool Settling)
 {
-    if (Settling || !FOn) {
+    if (!FOn) {
         Out[0] = 0.0;
+        return;
+    }
+    if (Settling) {
+        Out[0] = 64.0 * std::sin(2.0 * std::numbers::pi * (FPhase - FFrequency / ModelRate));
         return;
     }
     Out[0] = 64.0 * std::sin(2.0 * std::numbers::pi * FPhase);
@@ -198,20 +212,29 @@ void TEventSequencerModel::Write(double* Out) const
 
 // Clock divider: "The module transmits a high logic signal after it has
 // received a user-defined number of signals containing high/low
-// transitions", and its clock input "reacts the same way to both of the
-// edges". So each negative edge ends one pulse and counts it; on the N-th
-// the output goes high, and on the input's next positive edge low again
-// (reasoned: the output lasts the low half of the clock). Rst: "Any high
-// logic signal appearing at this yellow input will reset the counter": a
-// positive edge clears the count at once, not in sync with a clock, and a
-// reset held high does not hold it (reasoned: "appearing"). A negative
-// clock edge in the same tick as the reset counts as the first after it.
+// transitions". Which edge of a pulse counts it, and how long the output
+// stays high, the words leave open: the manual names the divider's clock
+// input among those that react "only to the positive edge" and also as one
+// that "reacts the same way to both of the edges". So the counter takes
+// each reading of TCounterReading: a pulse counted at its negative edge
+// (it has then made its high/low transition) or at its positive edge, the
+// output high for the half clock that follows or for half the divided
+// period (N edges of either kind); or every edge counted and the output
+// toggled on each N-th, a square of N pulses that first rises after N/2
+// (as g2ools' converter to the G2, nord/convert/logic.py, ConvClkDiv, maps
+// the module onto the G2's divider with the same divider in its toggled
+// mode, DivMode 1). Rst: "Any high logic signal appearing at this yellow
+// input will reset the counter": a positive edge clears the count and
+// drops the output at once, not in sync with a clock, and a reset held
+// high does not hold it (reasoned: "appearing"). A clock edge in the same
+// tick as the reset counts as the first after it.
 void TClockDividerModel::Tick(const double* In, double* Out, bool Settling)
 {
     if (Settling) {
         FClock.Settle(In[0]);
         FReset.Settle(In[1]);
         FCount = 0;
+        FHighEdges = 0;
         FHigh = false;
         Out[0] = 0.0;
         return;
@@ -219,13 +242,38 @@ void TClockDividerModel::Tick(const double* In, double* Out, bool Settling)
     const TLogicInput::TEdge ClockEdge = FClock.Take(In[0]);
     if (FReset.Take(In[1]) == TLogicInput::Rising) {
         FCount = 0;
+        FHighEdges = 0;
         FHigh = false;
     }
-    if (ClockEdge == TLogicInput::Rising) {
-        FHigh = false;
-    } else if (ClockEdge == TLogicInput::Falling && ++FCount == FDivider) {
-        FCount = 0;
-        FHigh = true;
+    if (ClockEdge != TLogicInput::None) {
+        bool Counted = true;
+        int Lasts = 1; // edges the output stays high
+        switch (FReading) {
+        case TCounterReading::PulseEnd:
+            Counted = ClockEdge == TLogicInput::Falling;
+            break;
+        case TCounterReading::PulseEndHalf:
+            Counted = ClockEdge == TLogicInput::Falling;
+            Lasts = FDivider;
+            break;
+        case TCounterReading::PulseStart:
+            Counted = ClockEdge == TLogicInput::Rising;
+            break;
+        case TCounterReading::PulseStartHalf:
+            Counted = ClockEdge == TLogicInput::Rising;
+            Lasts = FDivider;
+            break;
+        case TCounterReading::BothEdges:
+            break;
+        }
+        const bool Toggles = FReading == TCounterReading::BothEdges;
+        if (FHigh && !Toggles && ++FHighEdges >= Lasts)
+            FHigh = false;
+        if (Counted && ++FCount == FDivider) {
+            FCount = 0;
+            FHighEdges = 0;
+            FHigh = Toggles ? !FHigh : true;
+        }
     }
     Out[0] = FHigh ? LogicHighUnits : 0.0;
 }

@@ -71,9 +71,21 @@ enum class TResetReading {
     SameClock, // it is performed by that same clock
 };
 
+// How the clock divider counts and what its output gives, which the
+// manual's words leave open (they are at TClockDividerModel::Tick); the
+// player takes each, the first by default.
+enum class TCounterReading {
+    PulseEnd,       // a pulse counted as it ends; the output high until the next pulse starts
+    PulseEndHalf,   // counted as it ends; the output high for half the divided period
+    PulseStart,     // a pulse counted as it starts; the output high while that pulse lasts
+    PulseStartHalf, // counted as it starts; the output high for half the divided period
+    BothEdges,      // both edges counted, the output toggling every N: a square of N pulses, high after N/2
+};
+
 struct TReadings {
     TLinkReading Link = TLinkReading::OnStep16;
     TResetReading Reset = TResetReading::NextClock;
+    TCounterReading Counter = TCounterReading::PulseEnd;
 };
 
 // The stepping that the manual describes in the same words for the
@@ -109,22 +121,25 @@ private:
     bool FClockFell = false;
 };
 
-// Keyboard (type 1). Outputs: 0 note, 1 gate.
+// Keyboard (type 1). Outputs: 0 note, 1 gate. Delay: the ticks after the
+// first that the key reaches this slot.
 class TKeyboardModel final : public TModuleModel {
 public:
-    explicit TKeyboardModel(int Key) : FKey(Key) {}
+    explicit TKeyboardModel(int Key, std::size_t Delay = 0) : FKey(Key), FDelay(Delay) {}
     void Tick(const double* In, double* Out, bool Settling) override;
 
 private:
     int FKey;
+    std::size_t FDelay;
+    std::size_t FTicks = 0;
 };
 
 // OscC (type 9): P0 coarse, P1 fine, P2 keyboard tracking, P5 on (2.10's
 // inverted mute: 1 sounds). Output 0: the sine, as a logic or control input
-// sees it.
+// sees it. Phase: where its cycle stands on the first tick, 0 to 1.
 class TSineOscillatorModel final : public TModuleModel {
 public:
-    TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTracking, bool On, int Key);
+    TSineOscillatorModel(int Coarse, int Fine, bool KeyboardTracking, bool On, int Key, double Phase = 0.0);
     void Tick(const double* In, double* Out, bool Settling) override;
     double Frequency() const { return FFrequency; }
     // The highest pitch it plays: G9 and half a semitone.
@@ -133,7 +148,7 @@ public:
 private:
     double FFrequency;
     bool FOn;
-    double FPhase = 0.0; // in cycles
+    double FPhase; // in cycles
 };
 
 // CtrlSeq (type 91): P0 to P15 the steps, P16 the last step (0 to 15 for 1
@@ -180,15 +195,17 @@ private:
 // 0 clock, 1 reset; output 0.
 class TClockDividerModel final : public TModuleModel {
 public:
-    explicit TClockDividerModel(int Divider) : FDivider(Divider) {}
+    explicit TClockDividerModel(int Divider, TCounterReading Reading = TCounterReading::PulseEnd)
+        : FDivider(Divider), FReading(Reading) {}
     void Tick(const double* In, double* Out, bool Settling) override;
-    int Count() const { return FCount; }
 
 private:
     TLogicInput FClock;
     TLogicInput FReset;
     int FDivider;
-    int FCount = 0;
+    TCounterReading FReading;
+    int FCount = 0;     // edges of the kind counted since the output last rose, or since the reset
+    int FHighEdges = 0; // edges, of either kind, the output has been high for
     bool FHigh = false;
 };
 

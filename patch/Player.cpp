@@ -61,7 +61,10 @@ std::string NotModelled(const TPatchModule& Module)
 
 class TBuilder {
 public:
-    TBuilder(const TSlotPatch& Slot, int Key, TReadings Readings) : FSlot(Slot), FKey(Key), FReadings(Readings) {}
+    TBuilder(const TSlotPatch& Slot, int Key, TReadings Readings, TSlotStart Start)
+        : FSlot(Slot), FKey(Key), FReadings(Readings), FStart(Start)
+    {
+    }
 
     [[noreturn]] void Refuse(const std::string& Why) const { throw TPreviewError(FSlot.Name + ": " + Why); }
 
@@ -81,11 +84,12 @@ public:
     {
         switch (Module.Type) {
         case ModuleType::Keyboard:
-            return std::make_unique<TKeyboardModel>(FKey);
+            return std::make_unique<TKeyboardModel>(FKey, FStart.Delay);
         case ModuleType::SineOscillator: {
             auto Osc = std::make_unique<TSineOscillatorModel>(Param(Module, 0, 0, 127), Param(Module, 1, 0, 127),
                                                               Param(Module, 2, 0, 1) != 0,
-                                                              Param(Module, 5, 0, 1) == 0, FKey); // not muted
+                                                              Param(Module, 5, 0, 1) == 0, FKey, // not muted
+                                                              FStart.Phase);
             if (Osc->Frequency() > TSineOscillatorModel::HighestFrequency || Osc->Frequency() < 7.94) {
                 char Hz[32];
                 std::snprintf(Hz, sizeof Hz, "%.0f", Osc->Frequency());
@@ -112,7 +116,7 @@ public:
                 Param(Module, 0, 0, 15) + 1, Param(Module, 1, 0, 1) != 0, FReadings);
         }
         case ModuleType::ClockDivider:
-            return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1);
+            return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1, FReadings.Counter);
         case ModuleType::Mixer8: {
             std::vector<int> Levels;
             Levels.reserve(8);
@@ -168,12 +172,13 @@ private:
     const TSlotPatch& FSlot;
     int FKey;
     TReadings FReadings;
+    TSlotStart FStart;
 };
 
 // One slot: its modules in the order they are computed.
 class TSlot {
 public:
-    TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings);
+    TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings, TSlotStart Start);
 
     void Tick(bool Settling)
     {
@@ -222,9 +227,9 @@ private:
     std::vector<const TEventSequencerModel*> FEventSequencers;
 };
 
-TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings)
+TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings, TSlotStart Start)
 {
-    const TBuilder Builder(Patch, Key, Readings.Sequencers);
+    const TBuilder Builder(Patch, Key, Readings.Sequencers, Start);
     TPatchKindReader Kind;
     for (std::size_t L = 0; L < Patch.Patch.Lines.size() && !Kind.Done(); ++L)
         Kind.TakeLine(Patch.Patch.Lines[L]);
@@ -297,12 +302,15 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings)
 
 } // namespace
 
-TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest, const TPlayReadings& Readings)
+TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest, const TPlayReadings& Readings,
+                     TReadTimes ReadAt)
 {
     std::vector<std::unique_ptr<TSlot>> Playing;
     Playing.reserve(Slots.size());
-    for (const TSlotPatch& Slot : Slots)
-        Playing.push_back(std::make_unique<TSlot>(Slot, Key, Readings));
+    for (std::size_t S = 0; S < Slots.size(); ++S) {
+        const TSlotStart Start = S < Readings.Starts.size() ? Readings.Starts[S] : TSlotStart{};
+        Playing.push_back(std::make_unique<TSlot>(Slots[S], Key, Readings, Start));
+    }
     // Twice, so that a module computed before one that feeds it settles on
     // what that one stands at, not on nothing.
     for (int Pass = 0; Pass < 2; ++Pass)
@@ -314,14 +322,16 @@ TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t 
     bool Quiet = false;
     for (std::size_t Tick = 0; Tick < Longest; ++Tick) {
         double Heard = 0.0;
-        bool AllQuiet = true;
+        // A slot the key has yet to reach is waiting, not quiet.
+        bool AllQuiet = std::all_of(Readings.Starts.begin(), Readings.Starts.end(),
+                                    [Tick](const TSlotStart& Start) { return Tick >= Start.Delay; });
         for (auto& Slot : Playing) {
             Slot->Tick(false);
             Heard += Slot->Heard();
             AllQuiet = AllQuiet && Slot->Quiet();
         }
         Preview.Heard.push_back(Heard);
-        if (!Playing.empty() && Playing.front()->Clocked()) {
+        if (!Playing.empty() && (ReadAt == TReadTimes::EveryTick || Playing.front()->Clocked())) {
             TPreviewRead Read{Tick, {}};
             for (std::size_t S = 0; S < Playing.size(); ++S)
                 Playing[S]->Sounding(static_cast<int>(S), Read.Sounding);

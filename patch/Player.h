@@ -1,8 +1,8 @@
 #pragma once
 
 // Plays patches as the synthesizer's slots would, layered: every slot gets
-// the same key at the same moment, the key is held, and what the slots give
-// outputs 1 and 2 adds up. The modules are those of ModuleModels.h, at the
+// the same key, at the same moment unless told otherwise, the key is held,
+// and what the slots give outputs 1 and 2 adds up. The modules are those of ModuleModels.h, at the
 // logic and control rate; a patch with any other module, or a cable the
 // model does not follow, is refused with a line that names it.
 
@@ -36,7 +36,8 @@ struct TSoundingStep {
 };
 
 // The slots' state at a clock: a tick where a control sequencer of slot A
-// took a positive clock edge, after that tick.
+// took a positive clock edge (or, read every tick, any tick), after that
+// tick.
 struct TPreviewRead {
     std::size_t Tick = 0;
     std::vector<TSoundingStep> Sounding;
@@ -64,14 +65,29 @@ constexpr std::size_t LongestTicks = std::size_t{60} * 24000;
 // (ByNumber).
 enum class TModuleOrder { SourcesFirst, ByNumber };
 
+// When a slot gets the key and where its clock stands then. Layered slots
+// get the same key, but the manual does not say in the same tick; each
+// slot's oscillators have run since its patch was loaded.
+struct TSlotStart {
+    std::size_t Delay = 0; // ticks after the first that the key reaches the slot
+    double Phase = 0.0;    // where its oscillators' cycle stands on the first tick, 0 to 1
+};
+
 // What the player takes where public text does not settle how the
 // synthesizer behaves; today's readings by default.
 struct TPlayReadings {
     TReadings Sequencers;
     TModuleOrder Order = TModuleOrder::SourcesFirst;
+    std::vector<TSlotStart> Starts; // slot A's first; a slot beyond them gets the key at once, in phase 0
 };
+
+// When the slots' state is read: at each clock of slot A, as a listener
+// following the sample would count; or every tick, which slots whose clocks
+// run in other phases need, as a clock of slot A may come before or after
+// one of theirs.
+enum class TReadTimes { SlotAClocks, EveryTick };
 
 // Key: the MIDI note, 0 to 127; Longest: the most ticks it plays. Raises
 // TPreviewError.
 TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t Longest = LongestTicks,
-                     const TPlayReadings& Readings = {});
+                     const TPlayReadings& Readings = {}, TReadTimes ReadAt = TReadTimes::SlotAClocks);

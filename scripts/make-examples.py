@@ -20,8 +20,10 @@ readings apart by ear.
 Each template is one part of a sample player in the Nord Modular (first
 generation) text format "Nord Modular patch 2.10", lines ending with CR LF.
 The four go into slots A to D and are played layered, so that every slot
-gets the same key: part k waits from the key's gate for as many clocks of
-its own clock oscillator as parts 1 to k-1 take, then plays once.
+gets the same key: each part counts clocks of its own clock oscillator
+from the key's gate through the same counter, part 1 too, part k 500 * (k
+- 1) clocks more than part 1, as many as parts 1 to k-1 take and a seam
+of 5 rest clocks each, then plays once.
 
 - [Header] with the patch's settings (one voice, the whole keyboard and
   velocity range), and [Voices] with its one voice;
@@ -37,26 +39,25 @@ its own clock oscillator as parts 1 to k-1 take, then plays once.
   next sequencer's and so on, one step per cycle: C4 (middle C, MIDI note
   60) plays the sample at 8 kHz (see CLOCK_KEY);
 - the link output of each sequencer resets the next; the last one links
-  to nothing. A part thus takes 16 clocks a sequencer, 496 (PART_CLOCKS);
+  to nothing. A part thus takes 16 clocks a sequencer, 496;
 - eight-input mixers (type 40) sum the 31 sequencer outputs into the audio
   output (type 3, 4Output), its inputs 1 and 2, outputs 1 and 2; knob 1
   sets the output level;
-- in part 1 the keyboard's gate resets sequencer 1, so the key starts it;
-- in parts 2 to 4 a clock divider (type 69, ClkDiv) counts the clock by
-  124, and an event sequencer (type 17, EventSeq, loop off) steps on each of
+- in every part a clock divider (type 69, ClkDiv) counts the clock by 125,
+  and an event sequencer (type 17, EventSeq, loop off) steps on each of
   its pulses; the key's gate resets both. The event sequencer's one active
-  step, 4 * (k - 1), resets sequencer 1 on clock 496 * (k - 1), so part k
-  plays from the next clock on, right after part k-1's last rest. Its
-  later steps are off and it stops at its last, so a key starts each part
-  once.
+  step, 4 * k - 3, resets sequencer 1 on clock 125 * (4 * k - 3), so part
+  k plays from the next clock on, 5 rest clocks after part k-1's last
+  value. Its later steps are off and it stops at its last, so a key starts
+  each part once. However the divider counts (see NEXT_CLOCK), the parts
+  start alike, 500 clocks apart.
 
-What the synthesizer's DSP can take for the first set, summed over these modules from the
-published per-module figures (the DSP table, ModuleResources.cpp) and rounded
-up to whole percents as tindrel2-convert --check shows them: part 1 cycles
-63%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%; parts 2 to
-4 cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%.
-With 32 sequencers the counter would take the zero page to 98%, past the
-96% the tests allow.
+What the synthesizer's DSP can take for the first set, summed over these
+modules from the published per-module figures (the DSP table,
+ModuleResources.cpp) and rounded up to whole percents as tindrel2-convert
+--check shows them, for each part: cycles 65%, progMem 42%, xmem 21%,
+ymem 50%, zeropage 96%, dynmem 44%. With 32 sequencers the counter would
+take the zero page to 98%, past the 96% the tests allow.
 
 References:
 - Module types, parameter indices and ranges, connector indices, heights
@@ -119,38 +120,47 @@ class TemplateSet(typing.NamedTuple):
     readings: str        # what its notes say it is for
     sequencers: tuple    # a part's sequencers, parts 1 to 4
     clocks: int          # clocks a sequencer takes before the next one starts
-    slack: int           # clocks a seam takes beyond the sequencers' own
+    divider: int         # the counter's divider, the same in every part
+    starts: tuple        # the event sequencer's active step in each part
     chain: str = "link"  # what starts the sequencers after the first
 
 
+# Every part starts the same way, part 1 too: the key's gate resets a clock
+# divider by N and an event sequencer clocked by it, whose one active step
+# m starts the part. However the divider counts (a pulse at its end or its
+# start, or both edges, its output toggling, so that it first rises after
+# N/2), its later pulses come N clocks apart and the event sequencer takes
+# them as the others, so the parts start N * (m - 1) clocks apart in every
+# reading; only the latency from the key differs, alike in every part. The
+# seam, the rest clocks between a part's last value and the next part's
+# first, has room for slots that get the key a clock apart and clocks in
+# other phases, a clock more or less each way, without two parts sounding at
+# once.
+#
 # Link high on step 16, a reset with a clock on the next clock: each
-# sequencer takes 16 clocks, its rest heard, and a part waits as many clocks
-# as the parts before it take; the rest clock at each part's end is the
-# slack of a seam.
+# sequencer takes 16 clocks, its rest heard. Parts 500 clocks apart (125 *
+# 4): the 496 of a part and a seam of 5 rest clocks. No divider of 128 or
+# less and step gap that fits four parts in 15 steps gives a seam of 2 to 4
+# beside 31 sequencers a part.
 NEXT_CLOCK = TemplateSet("step16-next-clock", "link on step 16, reset on the next clock",
-                         (SEQUENCERS,) * PARTS, STEPS, 0)
+                         (SEQUENCERS,) * PARTS, STEPS, 125, (1, 5, 9, 13))
 # Link high on step 16, a reset with a clock on that same clock: the next
 # sequencer starts on the clock that brings the one before to its rest, so
-# each takes 15 clocks and a part as many as it holds values. With no rest
-# at a part's end, each later part starts one clock after the one before it
-# ends, so that a seam is one clock, and none or two where the key and a
-# clock meet in one tick and a slot sees them in the other order. A wait is
-# clocks of a divider (1 to 128) times a step of the event sequencer (1 to
-# 15); for 15 * n + k clocks to be such a product the parts hold 30, 30, 31
-# and 31 sequencers (451 = 41 * 11, 902 = 82 * 11, 1368 = 114 * 12): 122 of
-# the 124 that 31 a part would give, the most of any choice.
+# each takes 15 clocks and a part as many as it holds values, 465. Parts
+# 468 clocks apart (117 * 4): a seam of 3 rest clocks.
 SAME_CLOCK = TemplateSet("step16-same-clock", "link on step 16, reset on the same clock",
-                         (30, 30, 31, 31), FILLED, 1)
+                         (SEQUENCERS,) * PARTS, FILLED, 117, (1, 5, 9, 13))
 # Any reading, the link high only beyond step 16 too: no link is used. A
-# counter starts each sequencer, 16 clocks after the one before, from a row
-# of its own of an event sequencer clocked by a divider by 16 (the rows'
-# pulses come between clocks, so a reset with a clock never happens). The
-# event sequencers' 15 steps before their last give 15 starts beside the
-# first; a later part's slow counter (a divider by 128) starts its first
-# sequencer and the fast counter, 256 clocks a part before it. 16
-# sequencers a part, 960 values, zeropage 79% and 83%.
+# fast counter, a divider by 16 and eight event sequencers of two rows,
+# starts each sequencer of a part from a row of its own, sequencer n on step
+# n, 16 clocks after the one before (the rows' pulses come between clocks
+# or with the counted edge, alike for every sequencer). No row is on an
+# event sequencer's last step, where it stops, so 15 sequencers a part. The
+# part's counter starts the fast one, parts 242 clocks apart (121 * 2): 15
+# sequencers of 16 clocks and a seam of 3 rest clocks. 900 values,
+# zeropage 81%.
 ANY_READING = TemplateSet("any-reading", "any; the link output is not used",
-                          (16,) * PARTS, STEPS, 0, "counter")
+                          (15,) * PARTS, STEPS, 121, (1, 3, 5, 7), "counter")
 
 # Module types of the module table.
 KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT4, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 3, 69, 17
@@ -163,11 +173,10 @@ KEYBOARD_GATE, SEQ_LINK = 1, 2  # output indices
 
 REST = 64  # a bipolar step of 0 units
 
-# The wait of a later part: the divider passes on every N-th clock, and the
-# event sequencer, reset by the key's gate like the divider, takes one step
-# for each of those and starts the part from its one active step m, N * m
-# clocks after the key (for the first set 124 * 4 = 496 clocks a part
-# before it).
+# The start of a part: the key's gate resets the divider and the event
+# sequencer, which takes one step for each of the divider's pulses and
+# starts the part from its one active step m, N * m clocks after the key
+# when the divider's first pulse comes after N clocks.
 START_STEPS = 16
 
 # The clock: with keyboard tracking on, OscC plays its coarse pitch at E4
@@ -191,16 +200,14 @@ def first_step(kind: TemplateSet, part: int, seq: int) -> int:
 
 
 def wait(kind: TemplateSet, part: int) -> int:
-    """The clocks part waits from the key: those the parts before it take."""
-    return sum(kind.sequencers[:part - 1]) * kind.clocks + (part - 1) * kind.slack
+    """The clocks from the key to the pulse that starts part, the divider's first after N clocks."""
+    return kind.divider * kind.starts[part - 1]
 
 
-def counter_setting(clocks: int) -> tuple[int, int]:
-    """(divider, active step) of a wait: the first step whose divider fits."""
-    for step in range(1, START_STEPS):
-        if clocks % step == 0 and clocks // step <= 128:
-            return clocks // step, step
-    raise ValueError(f"no wait of {clocks} clocks in whole steps")
+def seam(kind: TemplateSet, part: int) -> int:
+    """The rest clocks between the last value of part and the first of the next."""
+    apart = wait(kind, part + 1) - wait(kind, part)
+    return apart - kind.sequencers[part - 1] * kind.clocks + (kind.clocks - FILLED)
 
 
 def mixer_tree(first_module: int, sequencers: int) -> list[tuple[int, list[int]]]:
@@ -277,24 +284,32 @@ def event_sequencer(rows: tuple[set[int], set[int]]) -> list[str]:
     return [f"P0={START_STEPS - 1}", "P1=0", "P2=0", "P3=0", f"BP0={bits}"]
 
 
-def counter(clocks: int, first_module: int, keyboard: int, clock: int, both_rows: bool = False) -> list[str]:
-    """The divider and the event sequencer that start a later part.
+def start_sequencer(index: int, name: str, col: int, row: int, active: tuple[int, int],
+                    clock: tuple[int, int], reset: tuple[int, int]) -> list[str]:
+    """An event sequencer that starts sequencers: active, the one step on in
+    each row (0: none); clock and reset, the module and output connector of
+    each."""
+    lines = module(index, EVENT_SEQ, name, col, row)
+    lines += event_sequencer(tuple({step} if step else set() for step in active))
+    lines += cable(0, *clock, LOGIC)
+    lines += cable(1, *reset, LOGIC)
+    lines.append("")
+    return lines
 
-    both_rows: row 2 pulses with row 1, to start the fast counter."""
+
+def counter(kind: TemplateSet, part: int, first_module: int, keyboard: int, clock: int) -> list[str]:
+    """The divider and the event sequencer that start a part."""
     divider, start = first_module, first_module + 1
-    count_by, active = counter_setting(clocks)
+    active = kind.starts[part - 1]
     row = HEIGHT[OUTPUT4]
     lines = module(divider, CLK_DIV, "Count", 5, row)
-    lines.append(f"P0={count_by - 1}")  # the divider counts from 1
+    lines.append(f"P0={kind.divider - 1}")  # the divider counts from 1
     lines += cable(0, clock, OUT + 0, AUDIO)  # the clock the sequencers follow
     lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)  # a key starts the count
     lines.append("")
-    lines += module(start, EVENT_SEQ, f"Start at {clocks}", 5, row + HEIGHT[CLK_DIV])
-    # Row 1 on at the active step, row 2 too when it starts the fast counter.
-    lines += event_sequencer(({active}, {active} if both_rows else set()))
-    lines += cable(0, divider, OUT + 0, LOGIC)
-    lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)
-    lines.append("")
+    # Row 1 starts the part: its first sequencer, or the fast counter.
+    lines += start_sequencer(start, f"Start at {wait(kind, part)}", 5, row + HEIGHT[CLK_DIV], (active, 0),
+                             (divider, OUT + 0), (keyboard, OUT + KEYBOARD_GATE))
     return lines
 
 
@@ -367,26 +382,23 @@ def player(sequencers: int, names: list[str], steps: list[int], resets: list[tup
 
 
 def fast_counter(sequencers: int, first_module: int, reset: tuple[int, int], clock: int) -> list[str]:
-    """The divider by 16 and the event sequencers that start sequencers 2 on.
+    """The divider by 16 and the event sequencers that start each sequencer.
 
-    Sequencer n is reset by a row whose one active step is n - 1, so that
-    it starts 16 * (n - 1) clocks after the reset; each event sequencer
-    has two rows, for two sequencers."""
+    Sequencer n is reset by a row whose one active step is n, so that it
+    starts 16 * (n - 1) clocks after the first; each event sequencer has
+    two rows, for two sequencers."""
     divider = first_module
     lines = module(divider, CLK_DIV, "Every 16", 6, 0)
     lines.append(f"P0={STEPS - 1}")
     lines += cable(0, clock, OUT + 0, AUDIO)
     lines += cable(1, *reset, LOGIC)
     lines.append("")
-    for number in range((sequencers - 1 + 1) // 2):
-        first = 2 + 2 * number  # the sequencer of row 1
-        rows = [first - 1, first] if first + 1 <= sequencers else [first - 1]
-        lines += module(divider + 1 + number, EVENT_SEQ, f"Start {first}" + (f"-{first + 1}" if len(rows) == 2 else ""),
-                        6, HEIGHT[CLK_DIV] + number * HEIGHT[EVENT_SEQ])
-        lines += event_sequencer(({rows[0]}, {rows[1]} if len(rows) == 2 else set()))
-        lines += cable(0, divider, OUT + 0, LOGIC)
-        lines += cable(1, *reset, LOGIC)
-        lines.append("")
+    for number in range((sequencers + 1) // 2):
+        first = 1 + 2 * number  # the sequencer of row 1
+        rows = (first, first + 1 if first + 1 <= sequencers else 0)
+        name = f"Start {first}" + (f"-{first + 1}" if rows[1] else "")
+        lines += start_sequencer(divider + 1 + number, name, 6, HEIGHT[CLK_DIV] + number * HEIGHT[EVENT_SEQ], rows,
+                                 (divider, OUT + 0), reset)
     return lines
 
 
@@ -394,32 +406,30 @@ def template(kind: TemplateSet, part: int, counted: bool = True) -> str:
     """Part part of kind; counted False leaves out the counter, so that it starts with the key."""
     sequencers = kind.sequencers[part - 1]
     keyboard, osc = sequencers + 1, sequencers + 2
-    waits = counted and part > 1
     names = []
     for seq in range(1, sequencers + 1):
         first = first_step(kind, part, seq)
         names.append(f"Steps {first}-{first + FILLED - 1}")
     output = mixer_tree(osc + 1, sequencers)[-1][0] + 1
-    start = output + 2  # the event sequencer, after the divider
     gate = (keyboard, OUT + KEYBOARD_GATE)
-    # A key starts it, or the counter does.
-    resets = [(start, OUT + 0) if waits else gate]
+    # The part's start: the counter's row 1, or the key.
+    start = (output + 2, OUT + 0) if counted else gate
     if kind.chain == "link":
-        resets += [(seq, OUT + SEQ_LINK) for seq in range(1, sequencers)]  # the link of the one before
+        # Sequencer 1 from the start, each later one from the link of the one before.
+        resets = [start] + [(seq, OUT + SEQ_LINK) for seq in range(1, sequencers)]
     else:
-        # Each later sequencer from a row of the fast counter, after the
-        # slow one's when the part waits.
-        fast = output + (3 if waits else 1)
-        resets += [(fast + 1 + (seq - 2) // 2, OUT + (seq - 2) % 2) for seq in range(2, sequencers + 1)]
+        # Each sequencer from a row of the fast counter, which the start resets.
+        fast = output + (3 if counted else 1)
+        resets = [(fast + 1 + (seq - 1) // 2, OUT + (seq - 1) % 2) for seq in range(1, sequencers + 1)]
     coarse, fine = clock_setting()
     body, output = player(sequencers, names, [64] * FILLED + [REST], resets, (coarse, fine, 1))
     lines = header(f"Tindrel2 part {part}") + body
-    if waits:
-        lines += counter(wait(kind, part), output + 1, keyboard, osc, kind.chain != "link")
+    if counted:
+        lines += counter(kind, part, output + 1, keyboard, osc)
     if kind.chain != "link":
-        lines += fast_counter(sequencers, output + (3 if waits else 1), (start, OUT + 1) if waits else gate, osc)
+        lines += fast_counter(sequencers, output + (3 if counted else 1), start, osc)
 
-    when = f"{wait(kind, part)} clocks after the key" if waits else "at once"
+    when = f"{wait(kind, part)} clocks after the key" if counted else "at once"
     last = first_step(kind, part, sequencers) + FILLED - 1
     lines += ["[Knobs]", f"M0={output}", "P0=0", ""]  # knob 1: the output level
     lines += [

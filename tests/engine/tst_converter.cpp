@@ -297,13 +297,35 @@ TEST_F(Converter, UsageErrorsShowTheUsageLineAndTouchNothing)
     EXPECT_TRUE(ListDir(FWork).empty());
 }
 
+// --delay and --counter reach the player: a slot that gets the key 240
+// ticks late ends as much later (and up to the clock's 3 ticks more, as
+// its clock's next edge comes); a counter that toggles starts every part
+// and ends half its period, 62.5 clocks of 3 ticks, sooner.
+TEST_F(Converter, PreviewOptionsMoveTheSlotsStart)
+{
+    WriteFile(FDir / "p1.pch", ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", 1)));
+    const auto Ticks = [this](std::vector<std::string> Options) {
+        std::vector<std::string> Args = {"--preview", FOut + "p.wav"};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        Args.push_back(FDir / "p1.pch");
+        const TExit E = RunProgram(FExe, Args, FWork);
+        EXPECT_EQ(E.Status, 0) << E.Err;
+        return static_cast<long>((ReadFile(FOut + "p.wav").size() - 44) / 2);
+    };
+    const long Plain = Ticks({});
+    const long Late = Ticks({"--delay", "240"});
+    EXPECT_GE(Late - Plain, 240);
+    EXPECT_LE(Late - Plain, 243);
+    EXPECT_NEAR(static_cast<double>(Plain - Ticks({"--counter", "both"})), 62.5 * 24000 / 7999.2, 3.0);
+}
+
 TEST_F(Converter, HelpAndVersion)
 {
     const TExit Help = RunProgram(FExe, {"--help"}, FWork);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_EQ(Help.Out.rfind(Usage + "\n", 0), 0u) << Help.Out;
     for (const char* Option : {"--version", "--help", "--templates DIR", "--check", "--preview WAV", "--key NOTE",
-                               "--link WHEN", "--reset WHEN"})
+                               "--link WHEN", "--reset WHEN", "--counter HOW", "--delay TICKS", "--phase DEGREES"})
         EXPECT_NE(Help.Out.find(std::string("  ") + Option), std::string::npos) << Option;
     EXPECT_EQ(Help.Err, "");
 
@@ -337,7 +359,7 @@ TEST_P(ConverterPreview, WritesTheWavOrSaysWhyNot)
     for (int J = 1; J <= 4; ++J)
         WriteFile(FDir / ("p" + std::to_string(J) + ".pch"), ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", J)));
     WriteFile(FDir / "lfo.pch", ReadFile(TemplatePath(TINDREL2_TEST_BIN_DIR "/", 1)) +
-                                    "[Module 40]\r\nType=24\r\nName=Wobble\r\nCol=9\r\nRow=0\r\n\r\n");
+                                    "[Module 42]\r\nType=24\r\nName=Wobble\r\nCol=9\r\nRow=0\r\n\r\n");
     std::vector<std::string> Args;
     for (const std::string& A : Case.Args)
         Args.push_back(At(A));
@@ -385,6 +407,30 @@ INSTANTIATE_TEST_SUITE_P(
                      " s at 24000 Hz, key C4 held, slot A; link beyond step 16, reset on the same clock\n", ""},
         TPreviewCase{"DefaultReadingsNamed", {"--preview", "@out/p.wav", "--link=step16", "--reset", "next", "@p1.pch"},
                      0, " s at 24000 Hz, key C4 held, slot A\n", ""},
+        TPreviewCase{"CounterAndSlotsNamed",
+                     {"--preview", "@out/p.wav", "--counter=both", "--delay", "0,3", "--phase", "0,90,180", "@p1.pch",
+                      "@p2.pch", "@p3.pch"},
+                     0,
+                     " s at 24000 Hz, key C4 held, slots A to C; counter counting both edges, toggling, the key 0, 3, 0 "
+                     "ticks late, clocks in phase 0, 90, 180 degrees\n",
+                     ""},
+        TPreviewCase{"CounterHalfPeriod", {"--preview", "@out/p.wav", "--counter", "start-half", "@p1.pch"}, 0,
+                     " s at 24000 Hz, key C4 held, slot A; counter counting a pulse as it starts, high for half its "
+                     "period\n",
+                     ""},
+        TPreviewCase{"DefaultStartsNamedNot",
+                     {"--preview", "@out/p.wav", "--counter", "end", "--delay", "0,0", "--phase=0", "@p1.pch", "@p2.pch"},
+                     0, " s at 24000 Hz, key C4 held, slots A to B\n", ""},
+        TPreviewCase{"NoSuchCounter", {"--preview", "@out/p.wav", "--counter", "toggle", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --counter: 'toggle' is none of end, end-half, start, start-half and both"},
+        TPreviewCase{"DelayTooLong", {"--preview", "@out/p.wav", "--delay", "0,241", "@p1.pch", "@p2.pch"}, 64, "",
+                     "tindrel2-convert: --delay: '0,241' is no list of ticks, 0 to 240 each, comma-separated"},
+        TPreviewCase{"PhaseNotANumber", {"--preview", "@out/p.wav", "--phase", "90,", "@p1.pch", "@p2.pch"}, 64, "",
+                     "tindrel2-convert: --phase: '90,' is no list of degrees, 0 to 359 each, comma-separated"},
+        TPreviewCase{"MoreDelaysThanSlots", {"--preview", "@out/p.wav", "--delay", "1,2,3", "@p1.pch", "@p2.pch"}, 64,
+                     "", "tindrel2-convert: --delay: 3 slots named, 2 patches given"},
+        TPreviewCase{"PhaseWithoutPreview", {"--phase", "90", "@s.raw", "@out/x"}, 64, "",
+                     "tindrel2-convert: '--phase' goes with '--preview'"},
         TPreviewCase{"NoSuchLink", {"--preview", "@out/p.wav", "--link", "16", "@p1.pch"}, 64, "",
                      "tindrel2-convert: --link: '16' is neither step16 nor beyond16"},
         TPreviewCase{"NoSuchReset", {"--preview", "@out/p.wav", "--reset", "later", "@p1.pch"}, 64, "",
@@ -392,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"ResetWithoutPreview", {"--reset", "same", "@s.raw", "@out/x"}, 64, "",
                      "tindrel2-convert: '--reset' goes with '--preview'"},
         TPreviewCase{"ModuleItLacks", {"--preview", "@out/p.wav", "@p1.pch", "@lfo.pch"}, 2, "",
-                     "tindrel2-convert: @lfo.pch: module 40 (Wobble) is a LFOA, which the preview does not model\n"},
+                     "tindrel2-convert: @lfo.pch: module 42 (Wobble) is a LFOA, which the preview does not model\n"},
         TPreviewCase{"MissingPatch", {"--preview", "@out/p.wav", "@gone.pch"}, 2, "",
                      "tindrel2-convert: cannot open '@gone.pch': File not found\n"},
         TPreviewCase{"MissingWavFolder", {"--preview", "@out/nope/p.wav", "@p1.pch"}, 2, "",
@@ -1394,8 +1440,8 @@ TEST_F(Converter, CheckCountsWhatARunFills)
 }
 
 // The example templates placed beside this test program: within the DSP's
-// budget, one block shape, nothing to look at; parts 2 to 4 carry the
-// counter that starts them.
+// budget, one block shape, nothing to look at; every part carries the
+// counter that starts it.
 TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
 {
     const std::string Dir = std::string(TINDREL2_TEST_BIN_DIR) + "/";
@@ -1404,9 +1450,7 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
     std::string Expected;
     for (int J = 1; J <= 4; ++J)
         Expected += Dir + std::to_string(J) + "Template.pch: 465 values, Nord Modular patch 2.10, 31 blocks of 15 "
-                    "values, DSP load " +
-                    (J == 1 ? "cycles 63%, progMem 40%, xmem 20%, ymem 49%, zeropage 91%, dynmem 42%\n"
-                            : "cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n") +
+                    "values, DSP load cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n"
                     "  made for the readings: link on step 16, reset on the next clock.\n";
     EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }

@@ -360,7 +360,7 @@ void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, co
                   std::vector<std::string>& Problems)
 {
     if (Start == nullptr || Start->Type != EventSequencer || StartOutput != EventOut1) {
-        Problems.emplace_back("sequencer 1: not reset by an event sequencer's first row, as a part that waits is");
+        Problems.emplace_back("sequencer 1: not started by an event sequencer's first row, as a part that waits is");
         return;
     }
     const std::string Where = "the start (module " + std::to_string(Start->Index) + "): ";
@@ -408,23 +408,21 @@ std::vector<int> ActiveSteps(const TModule& Event, int Row)
     return Active;
 }
 
-// Whether Source (output Output) is what starts a part's counters: the
-// keyboard's gate for a part that does not wait, else the second row of
-// Start, the event sequencer that starts sequencer 1, on the same step as
-// its first.
+// Whether Source (output Output) is what starts a part's fast counter: the
+// keyboard's gate for a part that does not wait, else the first row of
+// Start, the event sequencer that starts the part.
 bool IsPartStart(const TModule* Source, int Output, const TModule* Start, int Wait)
 {
     if (Wait == 0)
         return IsKeyboardGate(Source, Output);
-    return Source != nullptr && Source == Start && Output == EventOut1 + 1 &&
-           ActiveSteps(*Source, 1) == ActiveSteps(*Source, 0);
+    return Source != nullptr && Source == Start && Output == EventOut1;
 }
 
 // What starts sequencer Seq of a part whose sequencers a counter starts:
 // Reset (output ResetOutput) is to be a row of an event sequencer, loop
-// off, whose one active step is Seq - 1, before its last, clocked by a
-// divider by 16 on Clock, the sequencers' clock; the event sequencer and
-// the divider both started with the part.
+// off, whose one active step is Seq, before its last, clocked by a divider
+// by 16 on Clock, the sequencers' clock; the event sequencer and the
+// divider both started with the part.
 void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int ResetOutput, const TModule* Clock,
                     const TModule* Start, int Wait, std::vector<std::string>& Problems)
 {
@@ -436,9 +434,9 @@ void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int Rese
     if (Param(*Reset, EventLoop) != 0)
         Problems.push_back(Where + "its start loops: it would start again");
     const std::vector<int> Active = ActiveSteps(*Reset, ResetOutput - EventOut1);
-    if (Active != std::vector<int>{Seq - 1})
-        Problems.push_back(Where + "its row is not on step " + std::to_string(Seq - 1) + " alone");
-    else if (Seq - 1 == Param(*Reset, EventLength) + 1)
+    if (Active != std::vector<int>{Seq})
+        Problems.push_back(Where + "its row is not on step " + std::to_string(Seq) + " alone");
+    else if (Seq == Param(*Reset, EventLength) + 1)
         Problems.push_back(Where + "its start's active step is its last, where it stops");
     int Output = -1;
     const TModule* Started = SourceOf(Patch, Reset->Index, SeqResetIn, Output);
@@ -469,8 +467,15 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
     if (FirstOutput == Patch.Modules.end())
         return {"no output module"};
     const TModule* Output = &*FirstOutput;
+    // What starts the part: with the link, what resets sequencer 1; with
+    // the counter, what resets the divider that clocks sequencer 1's start.
     int StartOutput = -1;
     const TModule* Start = SourceOf(Patch, 1, SeqResetIn, StartOutput);
+    if (Chain == TChain::Counter && Start != nullptr) {
+        int FastOutput = -1;
+        const TModule* Fast = SourceOf(Patch, Start->Index, SeqClockIn, FastOutput);
+        Start = Fast == nullptr ? nullptr : SourceOf(Patch, Fast->Index, SeqResetIn, StartOutput);
+    }
     const auto Held = std::count_if(Patch.Modules.begin(), Patch.Modules.end(),
                                     [](const TModule& Module) { return Module.Type == ControlSequencer; });
     if (Held != Sequencers)
@@ -495,14 +500,14 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
             Problems.push_back(Where + "not clocked by a sounding OscC whose pitch follows the keyboard");
         int ResetOutput = -1;
         const TModule* Reset = SourceOf(Patch, Seq, SeqResetIn, ResetOutput);
-        if (Seq == 1 && Wait == 0 && !IsKeyboardGate(Reset, ResetOutput))
+        if (Seq == 1 && Chain == TChain::Link && Wait == 0 && !IsKeyboardGate(Reset, ResetOutput))
             Problems.push_back(Where + "not reset by the keyboard's gate");
         if (Seq == 1 && Wait != 0)
-            CheckCounter(Patch, Reset, ResetOutput, Clock, Wait, Problems);
+            CheckCounter(Patch, Start, StartOutput, Clock, Wait, Problems);
         if (Seq > 1 && Chain == TChain::Link &&
             (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
             Problems.push_back(Where + "not reset by the link output of sequencer " + std::to_string(Seq - 1));
-        if (Seq > 1 && Chain == TChain::Counter)
+        if (Chain == TChain::Counter)
             CheckFastStart(Patch, Seq, Reset, ResetOutput, Clock, Start, Wait, Problems);
     }
 

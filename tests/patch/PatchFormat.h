@@ -100,15 +100,16 @@ std::vector<std::string> Check(const TPatch& Patch);
 // first, the first clocked by a sounding keyboard-tracking OscC, each other
 // reset by the previous one's link output and clocked through the chain,
 // all of them reaching both sides of the output, knob 1 on the output
-// level. With no wait the keyboard's gate resets the first sequencer;
+// level. Wait is the clocks from the key to the pulse that starts the
+// part. With no wait the keyboard's gate resets the first sequencer;
 // otherwise the first row of an event sequencer does, loop off, with one
 // active step m before its last, clocked by a clock divider by N on the
 // sequencers' clock, both reset by the keyboard's gate, and N * m = Wait.
-// With Chain Counter no link is used: each sequencer after the first is
-// reset by a row of an event sequencer whose one active step is its number
-// less 1, clocked by a divider by 16 on the sequencers' clock, both started
-// with the part (by the keyboard's gate, or with the first sequencer by the
-// second row of the event sequencer that starts it).
+// With Chain Counter no link is used: each sequencer is reset by a row of
+// an event sequencer whose one active step is its number, before its last,
+// clocked by a divider by 16 on the sequencers' clock, both started with
+// the part (by the keyboard's gate, or by the first row of the event
+// sequencer that starts it).
 enum class TChain { Link, Counter };
 std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait, TChain Chain = TChain::Link);
 

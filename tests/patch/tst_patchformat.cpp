@@ -36,26 +36,19 @@ constexpr int Parts = 4;
 constexpr int Sequencers = 31;
 
 // A shipped set: the folder under templates/ that holds it, each part's
-// sequencers, the clocks a sequencer takes before the next starts, and the
-// clocks each seam adds.
+// sequencers, its chain, the readings its notes name, and the counter that
+// starts every part, part 1 too: its divider and each part's active step.
 struct TSet {
     std::string Name;
     std::string Folder;
     std::array<int, Parts> Sequencers;
-    int Clocks;
-    int Slack;
     TChain Chain;
     std::string Readings; // as its notes name them
+    int Divider;
+    std::array<int, Parts> Starts;
 
-    // The clocks part Part waits from the key: those of the parts and seams
-    // before it.
-    int Wait(int Part) const
-    {
-        int Total = 0;
-        for (int J = 1; J < Part; ++J)
-            Total += Sequencers[static_cast<std::size_t>(J - 1)] * Clocks + Slack;
-        return Total;
-    }
+    // The clocks from the key to the pulse that starts part Part.
+    int Wait(int Part) const { return Divider * Starts[static_cast<std::size_t>(Part - 1)]; }
     // The sample step held by the first step of sequencer Seq of part Part.
     int FirstStep(int Part, int Seq) const
     {
@@ -68,16 +61,17 @@ struct TSet {
 };
 
 // Link on step 16 and a reset with a clock on the next clock: 16 clocks a
-// sequencer, its rest heard, so no seam of its own.
-const TSet NextClockSet{"NextClock", "", {Sequencers, Sequencers, Sequencers, Sequencers}, Steps, 0, TChain::Link,
-                        "link on step 16, reset on the next clock"};
-// On that same clock: 15 clocks a sequencer, and a clock at each seam.
-const TSet SameClockSet{"SameClock", "step16-same-clock", {30, 30, 31, 31}, FilledSteps, 1, TChain::Link,
-                        "link on step 16, reset on the same clock"};
+// sequencer, its rest heard, parts 500 clocks apart: the 496 of a part and
+// a seam of 4 clocks more than the rest.
+const TSet NextClockSet{"NextClock", "", {Sequencers, Sequencers, Sequencers, Sequencers}, TChain::Link,
+                        "link on step 16, reset on the next clock", 125, {1, 5, 9, 13}};
+// On that same clock: 15 clocks a sequencer, parts 468 apart, 465 and 3.
+const TSet SameClockSet{"SameClock", "step16-same-clock", {Sequencers, Sequencers, Sequencers, Sequencers},
+                        TChain::Link, "link on step 16, reset on the same clock", 117, {1, 5, 9, 13}};
 // Without the link: a counter starts each sequencer 16 clocks after the one
-// before.
-const TSet AnyReadingSet{"AnyReading", "any-reading", {16, 16, 16, 16}, Steps, 0, TChain::Counter,
-                         "any; the link output is not used"};
+// before, parts 242 clocks apart, 240 and 2.
+const TSet AnyReadingSet{"AnyReading", "any-reading", {15, 15, 15, 15}, TChain::Counter,
+                         "any; the link output is not used", 121, {1, 3, 5, 7}};
 
 void PrintTo(const TSet& Set, std::ostream* Out)
 {
@@ -414,27 +408,31 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"RestNotARest", "P16=15\r\nP15=64", "P16=15\r\nP15=90", "P15=90, not the rest"},
         TFault{"NoLoopSwitch", "BP0=0", "", "[Module 1] g2ools: no BP0 line, which g2ools needs of a sequencer"},
         TFault{"LoopSwitchOn", "BP0=0", "BP0=1", "sequencer 1: loops"},
-        TFault{"ResetFromTheNoteOutput", "Ih1=65", "Ih1=64", "sequencer 1: not reset by the keyboard's gate"},
+        TFault{"ResetFromTheNoteOutput", "Im1=32\r\nIh1=65", "Im1=32\r\nIh1=64",
+               "the counter (module 40): not reset by the keyboard's gate"},
         TFault{"ResetNotFromTheLink", "Im1=1\r\nIh1=66", "Im1=1\r\nIh1=65",
                "sequencer 2: not reset by the link output of sequencer 1"},
         TFault{"KnobOnAnotherModule", "M0=39", "M0=33", "knob 1 is not on the output level"},
-        // What keeps a later part from starting once, when the ones before it end.
+        // What keeps a part from starting once, when the ones before it end:
+        // every part, the first too, through the same counter.
         TFault{"StartsAtOnce", "Im1=41\r\nIh1=64", "Im1=32\r\nIh1=65",
-               "sequencer 1: not reset by an event sequencer's first row", 2},
+               "sequencer 1: not started by an event sequencer's first row", 2},
+        TFault{"FirstPartStartsAtOnce", "Im1=41\r\nIh1=64", "Im1=32\r\nIh1=65",
+               "sequencer 1: not started by an event sequencer's first row", 1},
         TFault{"StartNotReset", "Im1=32\r\nIh1=65\r\nIc1=2\r\n\r\n[Knobs]", "\r\n[Knobs]",
                "the start (module 41): not reset by the keyboard's gate", 3},
         TFault{"StartLoops", "P0=15\r\nP1=0", "P0=15\r\nP1=1", "loops: it would start the part again", 2},
         // The steps in P lines, as 2.10 does not store them: g2ools reads BP0.
-        TFault{"StartStepsInPLines", "P3=0\r\nBP0=8", "P3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=1\r\nBP0=0",
-               "[Module 41] read otherwise than it says: its P lines say steps on: row 1 at 4, as the maker's editor "
+        TFault{"StartStepsInPLines", "P3=0\r\nBP0=16", "P3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=0\r\nP8=1\r\nBP0=0",
+               "[Module 41] read otherwise than it says: its P lines say steps on: row 1 at 5, as the maker's editor "
                "and NME read it; g2ools reads no step on, from BP0=0",
                2},
-        TFault{"StartsTwice", "P3=0\r\nBP0=8", "P3=0\r\nBP0=136", "starts the part 2 times a key", 2},
-        TFault{"NeverStarts", "P3=0\r\nBP0=2048", "P3=0\r\nBP0=0", "starts the part 0 times a key", 4},
-        TFault{"StartOnItsLastStep", "P0=15\r\nP1=0", "P0=3\r\nP1=0", "its active step is its last", 2},
-        TFault{"StartStepEarly", "P3=0\r\nBP0=8", "P3=0\r\nBP0=4", "the part waits 372 clocks, not 496", 2},
-        TFault{"CounterByAnother", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=123", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=122",
-               "the part waits 984 clocks, not 992", 3},
+        TFault{"StartsTwice", "P3=0\r\nBP0=16", "P3=0\r\nBP0=144", "starts the part 2 times a key", 2},
+        TFault{"NeverStarts", "P3=0\r\nBP0=4096", "P3=0\r\nBP0=0", "starts the part 0 times a key", 4},
+        TFault{"StartOnItsLastStep", "P0=15\r\nP1=0", "P0=4\r\nP1=0", "its active step is its last", 2},
+        TFault{"StartStepEarly", "P3=0\r\nBP0=16", "P3=0\r\nBP0=8", "the part waits 500 clocks, not 625", 2},
+        TFault{"CounterByAnother", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=124", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=123",
+               "the part waits 1116 clocks, not 1125", 3},
         TFault{"CounterNotReset", "Im1=32\r\nIh1=65\r\nIc1=2\r\n\r\n[Module 41]", "\r\n[Module 41]",
                "the counter (module 40): not reset by the keyboard's gate", 2},
         TFault{"CounterOnAnotherClock", "Im0=33\r\nIh0=64\r\nIc0=0\r\nIm1=32", "Im0=32\r\nIh0=64\r\nIc0=0\r\nIm1=32",
@@ -462,23 +460,30 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, TBrokenCountedTemplate,
     ::testing::Values(
         // Sequencer 3 reset by the link of sequencer 2, as in the other sets.
-        TFault{"ResetByTheLink", "Im1=24\r\nIh1=65", "Im1=2\r\nIh1=66",
+        TFault{"ResetByTheLink", "Im1=26\r\nIh1=64", "Im1=2\r\nIh1=66",
                "sequencer 3: not reset by a row of an event sequencer", 1},
-        // Sequencer 2's row on step 2 as well: it would start twice.
-        TFault{"RowOnTwoSteps", "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131073",
-               "Name=Start 2-3\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131075",
-               "sequencer 2: its row is not on step 1 alone", 1},
+        // Sequencer 1's row on step 2 as well: it would start twice.
+        TFault{"RowOnTwoSteps", "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131073",
+               "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131075",
+               "sequencer 1: its row is not on step 1 alone", 1},
         // The fast divider by 15: every start a clock early.
         TFault{"FastDividerBy15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=14",
-               "sequencer 2: its start is not clocked by a divider by 16", 1},
+               "sequencer 1: its start is not clocked by a divider by 16", 1},
         // In part 2 the fast divider started by the key, not with the part.
-        TFault{"FastCounterStartedByTheKey", "P0=15\r\nIm0=18\r\nIh0=64\r\nIc0=0\r\nIm1=24\r\nIh1=65",
-               "P0=15\r\nIm0=18\r\nIh0=64\r\nIc0=0\r\nIm1=17\r\nIh1=65",
-               "sequencer 2: its divider is not reset as the part starts", 2},
-        // Part 2's slow start with its second row off: the fast counter
-        // would never start.
-        TFault{"StartsSecondRowOff", "P3=0\r\nBP0=131074", "P3=0\r\nBP0=2",
-               "sequencer 2: its start is not reset as the part starts", 2}),
+        TFault{"FastCounterStartedByTheKey", "P0=15\r\nIm0=17\r\nIh0=64\r\nIc0=0\r\nIm1=23\r\nIh1=64",
+               "P0=15\r\nIm0=17\r\nIh0=64\r\nIc0=0\r\nIm1=16\r\nIh1=65",
+               "sequencer 1: its divider is not reset as the part starts", 2},
+        // Sequencer 1 of part 1 started by the key, not through the
+        // counters as every other sequencer.
+        TFault{"FirstStartedByTheKey", "Im1=25\r\nIh1=64", "Im1=16\r\nIh1=65",
+               "sequencer 1: not reset by a row of an event sequencer", 1},
+        // Part 2's start with its row off: the fast counter would never start.
+        TFault{"NeverStarts", "P3=0\r\nBP0=4", "P3=0\r\nBP0=0", "starts the part 0 times a key", 2},
+        // Sequencer 15's row on the event sequencer's last step, where it
+        // stops: whether it sends that step, the manual does not say.
+        TFault{"RowOnItsLastStep", "Name=Start 15\r\nCol=6\r\nRow=37\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=16384",
+               "Name=Start 15\r\nCol=6\r\nRow=37\r\nP0=14\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=16384",
+               "sequencer 15: its start's active step is its last, where it stops", 1}),
     [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
 
 // The converter's table against the figures the module list publishes, so

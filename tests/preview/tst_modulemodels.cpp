@@ -293,6 +293,7 @@ struct TDividerCase {
     std::string Clock;
     std::string Reset;
     std::string Out;
+    TCounterReading Reading = TCounterReading::PulseEnd;
 };
 
 void PrintTo(const TDividerCase& Case, std::ostream* Out)
@@ -302,19 +303,25 @@ void PrintTo(const TDividerCase& Case, std::ostream* Out)
 
 class ClockDivider : public ::testing::TestWithParam<TDividerCase> {};
 
-TEST_P(ClockDivider, CountsCompletePulses)
+TEST_P(ClockDivider, CountsPulsesAsItsReadingSays)
 {
     const TDividerCase& Case = GetParam();
-    TClockDividerModel Divider(Case.Divider);
+    TClockDividerModel Divider(Case.Divider, Case.Reading);
     std::string Out;
     Drive<TClockDividerModel, 1>(Divider, Case.Clock, Case.Reset, [&](const double* O) { Out += Bit(O[0]); });
     EXPECT_EQ(Out, Case.Out);
 }
 
+constexpr TCounterReading PulseEndHalf = TCounterReading::PulseEndHalf;
+constexpr TCounterReading PulseStart = TCounterReading::PulseStart;
+constexpr TCounterReading PulseStartHalf = TCounterReading::PulseStartHalf;
+constexpr TCounterReading BothEdges = TCounterReading::BothEdges;
+
 INSTANTIATE_TEST_SUITE_P(
     Premises, ClockDivider,
     ::testing::Values(
-        // By 1: high from each negative edge to the next positive one.
+        // A pulse counted as it ends. By 1: high from each negative edge to
+        // the next positive one.
         TDividerCase{"ByOneGivesEachPulseEnd", 1, "0110110", "", "0001001"},
         // By 3: the first output at the 3rd negative edge after the start,
         // then every 3rd.
@@ -326,8 +333,27 @@ INSTANTIATE_TEST_SUITE_P(
         // A reset held high does not hold the count.
         TDividerCase{"ResetHeldHighDoesNotHold", 2, "010101010101", "001111111111", "000010001000"},
         // The first output after a reset in a stream of clocks: 128 pulses.
-        TDividerCase{"By128FirstAtTheLastOf128", 128, "1" + Repeat("01", 129), "1",
-                     std::string(255, '0') + "1000"}),
+        TDividerCase{"By128FirstAtTheLastOf128", 128, "1" + Repeat("01", 129), "1", std::string(255, '0') + "1000"},
+        // Counted as it ends, high for half the divided period: by 4, two
+        // pulses high, two low.
+        TDividerCase{"PulseEndHalfThePeriod", 4, Repeat("01", 10), "", "00000000111100001111", PulseEndHalf},
+        // Counted as it starts: high while the counted pulse lasts.
+        TDividerCase{"PulseStartWhileThePulseLasts", 3, "01010101010101", "", "00000100000100", PulseStart},
+        // A reset drops the output at once.
+        TDividerCase{"ResetDropsTheOutput", 4, Repeat("01", 10), "00000000001000000000", "00000000110000001111",
+                     PulseEndHalf},
+        // Counted as it starts, high for half the period: by 3, a pulse and
+        // a half.
+        TDividerCase{"PulseStartHalfThePeriod", 3, Repeat("01", 7), "", "00000111000111", PulseStartHalf},
+        // Both edges counted, the output toggling: by 4, high after two
+        // pulses for four edges, a square of four pulses.
+        TDividerCase{"BothEdgesToggleASquare", 4, Repeat("01", 10), "", "00001111000011110000", BothEdges},
+        // By 3: toggled on every third edge, a rising one, then a falling one.
+        TDividerCase{"BothEdgesOddDivider", 3, Repeat("01", 7), "", "00011100011100", BothEdges},
+        // By 124 a square first high after 62 pulses, as today's default
+        // counter rises after 124.
+        TDividerCase{"BothEdgesBy124FirstAfterHalf", 124, "1" + Repeat("01", 125), "1",
+                     std::string(123, '0') + std::string(124, '1') + "0000", BothEdges}),
     [](const ::testing::TestParamInfo<TDividerCase>& Info) { return Info.param.Name; });
 
 // --- Eight inputs mixer ----------------------------------------------------
@@ -428,6 +454,20 @@ TEST(Keyboard, GateIsHighFromTheKeyAndNoteIsZeroAtE4)
     EXPECT_EQ(Out[0], 0.0);
 }
 
+// A slot the key reaches later: its gate rises that many ticks after the first.
+TEST(Keyboard, GateRisesAfterTheSlotsDelay)
+{
+    TKeyboardModel Keys(60, 3);
+    double Out[2] = {};
+    Keys.Tick(nullptr, Out, true);
+    std::string Gate;
+    for (int T = 0; T < 6; ++T) {
+        Keys.Tick(nullptr, Out, false);
+        Gate += Bit(Out[1]);
+    }
+    EXPECT_EQ(Gate, "000111");
+}
+
 // --- OscC, and how a logic input sees it -----------------------------------
 
 struct TPitchCase {
@@ -507,6 +547,38 @@ TEST(SineOscillatorAbove12kHz, AliasesToFewerEdges)
     TSineOscillatorModel Osc(127, 64, false, true, 60); // G9, 12544 Hz
     const std::vector<int> Gaps = EdgeGaps(Osc);
     EXPECT_NEAR(static_cast<double>(Gaps.size() + 1), ModelRate - Osc.Frequency(), 2.0);
+}
+
+// A slot's oscillator in a phase of its own: a quarter cycle on, it stands at
+// its peak on the first tick, and settling gives the tick before, so that it
+// takes no edge there; a logic input sees its first edge later by as much.
+TEST(SineOscillatorPhase, StartsTheCycleWhereItStands)
+{
+    TSineOscillatorModel Quarter(69, 64, false, true, 60, 0.25);
+    double Out[1] = {};
+    Quarter.Tick(nullptr, Out, true);
+    EXPECT_GT(Out[0], 60.0);
+    Quarter.Tick(nullptr, Out, false);
+    EXPECT_NEAR(Out[0], 64.0, 1e-9);
+    // The first rising edge of an 8 kHz clock (3 ticks a cycle): a tick
+    // after the key in phase 0, two in phase 0.6.
+    const auto FirstRise = [](double Phase) {
+        TSineOscillatorModel Osc(123, 91, true, true, 60, Phase);
+        TLogicInput Input;
+        double O[1] = {};
+        Osc.Tick(nullptr, O, true);
+        Input.Settle(O[0]);
+        for (int T = 0; T < 10; ++T) {
+            Osc.Tick(nullptr, O, false);
+            if (Input.Take(O[0]) == TLogicInput::Rising)
+                return T;
+        }
+        return -1;
+    };
+    EXPECT_EQ(FirstRise(0.0), 1);
+    EXPECT_EQ(FirstRise(0.6), 2);
+    EXPECT_EQ(FirstRise(0.25), 0); // crossed 0 since the tick before: an edge at the key
+    EXPECT_EQ(FirstRise(0.4), 2);  // high then too: no edge until the next cycle
 }
 
 TEST(SineOscillatorOff, IsSilent)

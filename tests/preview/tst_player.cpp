@@ -1,24 +1,23 @@
 // The player: small patches it refuses, naming the module, or plays, and
 // the example templates' four parts, filled from examples/drum.raw by a
-// run, played layered in slots A to D at C3, C4 and G4: read once a clock,
-// the sample's values in order, each once, one sequencer at a time, no
-// seam longer than two clocks. Template sets broken on purpose fail that.
+// run, played layered in slots A to D at C3, C4 and G4, under every reading
+// of the counter, and at C4 with the slots apart in phases of their own:
+// read once a clock (or every tick), the sample's values in order, each
+// once, one sequencer at a time, no seam longer than the set's. Template
+// sets broken on purpose fail that.
 
 #include "Player.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
-
-extern char** environ;
 
 using namespace TestFiles;
 
@@ -212,6 +211,31 @@ TEST(PreviewSlots, AddUpAndGetTheKeyAtTheSameMoment)
     EXPECT_EQ(Two.Reads[0].Sounding[1].Slot, 1);
 }
 
+// A slot that gets the key later, or whose clock runs in another phase,
+// starts from another clock edge: 3 ticks late, after its clock's first
+// edge, on the second; its clock 0.61 of a cycle on (60 ticks a cycle), on
+// the edge 24 ticks in.
+TEST(PreviewSlots, GetTheKeyApartAndTheirClocksInPhasesOfTheirOwn)
+{
+    const TPreview One = Play({Player()});
+    ASSERT_GE(One.Reads.size(), 2u);
+    struct TCase {
+        TSlotStart Start;
+        std::size_t FirstStep; // the tick slot B takes its step 1
+    };
+    for (const TCase& Case :
+         {TCase{{0, 0.0}, One.Reads[0].Tick}, TCase{{3, 0.0}, One.Reads[1].Tick}, TCase{{0, 0.61}, 24}}) {
+        const std::vector<TSlotPatch> Slots{{"a.pch", ReadPatch(Player())}, {"b.pch", ReadPatch(Player())}};
+        const TPreview Two = PlayLayered(Slots, 60, LongestTicks, {{}, {}, {{}, Case.Start}}, TReadTimes::EveryTick);
+        const auto SlotB = std::find_if(Two.Reads.begin(), Two.Reads.end(), [](const TPreviewRead& Read) {
+            return std::any_of(Read.Sounding.begin(), Read.Sounding.end(),
+                               [](const TSoundingStep& S) { return S.Slot == 1; });
+        });
+        ASSERT_NE(SlotB, Two.Reads.end());
+        EXPECT_EQ(SlotB->Tick, Case.FirstStep) << Case.Start.Delay << " ticks late, phase " << Case.Start.Phase;
+    }
+}
+
 // The order of the modules: a sequencer numbered after its clock (module
 // 1) and before the keyboard (module 3) sees the clock in the tick it
 // rises but, by number, the gate a tick late, in the tick of the first
@@ -231,7 +255,7 @@ TEST(PreviewOrder, ByNumberAModuleSeesOneOfAHigherNumberATickLate)
                                 Module(5, 4, "Out", Params({127, 1}) + Cable(0, 4, 0)))}};
     // The step each of the first two clocks finds the sequencer on.
     const auto FirstSteps = [&Slot](TResetReading Reset, TModuleOrder Order) {
-        const TPreview Preview = PlayLayered(Slot, 60, LongestTicks, {{TLinkReading::OnStep16, Reset}, Order});
+        const TPreview Preview = PlayLayered(Slot, 60, LongestTicks, {{TLinkReading::OnStep16, Reset, {}}, Order, {}});
         std::vector<int> Steps;
         for (std::size_t R = 0; R < 2 && R < Preview.Reads.size(); ++R)
             Steps.push_back(Preview.Reads[R].Sounding.empty() ? 4 : Preview.Reads[R].Sounding.front().Step);
@@ -267,16 +291,27 @@ constexpr std::size_t SampleTicks = 4 * QuietTicks;
 // and the output at 100.
 const double TemplateGain = std::pow(100.0 / 127.0, 3);
 
+// How a play is read: the longest pause between two values, and when the
+// slots are read, at slot A's clocks (the pause then in clocks) or every
+// tick (in ticks), as slots whose clocks run in other phases need.
+struct TCheck {
+    std::size_t LongestPause = 2;
+    TReadTimes ReadAt = TReadTimes::SlotAClocks;
+};
+
 // Everything wrong with how the slots play the sample: read at each clock,
-// every value of Expected in order, each on a clock of its own, from one
-// sequencer at a time, heard at its level, and no more than two clocks
-// without a value between two values. Empty when it plays as it should.
-std::vector<std::string> CheckPlaysOnce(const TPreview& Preview, const std::vector<int>& Expected)
+// every value of Expected in order, each on a clock of its own (read every
+// tick, a step of its own), from one sequencer at a time, heard at its
+// level, and no longer pause between two values than Check allows. Empty
+// when it plays as it should.
+std::vector<std::string> CheckPlaysOnce(const TPreview& Preview, const std::vector<int>& Expected, TCheck Check = {})
 {
+    const bool EveryTick = Check.ReadAt == TReadTimes::EveryTick;
+    const std::string Unit = EveryTick ? "ticks" : "clocks";
     std::vector<std::string> Problems;
-    const auto Problem = [&Problems](std::size_t Clock, const std::string& What) {
+    const auto Problem = [&Problems, EveryTick](std::size_t Clock, const std::string& What) {
         if (Problems.size() < 5)
-            Problems.push_back("clock " + std::to_string(Clock + 1) + ": " + What);
+            Problems.push_back((EveryTick ? "tick " : "clock ") + std::to_string(Clock + 1) + ": " + What);
     };
     const auto Name = [](const TSoundingStep& S) {
         return "slot " + std::string(1, static_cast<char>('A' + S.Slot)) + " module " + std::to_string(S.Module) +
@@ -299,10 +334,13 @@ std::vector<std::string> CheckPlaysOnce(const TPreview& Preview, const std::vect
             continue;
         }
         const TSoundingStep& Now = Read.Sounding.front();
-        if (Last != nullptr && Silent > 2)
-            Problem(C, "a pause of " + std::to_string(Silent) + " clocks before " + Name(Now));
-        if (Last != nullptr && Silent == 0 && Last->Slot == Now.Slot && Last->Module == Now.Module &&
-            Last->Step == Now.Step)
+        const bool Again = Last != nullptr && Silent == 0 && Last->Slot == Now.Slot && Last->Module == Now.Module &&
+                           Last->Step == Now.Step;
+        if (Again && EveryTick)
+            continue; // the same step, a tick on
+        if (Last != nullptr && Silent > Check.LongestPause)
+            Problem(C, "a pause of " + std::to_string(Silent) + " " + Unit + " before " + Name(Now));
+        if (Again)
             Problem(C, Name(Now) + " a second clock");
         Silent = 0;
         Last = &Now;
@@ -389,37 +427,21 @@ TEdit Replace(int J, const std::string& From, const std::string& To)
     };
 }
 
-TEdit Both(TEdit A, TEdit B)
-{
-    return [=](std::vector<std::string>& Templates) {
-        A(Templates);
-        B(Templates);
-    };
-}
-
-// The templates as before parts 2 to 4 counted, which the generator of the
-// shipped ones writes on request: every part starts at the key.
+// The templates without their counters, which the build writes by the
+// generator of the shipped ones: every part starts at the key.
 void AllAtOnce(std::vector<std::string>& Templates)
 {
-    const TTempDir Dir;
-    std::vector<std::string> Args = {"python3", SourceDir + "/scripts/make-examples.py", "--at-once", Dir.Path()};
-    std::vector<char*> Argv;
-    for (std::string& A : Args)
-        Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    pid_t Pid = 0;
-    int Status = 0;
-    if (::posix_spawnp(&Pid, "python3", nullptr, nullptr, Argv.data(), environ) != 0 ||
-        ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
-        throw std::runtime_error("scripts/make-examples.py --at-once failed");
     for (int J = 1; J <= 4; ++J)
-        Templates[static_cast<std::size_t>(J - 1)] = ReadFile(TemplatePath(Dir.Path(), J));
+        Templates[static_cast<std::size_t>(J - 1)] = ReadFile(TemplatePath(TINDREL2_AT_ONCE_DIR "/", J));
 }
 
 struct TKeyCase {
     std::string Name;
     int Key;
 };
+
+// The default set's seam: the last sequencer's rest and four clocks more.
+constexpr std::size_t DefaultSeam = 5;
 
 class ExampleParts : public ::testing::TestWithParam<TKeyCase> {};
 
@@ -429,11 +451,18 @@ TEST_P(ExampleParts, PlayTheSampleOnceInOrderAcrossTheFourSlots)
     const TParts Parts = Filled(Dir, Unchanged);
     ASSERT_EQ(Parts.Values.size(), 4u * 465u);
     const TPreview Preview = PlayLayered(Parts.Slots, GetParam().Key);
-    const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
+    const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values, {DefaultSeam, {}});
     EXPECT_TRUE(Problems.empty()) << JoinLines(Problems);
-    // A rest clock after every 15 values, the seams too: 16 clocks a
-    // sequencer, 31 a part.
-    EXPECT_EQ(Preview.Reads.size(), 4u * 31u * 16u);
+    // A rest clock after every 15 values, 16 clocks a sequencer, 31 a part,
+    // and four clocks more at each seam: the first value on the clock after
+    // the counter's first pulse, 125 clocks from the key, the last 1995
+    // clocks on.
+    const auto Sounds = [](const TPreviewRead& Read) { return !Read.Sounding.empty(); };
+    const auto First = std::find_if(Preview.Reads.begin(), Preview.Reads.end(), Sounds);
+    const auto Last = std::find_if(Preview.Reads.rbegin(), Preview.Reads.rend(), Sounds);
+    ASSERT_NE(First, Preview.Reads.end());
+    EXPECT_EQ(First - Preview.Reads.begin(), 125);
+    EXPECT_EQ(Last.base() - First, 4 * 31 * 16 - 1 + 3 * 4);
 }
 
 // Each part counts its own wait, so which slot holds which part is no
@@ -442,7 +471,8 @@ TEST(ExamplePartsSwapped, PlayTheSameFromOtherSlots)
 {
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {4, 3, 2, 1});
-    const std::vector<std::string> Problems = CheckPlaysOnce(PlayLayered(Parts.Slots, 60), Parts.Values);
+    const std::vector<std::string> Problems =
+        CheckPlaysOnce(PlayLayered(Parts.Slots, 60), Parts.Values, {DefaultSeam, {}});
     EXPECT_TRUE(Problems.empty()) << JoinLines(Problems);
 }
 
@@ -470,7 +500,7 @@ TEST_P(BrokenParts, FailTheCheckAtEachKey)
     const TParts Parts = Filled(Dir, GetParam().Edit, GetParam().Order);
     for (const int Key : {48, 60, 67}) {
         const std::vector<std::string> Problems =
-            CheckPlaysOnce(PlayLayered(Parts.Slots, Key, SampleTicks), Parts.Values);
+            CheckPlaysOnce(PlayLayered(Parts.Slots, Key, SampleTicks), Parts.Values, {DefaultSeam, {}});
         ASSERT_FALSE(Problems.empty()) << "key " << Key;
         EXPECT_NE(Problems.front().find(GetParam().Problem), std::string::npos) << "key " << Key << "\n"
                                                                                 << JoinLines(Problems);
@@ -483,30 +513,56 @@ INSTANTIATE_TEST_SUITE_P(
         // Every part starts at the key: four sequencers from the first clock.
         TBrokenCase{"AllPartsAtOnce", AllAtOnce, {1, 2, 3, 4},
                     "clock 1: 4 sequencers at once: slot A module 1 step 1, slot B module 1 step 1"},
-        // Part 3 counts by 123, not 124: it starts 8 clocks early.
-        TBrokenCase{"PartWaitsTooFewClocks", Replace(3, "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=123",
-                                                     "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=122"),
-                    {1, 2, 3, 4}, "clock 985: 2 sequencers at once: slot B module 31 step 9, slot C module 1 step 1"},
-        // By 125: it starts 8 clocks late, a pause of 9.
-        TBrokenCase{"PartWaitsTooManyClocks", Replace(3, "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=123",
-                                                      "Type=69\r\nName=Count\r\nCol=5\r\nRow=3\r\nP0=124"),
-                    {1, 2, 3, 4}, "clock 1001: a pause of 9 clocks before slot C module 1 step 1"},
-        // Part 2's counter has a second step on: it starts again at 1488.
-        TBrokenCase{"PartFiresTwice", Replace(2, "BP0=8\r\n", "BP0=2056\r\n"), {1, 2, 3, 4},
-                    "clock 1489: 2 sequencers at once: slot B module 1 step 1, slot D module 1 step 1"},
+        // Part 3 counts by 124, not 125: it starts 9 clocks early.
+        TBrokenCase{"PartWaitsTooFewClocks", Replace(3, "Name=Count\r\nCol=5\r\nRow=3\r\nP0=124",
+                                                     "Name=Count\r\nCol=5\r\nRow=3\r\nP0=123"),
+                    {1, 2, 3, 4}, "2 sequencers at once: slot B module 31"},
+        // By 126: it starts 9 clocks late, a pause of 14.
+        TBrokenCase{"PartWaitsTooManyClocks", Replace(3, "Name=Count\r\nCol=5\r\nRow=3\r\nP0=124",
+                                                      "Name=Count\r\nCol=5\r\nRow=3\r\nP0=125"),
+                    {1, 2, 3, 4}, "a pause of 14 clocks before slot C module 1 step 1"},
+        // Part 2's counter has a second step on, 13: it starts again with part 4.
+        TBrokenCase{"PartFiresTwice", Replace(2, "BP0=16\r\n", "BP0=4112\r\n"), {1, 2, 3, 4},
+                    "2 sequencers at once: slot B module 1 step 1, slot D module 1 step 1"},
         // Part 2's counter loops: it starts again every 16 of its steps.
-        TBrokenCase{"PartLoops",
-                    Replace(2, "P1=0\r\nP2=0\r\nP3=0\r\nBP0=8", "P1=1\r\nP2=0\r\nP3=0\r\nBP0=8"),
-                    {1, 2, 3, 4}, "clock 2481: a pause of 497 clocks before slot B module 1 step 1"},
+        TBrokenCase{"PartLoops", Replace(2, "P1=0\r\nP2=0\r\nP3=0\r\nBP0=16", "P1=1\r\nP2=0\r\nP3=0\r\nBP0=16"),
+                    {1, 2, 3, 4}, "a pause of 505 clocks before slot B module 1 step 1"},
         // Part 2 in slots B and C, part 3 in none.
         TBrokenCase{"PartInTwoSlots", Unchanged, {1, 2, 2, 4},
-                    "clock 497: 2 sequencers at once: slot B module 1 step 1, slot C module 1 step 1"},
+                    "clock 626: 2 sequencers at once: slot B module 1 step 1, slot C module 1 step 1"},
         // Part 3 in no slot: the sample stops for a part's length.
         TBrokenCase{"PartInNoSlot", Unchanged, {1, 2, 4},
-                    "clock 1489: a pause of 497 clocks before slot C module 1 step 1"},
+                    "clock 1626: a pause of 505 clocks before slot C module 1 step 1"},
         // Part 1 alone in slot A, the rest in no slot.
         TBrokenCase{"OnlyTheFirstPart", Unchanged, {1}, "heard 465 of the sample's 1860 values"}),
     [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return Info.param.Name; });
+
+// Part 1 started by the key, as before every part went through its
+// counter, and the later parts waiting as many clocks as the parts before
+// them and a seam take: while the divider counts a pulse as it ends, the
+// sample plays; where it toggles, its first pulse comes after half its
+// count, the later parts start 62 clocks early and sound over the parts
+// before them.
+TEST(KeyStartedFirstPart, PlaysOnlyWhileTheCounterCountsPulseEnds)
+{
+    const TTempDir Dir;
+    const TEdit KeyStarted = [](std::vector<std::string>& Templates) {
+        Replace(1, "Im1=41\r\nIh1=64", "Im1=32\r\nIh1=65")(Templates);
+        Replace(2, "BP0=16\r\n", "BP0=8\r\n")(Templates);
+        Replace(3, "BP0=256\r\n", "BP0=128\r\n")(Templates);
+        Replace(4, "BP0=4096\r\n", "BP0=2048\r\n")(Templates);
+    };
+    const TParts Parts = Filled(Dir, KeyStarted);
+    TPlayReadings Readings;
+    const std::vector<std::string> Counted =
+        CheckPlaysOnce(PlayLayered(Parts.Slots, 60, LongestTicks, Readings), Parts.Values, {DefaultSeam, {}});
+    EXPECT_TRUE(Counted.empty()) << JoinLines(Counted);
+    Readings.Sequencers.Counter = TCounterReading::BothEdges;
+    const std::vector<std::string> Toggled =
+        CheckPlaysOnce(PlayLayered(Parts.Slots, 60, LongestTicks, Readings), Parts.Values, {DefaultSeam, {}});
+    ASSERT_FALSE(Toggled.empty());
+    EXPECT_EQ(Toggled.front(), "clock 439: 2 sequencers at once: slot A module 28 step 7, slot B module 1 step 1");
+}
 
 // --- Each template set under each reading -----------------------------------
 
@@ -516,30 +572,39 @@ struct TNamedReadings {
     TReadings Readings;
 };
 
-const TNamedReadings NextClock{"Step16NextClock", {TLinkReading::OnStep16, TResetReading::NextClock}};
-const TNamedReadings SameClock{"Step16SameClock", {TLinkReading::OnStep16, TResetReading::SameClock}};
-const TNamedReadings Beyond16{"Beyond16", {TLinkReading::BeyondStep16, TResetReading::NextClock}};
-const TNamedReadings Beyond16SameClock{"Beyond16SameClock", {TLinkReading::BeyondStep16, TResetReading::SameClock}};
+const TNamedReadings NextClock{"Step16NextClock", {TLinkReading::OnStep16, TResetReading::NextClock, {}}};
+const TNamedReadings SameClock{"Step16SameClock", {TLinkReading::OnStep16, TResetReading::SameClock, {}}};
+const TNamedReadings Beyond16{"Beyond16", {TLinkReading::BeyondStep16, TResetReading::NextClock, {}}};
+const TNamedReadings Beyond16SameClock{"Beyond16SameClock",
+                                       {TLinkReading::BeyondStep16, TResetReading::SameClock, {}}};
 
 // A shipped set, the folder under templates/ that holds it, the readings
-// it is made for, and the clocks it plays, to the last rest.
+// it is made for, its values, the rest clocks at each seam, the clocks from
+// its first value to its last, its counters' dividers, the part's and
+// the one that starts each sequencer (none where the link does), and how
+// many ticks apart its slots may get the key at C4, in any phases, as the
+// docs say.
 struct TSetCase {
     std::string Name;
     std::string Folder;
     std::vector<TNamedReadings> Readings;
     std::size_t Values;
+    std::size_t Seam;
     std::size_t Clocks;
+    std::size_t Divider;
+    std::size_t FastDivider;
+    std::size_t MostApart;
 };
 
-const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 4 * 31 * 16};
-// 15 clocks a sequencer, a clock at each of the three seams, and the last
-// sequencer's rest.
-const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1830, 122 * 15 + 3 + 1};
-// A counter starts every sequencer, so it plays under each reading; its
-// last value comes on clock 1022, and the slow counters stop on their 16th
-// step, 128 * 16 clocks after the key.
+// 16 clocks a sequencer, its rest heard, parts 500 clocks apart: a seam of
+// the last sequencer's rest and 4 clocks more.
+const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 5, 4 * 31 * 16 - 1 + 3 * 4, 125, 0, 12};
+// 15 clocks a sequencer, parts 468 apart.
+const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1860, 3, 4 * 31 * 15 + 3 * 3, 117, 0, 6};
+// A counter starts every sequencer, so it plays under each reading; parts
+// 242 clocks apart, 15 sequencers of 16 clocks.
 const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", {NextClock, SameClock, Beyond16, Beyond16SameClock},
-                             960, 128 * 16};
+                             900, 3, 4 * 15 * 16 - 1 + 3 * 2, 121, 16, 6};
 
 void PrintTo(const TSetCase& Case, std::ostream* Out)
 {
@@ -564,23 +629,86 @@ void PrintTo(const TKeyCase& Case, std::ostream* Out)
 const TOrderCase SourcesFirst{"SourcesFirst", TModuleOrder::SourcesFirst};
 const TOrderCase ByNumber{"ByNumber", TModuleOrder::ByNumber};
 
-using TSetPlay = std::tuple<TSetCase, TKeyCase, TOrderCase>;
+// How the counter counts, by the words of the docs and --preview.
+struct TCounterCase {
+    std::string Name;
+    TCounterReading Reading;
+};
+
+void PrintTo(const TCounterCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const std::vector<TCounterCase> CounterCases = {
+    {"PulseEnd", TCounterReading::PulseEnd},
+    {"PulseEndHalf", TCounterReading::PulseEndHalf},
+    {"PulseStart", TCounterReading::PulseStart},
+    {"PulseStartHalf", TCounterReading::PulseStartHalf},
+    {"BothEdges", TCounterReading::BothEdges},
+};
+
+// The editor a run's outputs are loaded with.
+struct TEditorCase {
+    std::string Name;
+    TPatchEditor Editor;
+};
+
+void PrintTo(const TEditorCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+// The outputs of Parts read again as Editor loads them.
+std::vector<TSlotPatch> LoadedBy(const TParts& Parts, TPatchEditor Editor)
+{
+    std::vector<TSlotPatch> Slots;
+    for (const TSlotPatch& Slot : Parts.Slots)
+        Slots.push_back({Slot.Name, ReadPatch(ReadFile(Slot.Name), Editor)});
+    return Slots;
+}
+
+TReadings With(TReadings Readings, TCounterReading Counter)
+{
+    Readings.Counter = Counter;
+    return Readings;
+}
+
+using TSetPlay = std::tuple<TSetCase, TKeyCase, TOrderCase, TCounterCase, TEditorCase>;
 
 class ExampleSets : public ::testing::TestWithParam<TSetPlay> {};
 
-// Played under its own readings, with the modules in either order, a set
-// plays the sample once in order at each key.
+// Played under its own readings, however the counter counts, with the
+// modules in either order, as either editor loads it, a set plays the
+// sample once in order at each key, with the seams it is made for; the
+// counter's reading moves only the latency from the key, alike in every
+// part.
 TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
 {
-    const auto& [Set, Key, Order] = GetParam();
+    const auto& [Set, Key, Order, Counter, Editor] = GetParam();
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
     ASSERT_EQ(Parts.Values.size(), Set.Values);
+    const std::vector<TSlotPatch> Slots = LoadedBy(Parts, Editor.Editor);
     for (const TNamedReadings& Readings : Set.Readings) {
-        const TPreview Preview = PlayLayered(Parts.Slots, Key.Key, LongestTicks, {Readings.Readings, Order.Order});
-        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values);
+        const TPreview Preview =
+            PlayLayered(Slots, Key.Key, LongestTicks, {With(Readings.Readings, Counter.Reading), Order.Order, {}});
+        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values, {Set.Seam, {}});
         EXPECT_TRUE(Problems.empty()) << Readings.Name << "\n" << JoinLines(Problems);
-        EXPECT_EQ(Preview.Reads.size(), Set.Clocks) << Readings.Name;
+        const auto Sounds = [](const TPreviewRead& Read) { return !Read.Sounding.empty(); };
+        const auto First = std::find_if(Preview.Reads.begin(), Preview.Reads.end(), Sounds);
+        const auto Last = std::find_if(Preview.Reads.rbegin(), Preview.Reads.rend(), Sounds);
+        ASSERT_NE(First, Preview.Reads.end()) << Readings.Name;
+        EXPECT_EQ(static_cast<std::size_t>(Last.base() - First), Set.Clocks) << Readings.Name;
+        // The first value comes on the clock after the dividers' first
+        // pulses, N clocks each, or N / 2 where they toggle: that clock or
+        // one of the two after it, as the pulse comes with a clock edge or
+        // after it and the reset is read.
+        const std::size_t Latency = static_cast<std::size_t>(First - Preview.Reads.begin()) + 1;
+        const bool Toggles = Counter.Reading == TCounterReading::BothEdges;
+        const std::size_t Pulse = Toggles ? (Set.Divider + 1) / 2 + Set.FastDivider / 2 : Set.Divider + Set.FastDivider;
+        EXPECT_GE(Latency + 1, Pulse) << Readings.Name;
+        EXPECT_LE(Latency, Pulse + 2) << Readings.Name;
     }
 }
 
@@ -588,58 +716,134 @@ INSTANTIATE_TEST_SUITE_P(
     Readings, ExampleSets,
     ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
                        ::testing::Values(TKeyCase{"C3", 48}, TKeyCase{"C4", 60}, TKeyCase{"G4", 67}),
-                       ::testing::Values(SourcesFirst, ByNumber)),
+                       ::testing::Values(SourcesFirst, ByNumber), ::testing::ValuesIn(CounterCases),
+                       ::testing::Values(TEditorCase{"Maker", TPatchEditor::Maker},
+                                         TEditorCase{"G2ools", TPatchEditor::G2ools})),
     [](const ::testing::TestParamInfo<TSetPlay>& Info) {
         return std::get<0>(Info.param).Name + "_" + std::get<1>(Info.param).Name + "_" +
-               std::get<2>(Info.param).Name;
+               std::get<2>(Info.param).Name + "_" + std::get<3>(Info.param).Name + "_" + std::get<4>(Info.param).Name;
     });
 
-// The set for the same clock has no rest at a part's end; a later part waits
-// a clock more than those before it take, so that it plays with its start
-// one clock earlier or later, as where the key and a clock meet in one
-// tick and the slots see them in another order. Each case moves one
-// part's start by its counter's divider and active step.
-struct TSlackCase {
+// The slots get the key up to Apart ticks apart and their clocks run in
+// phases of their own: slots A and C get it at once or Apart ticks late,
+// B and D too, each pair's clocks in a phase of a third of a cycle (at C4
+// a tick), so that each seam meets a part that starts early beside one
+// that ends late, and the other way round.
+std::vector<std::vector<TSlotStart>> StartsApart(std::size_t Apart)
+{
+    std::vector<std::vector<TSlotStart>> All;
+    for (unsigned Late = 0; Late < 4; ++Late)
+        for (int PhaseAC = 0; PhaseAC < 3; ++PhaseAC)
+            for (int PhaseBD = 0; PhaseBD < 3; ++PhaseBD) {
+                std::vector<TSlotStart> Starts;
+                for (unsigned S = 0; S < 4; ++S) {
+                    const bool Odd = S % 2 == 1;
+                    const bool IsLate = (Late >> (Odd ? 1U : 0U) & 1U) != 0;
+                    Starts.push_back({IsLate ? Apart : 0, (Odd ? PhaseBD : PhaseAC) / 3.0});
+                }
+                All.push_back(Starts);
+            }
+    return All;
+}
+
+using TApartPlay = std::tuple<TSetCase, TCounterCase>;
+
+class SlotsApart : public ::testing::TestWithParam<TApartPlay> {};
+
+// The set plays the sample once in order at C4 under its readings with
+// the counter's, its slots Apart ticks apart in phases of StartsApart,
+// read every tick (a clock of slot A may come before or after one of
+// another slot), with no seam longer than Longest rest clocks.
+void ExpectPlaysApart(const TSetCase& Set, TCounterReading Counter, std::size_t Apart, std::size_t Longest)
+{
+    const TTempDir Dir;
+    const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
+    for (const TNamedReadings& Readings : Set.Readings) {
+        // Without a link cable, the two readings of the link play alike.
+        if (Set.FastDivider != 0 && Readings.Readings.Link != TLinkReading::OnStep16)
+            continue;
+        for (const std::vector<TSlotStart>& Starts : StartsApart(Apart)) {
+            const TPlayReadings Play{With(Readings.Readings, Counter), {}, Starts};
+            const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Play, TReadTimes::EveryTick);
+            const std::vector<std::string> Problems =
+                CheckPlaysOnce(Preview, Parts.Values, {Longest * 3 + 1, TReadTimes::EveryTick});
+            ASSERT_TRUE(Problems.empty()) << Readings.Name << ", slot A " << Starts[0].Delay << " ticks late in phase "
+                                          << Starts[0].Phase << ", slot B " << Starts[1].Delay
+                                          << " ticks late in phase " << Starts[1].Phase << "\n"
+                                          << JoinLines(Problems);
+        }
+    }
+}
+
+// At C4 (3 ticks a clock), slots 3 ticks apart, in any phases, move a seam
+// by up to two clocks either way: no two parts sound at once, and no seam
+// rests more than two clocks longer than it is made to.
+TEST_P(SlotsApart, PlayTheSampleOnceInOrder)
+{
+    const auto& [Set, Counter] = GetParam();
+    ExpectPlaysApart(Set, Counter.Reading, 3, Set.Seam + 2);
+}
+
+// As far apart as the docs say a set's slots may get the key, two parts
+// still never sound at once; a seam may then rest a clock longer for each
+// 3 ticks.
+class SlotsMostApart : public ::testing::TestWithParam<TSetCase> {};
+
+TEST_P(SlotsMostApart, PlayTheSampleOnceInOrder)
+{
+    ExpectPlaysApart(GetParam(), TCounterReading::PulseEnd, GetParam().MostApart,
+                     GetParam().Seam + GetParam().MostApart / 3 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SlotsMostApart, ::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                         [](const ::testing::TestParamInfo<TSetCase>& Info) { return Info.param.Name; });
+
+INSTANTIATE_TEST_SUITE_P(Sets, SlotsApart,
+                         ::testing::Combine(::testing::Values(NextClockSet, SameClockSet, AnyReadingSet),
+                                            ::testing::ValuesIn(CounterCases)),
+                         [](const ::testing::TestParamInfo<TApartPlay>& Info) {
+                             return std::get<0>(Info.param).Name + "_" + std::get<1>(Info.param).Name;
+                         });
+
+// A clock's worth of ticks further apart than the docs say it may be, a set
+// sounds two parts at once.
+struct TTooFarCase {
     std::string Name;
-    TEdit Edit;
+    TSetCase Set;
+    std::string Problem; // a part of a problem
 };
 
-void PrintTo(const TSlackCase& Case, std::ostream* Out)
+void PrintTo(const TTooFarCase& Case, std::ostream* Out)
 {
     *Out << Case.Name;
 }
 
-class SameClockSetSlack : public ::testing::TestWithParam<TSlackCase> {};
+class SlotsTooFarApart : public ::testing::TestWithParam<TTooFarCase> {};
 
-TEST_P(SameClockSetSlack, PlaysWithAPartAClockEarlyOrLate)
+TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
 {
+    const TTooFarCase& Case = GetParam();
     const TTempDir Dir;
-    const TParts Parts = Filled(Dir, GetParam().Edit, {1, 2, 3, 4}, SameClockSet.Folder);
-    for (const TOrderCase& Order : {SourcesFirst, ByNumber}) {
-        const std::vector<std::string> Problems =
-            CheckPlaysOnce(PlayLayered(Parts.Slots, 60, SampleTicks, {SameClock.Readings, Order.Order}), Parts.Values);
-        EXPECT_TRUE(Problems.empty()) << Order.Name << "\n" << JoinLines(Problems);
-    }
+    const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
+    // Slots A and C late, B and D at once, their clocks a sixth of a cycle
+    // on: each part of B and D starts a little early after one of A or C
+    // that ends late.
+    const std::size_t Apart = Case.Set.MostApart + 3;
+    const std::vector<TSlotStart> Starts = {{Apart, 0.0}, {0, 1.0 / 6}, {Apart, 0.0}, {0, 1.0 / 6}};
+    const TPlayReadings Readings{Case.Set.Readings.front().Readings, {}, Starts};
+    const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Readings, TReadTimes::EveryTick);
+    const std::vector<std::string> Problems =
+        CheckPlaysOnce(Preview, Parts.Values, {(Case.Set.Seam + 2) * 3 + 1, TReadTimes::EveryTick});
+    EXPECT_TRUE(std::any_of(Problems.begin(), Problems.end(),
+                            [&Case](const std::string& P) { return P.find(Case.Problem) != std::string::npos; }))
+        << JoinLines(Problems);
 }
 
-// A part's counter set to another divider and active step (its one step
-// on, row 1's step s in bit s - 1 of BP0).
-TEdit Counter(int J, int Divider, int Step, int ShippedDivider, int ShippedStep)
-{
-    const auto Steps = [](int On) { return "\r\nBP0=" + std::to_string(1 << (On - 1)) + "\r\n"; };
-    return Both(Replace(J, "Row=3\r\nP0=" + std::to_string(ShippedDivider - 1),
-                        "Row=3\r\nP0=" + std::to_string(Divider - 1)),
-                Replace(J, Steps(ShippedStep), Steps(Step)));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Waits, SameClockSetSlack,
-    // 450 and 452 clocks, not 451: the seams on both sides of part 2 move.
-    // The other parts' waits, 902 and 1368, have no neighbour that a divider
-    // and a step give.
-    ::testing::Values(TSlackCase{"Part2OneClockEarly", Counter(2, 30, 15, 41, 11)},
-                      TSlackCase{"Part2OneClockLate", Counter(2, 113, 4, 41, 11)}),
-    [](const ::testing::TestParamInfo<TSlackCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Sets, SlotsTooFarApart,
+                         ::testing::Values(TTooFarCase{"NextClockSet", NextClockSet, "2 sequencers at once"},
+                                           TTooFarCase{"SameClockSet", SameClockSet, "2 sequencers at once"},
+                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, "2 sequencers at once"}),
+                         [](const ::testing::TestParamInfo<TTooFarCase>& Info) { return Info.param.Name; });
 
 // Under another reading a set fails, at each key: the first problem says how.
 struct TMisreadCase {
@@ -662,8 +866,8 @@ TEST_P(MisreadSets, FailUnderAnotherReading)
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
     for (const int Key : {48, 60, 67}) {
-        const std::vector<std::string> Problems =
-            CheckPlaysOnce(PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings}), Parts.Values);
+        const TPreview Preview = PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings, {}, {}});
+        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values, {Case.Set.Seam, {}});
         ASSERT_FALSE(Problems.empty()) << "key " << Key;
         EXPECT_NE(Problems.front().find(Case.Problem), std::string::npos) << "key " << Key << "\n"
                                                                           << JoinLines(Problems);
@@ -674,18 +878,14 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, MisreadSets,
     ::testing::Values(
         // Each sequencer's rest hidden: each part ends 31 clocks early.
-        TMisreadCase{"NextClockSetOnTheSameClock", NextClockSet, SameClock,
-                     "clock 497: a pause of 31 clocks before slot B module 1 step 1"},
+        TMisreadCase{"NextClockSetOnTheSameClock", NextClockSet, SameClock, "a pause of 35 clocks"},
         // The chain never hands over: 15 values a part.
-        TMisreadCase{"NextClockSetBeyond16", NextClockSet, Beyond16, "clock 497: a pause of 481 clocks"},
-        TMisreadCase{"NextClockSetBeyond16SameClock", NextClockSet, Beyond16SameClock,
-                     "clock 497: a pause of 481 clocks"},
+        TMisreadCase{"NextClockSetBeyond16", NextClockSet, Beyond16, "a pause of 485 clocks"},
+        TMisreadCase{"NextClockSetBeyond16SameClock", NextClockSet, Beyond16SameClock, "a pause of 485 clocks"},
         // Each sequencer takes 16 clocks: part 1 still plays when part 2 starts.
-        TMisreadCase{"SameClockSetOnTheNextClock", SameClockSet, NextClock,
-                     "clock 452: 2 sequencers at once: slot A module 29 step 4, slot B module 1 step 1"},
-        TMisreadCase{"SameClockSetBeyond16", SameClockSet, Beyond16, "clock 452: a pause of 436 clocks"},
-        TMisreadCase{"SameClockSetBeyond16SameClock", SameClockSet, Beyond16SameClock,
-                     "clock 452: a pause of 436 clocks"}),
+        TMisreadCase{"SameClockSetOnTheNextClock", SameClockSet, NextClock, "2 sequencers at once"},
+        TMisreadCase{"SameClockSetBeyond16", SameClockSet, Beyond16, "a pause of 453 clocks"},
+        TMisreadCase{"SameClockSetBeyond16SameClock", SameClockSet, Beyond16SameClock, "a pause of 453 clocks"}),
     [](const ::testing::TestParamInfo<TMisreadCase>& Info) { return Info.param.Name; });
 
 // --- The probe ------------------------------------------------------------
@@ -754,7 +954,7 @@ TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key,
 {
     const std::vector<TSlotPatch> Slot{
         {"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"), Editor)}};
-    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order});
+    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order, {}});
 }
 
 const std::vector<TPatchEditor> Editors = {TPatchEditor::Maker, TPatchEditor::G2ools};
