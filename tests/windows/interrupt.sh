@@ -77,11 +77,18 @@ ended() {
         fail "$3: the run finished"
     fi
 }
-# listing FOLDER WANTED WHAT
+# listing FOLDER WANTED WHAT: FOLDER holds what WANTED names. A file the
+# run deleted while it still had it open goes when wine's server closes
+# the ended program's handles, which may come just after its status:
+# waited for, a while.
 listing() {
     local left
-    left=$(cd "$work/$1" && ls -A)
-    [[ $left == "$2" ]] || fail "$3: left in $1: $left"
+    for ((i = 0; i < 3000; i++)); do
+        left=$(cd "$work/$1" && ls -A)
+        [[ $left == "$2" ]] && return 0
+        sleep 0.01
+    done
+    fail "$3: left in $1: $left"
 }
 earlier_kept() {
     [[ $(cat "$work/out/1x.pch") == old ]] || fail "$1: the earlier output changed"

@@ -40,7 +40,8 @@ for f in 0 1 2 3; do
         }' >"$work/set$f/${j}Template.pch"
     done
     # shellcheck disable=SC2046
-    wine_run /dev/null /dev/null /dev/null "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x"
+    wine_run /dev/null "$work/ref.out" "$work/ref.err" "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/ref/$f/x" ||
+        { echo "the reference run of set $f failed:" >&2; cat "$work/ref.out" "$work/ref.err" >&2; exit 1; }
     total[$f]=$(cat "$work/ref/$f/"[1-4]x.pch | wc -c)
 done
 
