@@ -5,6 +5,7 @@
 
 #include "../Errors.h"
 #include "ErrorCodes.h"
+#include "FileLayer_posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -57,7 +58,7 @@ TFileHandle OpenForReading(const std::string& Path, TSharing /*Sharing*/)
     return TFileHandle(Fd, Path);
 }
 
-TFileHandle CreateForWriting(const std::string& Path, TSharing /*Sharing*/)
+TFileHandle FileLayerDetail::OpenedForWriting(const std::string& Path, int Flags)
 {
     if (Path.empty())
         throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
@@ -66,15 +67,20 @@ TFileHandle CreateForWriting(const std::string& Path, TSharing /*Sharing*/)
     // wait as usual.
     int Fd;
     do
-        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | Flags, 0666);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
         RaiseInOutError(errno, Path, TFileOperation::Create);
     TFileHandle File(Fd, Path);
-    const int Flags = fcntl(Fd, F_GETFL);
-    if (Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+    const int Status = fcntl(Fd, F_GETFL);
+    if (Status < 0 || fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)
         RaiseInOutError(errno, Path, TFileOperation::Create);
     return File;
+}
+
+TFileHandle CreateForWriting(const std::string& Path, TSharing /*Sharing*/)
+{
+    return FileLayerDetail::OpenedForWriting(Path, O_TRUNC);
 }
 
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)

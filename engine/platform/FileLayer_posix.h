@@ -1,9 +1,11 @@
 #pragma once
 
 // What the POSIX sources of the file layer share: names as the system
-// follows them, and the interrupt signals held back while a name the
-// interrupt handler removes changes. Only for engine/platform/*_posix.cpp.
+// follows them, outputs opened, and the interrupt signals held back while
+// a name the interrupt handler removes changes. Only for
+// engine/platform/*_posix.cpp.
 
+#include "FileAccess.h"
 #include "PathDelim.h"
 
 #include <csignal>
@@ -16,6 +18,11 @@ inline std::string DirectoryOf(const std::string& Path)
     const std::string Dir = Path.substr(0, DirectoryPartLength(Path));
     return Dir.empty() ? std::string(".") : Dir;
 }
+
+// Path opened for writing as an output is, made when missing, with Flags
+// besides (O_TRUNC, say): without waiting for a pipe's reader, its writes
+// then waiting as usual. (FileAccess_posix.cpp)
+TFileHandle OpenedForWriting(const std::string& Path, int Flags);
 
 // The name at the end of Path's symbolic links, Path itself when it is
 // none; the links are followed as far as they lead, dangling or not.

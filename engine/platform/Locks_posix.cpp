@@ -145,20 +145,10 @@ TDirectoryLock::~TDirectoryLock()
 
 TFileHandle CreateInTurn(const std::string& Path, TSharing /*Sharing*/)
 {
-    if (Path.empty())
-        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
-    // Opened as CreateForWriting opens, without waiting for a pipe's
-    // reader, but not emptied: the run that holds the turn may be writing.
-    int Fd;
-    do
-        Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    while (Fd < 0 && errno == EINTR);
-    if (Fd < 0)
-        RaiseInOutError(errno, Path, TFileOperation::Create);
-    TFileHandle File(Fd, Path);
-    const int Flags = fcntl(Fd, F_GETFL);
-    if (Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0)
-        RaiseInOutError(errno, Path, TFileOperation::Create);
+    // Opened as CreateForWriting opens, but not emptied: the run that holds
+    // the turn may be writing.
+    TFileHandle File = FileLayerDetail::OpenedForWriting(Path, 0);
+    const int Fd = File.Native();
     struct stat Opened {};
     if (fstat(Fd, &Opened) != 0)
         RaiseInOutError(errno, Path, TFileOperation::Create);
