@@ -178,32 +178,30 @@ std::uint64_t LineAt(const std::string& File, std::uint64_t At)
     return Line;
 }
 
+// For a template a 0x1A byte ends before its last byte, and with EmptyToo
+// for one without text (no byte, or none before a 0x1A that is its last);
+// nothing for any other, or one that can't be read.
+std::optional<std::string> EndWarning(const std::string& TemplateFile, bool EmptyToo)
+{
+    try {
+        const TEndMark Mark = FindEndMark(TemplateFile);
+        if (Mark.BytesAfter)
+            return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " +
+                   std::to_string(LineAt(TemplateFile, Mark.At)) + "; nothing after it is copied";
+        if (EmptyToo && Mark.At == 0)
+            return "the template '" + TemplateFile + "' is empty: it takes no value and gives an empty output";
+    } catch (const TInOutError&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile)
 {
-    try {
-        const TEndMark Mark = FindEndMark(TemplateFile);
-        if (!Mark.BytesAfter)
-            return std::nullopt;
-        return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " +
-               std::to_string(LineAt(TemplateFile, Mark.At)) + "; nothing after it is copied";
-    } catch (const TInOutError&) {
-        return std::nullopt;
-    }
+    return EndWarning(TemplateFile, false);
 }
 
-std::optional<std::string> EmptyTemplateWarning(const std::string& TemplateFile)
-{
-    try {
-        const TEndMark Mark = FindEndMark(TemplateFile);
-        if (Mark.At != 0 || Mark.BytesAfter)
-            return std::nullopt;
-        return "the template '" + TemplateFile + "' is empty: it takes no value and gives an empty output";
-    } catch (const TInOutError&) {
-        return std::nullopt;
-    }
-}
 
 std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
                                           const std::string& SampleFile, const std::string& ShownName,
@@ -221,12 +219,9 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
         if (auto Left = LeftOutWarning(AppDir, SampleFile, ShownName))
             Warnings.push_back(std::move(*Left));
     // Output J holds what template J gave up to its first 0x1A.
-    for (int J = 1; J <= End.Written; ++J) {
-        if (auto Cut = EarlyEndWarning(AppDir + TemplateName(J)))
+    for (int J = 1; J <= End.Written; ++J)
+        if (auto Cut = EndWarning(AppDir + TemplateName(J), true))
             Warnings.push_back(std::move(*Cut));
-        if (auto Empty = EmptyTemplateWarning(AppDir + TemplateName(J)))
-            Warnings.push_back(std::move(*Empty));
-    }
     // A refused name writes nothing, and the files it names are no outputs.
     if (End.Finished || End.TemplateMissing)
         if (auto Earlier = EarlierOutputsWarning(OutputFile, End.Written))

@@ -25,12 +25,13 @@ struct TRunEnd {
 // sample's line has said what the templates take), as the run's messages
 // say nothing of its values left out ("the templates hold 1860 of the 2000
 // values of the sample 'a.raw'; its last 140 are left out"); each
-// template of AppDir the run read that a 0x1A byte ends early or that is
-// empty; outputs of
-// OutputFile's name beyond those the run wrote that are there from an
-// earlier run, with those it wrote ("out/2x.pch to out/4x.pch are from an
-// earlier run; this run wrote out/1x.pch"); and the folder given with
-// --templates when a template was missing there.
+// template of AppDir the run read that a 0x1A byte ends early, or that is
+// empty ("the template 'app/1Template.pch' is empty: it takes no value and
+// gives an empty output"); outputs of OutputFile's name beyond those the
+// run wrote that are there from an earlier run, with those it wrote
+// ("out/2x.pch to out/4x.pch are from an earlier run; this run wrote
+// out/1x.pch"); and the folder given with --templates when a template was
+// missing there.
 std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
                                           const std::string& SampleFile, const std::string& ShownName,
                                           const std::string& OutputFile, bool TakenTold,
@@ -42,12 +43,6 @@ std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string&
 // on line 3; nothing after it is copied"). Nothing otherwise, a 0x1A as the
 // very last byte (an old editor's end mark, which loses nothing) included.
 std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile);
-
-// For a template without text, which fills no value and gives an empty
-// output: no byte, or none before a 0x1A that is its last ("the template
-// 'app/1Template.pch' is empty: it takes no value and gives an empty
-// output"). Nothing otherwise.
-std::optional<std::string> EmptyTemplateWarning(const std::string& TemplateFile);
 
 // After a missing template of the folder given with --templates, which the
 // run's messages call the application directory.
