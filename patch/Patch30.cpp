@@ -137,18 +137,18 @@ private:
     // four and green, purple and white shown.
     void Header()
     {
-        const TPatchSection* Header = FindSection(FPatch, "Header");
-        if (Header == nullptr)
+        const TPatchSection* Section = FindSection(FPatch, "Header");
+        if (Section == nullptr)
             Refuse("no [Header]");
         std::vector<int> Numbers;
         for (const char* Key : {"KbRangeMin", "KbRangeMax", "VelRangeMin", "VelRangeMax", "BendRange", "PMTime", "PMMode", "Voices"})
-            Numbers.push_back(HeaderNumber(*Header, Key));
+            Numbers.push_back(HeaderNumber(*Section, Key));
         Numbers.push_back(SeparatorAtBottom);
-        Numbers.push_back(HeaderNumber(*Header, "OctShift"));
-        const int Retrigger = HeaderNumber(*Header, "Retrig");
+        Numbers.push_back(HeaderNumber(*Section, "OctShift"));
+        const int Retrigger = HeaderNumber(*Section, "Retrig");
         Numbers.insert(Numbers.end(), {Retrigger, Retrigger, HeaderUnknown, HeaderUnknown, HeaderUnknown, HeaderUnknown});
         for (const char* Key : {"Cable0", "Cable1", "Cable2", "Cable3"})
-            Numbers.push_back(HeaderNumber(*Header, Key));
+            Numbers.push_back(HeaderNumber(*Section, Key));
         Numbers.insert(Numbers.end(), {1, 1, 1});
         Line("[Header]");
         Line("Version=Nord Modular patch 3.0");
@@ -336,25 +336,24 @@ private:
     // starts with "[" is refused: a 3.0 reader may take it for a section.
     void Notes()
     {
-        const TPatchSection* Notes = FindSection(FPatch, "Notes");
-        const auto Lines = Numbered(Notes, "L");
-        int Count = 0;
-        if (Notes != nullptr && Notes->Find("Count") != nullptr) {
-            const auto Given = PatchNumber(Notes->Find("Count")->Value);
-            if (!Given || *Given < 0)
-                Refuse("[Notes]: Count is not a number: '" + Notes->Find("Count")->Value + "'");
-            Count = *Given;
-        }
-        if (static_cast<std::size_t>(Count) != Lines.size() || (Notes != nullptr && Notes->Fields.size() != Lines.size() + (Notes->Find("Count") != nullptr ? 1 : 0)))
-            Refuse("[Notes]: its lines are not Count= and L0= to L" + std::to_string(Count - 1) + "=");
         Line("[Notes]");
-        for (int L = 0; L < Count; ++L) {
-            const auto Found = Lines.find(L);
-            if (Found == Lines.end())
-                Refuse("[Notes]: no L" + std::to_string(L) + " line");
-            if (!Found->second->Value.empty() && Found->second->Value.front() == '[')
-                Refuse("[Notes]: L" + std::to_string(L) + " starts with '[', which a 3.0 reader may take for a section");
-            Line(Found->second->Value);
+        if (const TPatchSection* Section = FindSection(FPatch, "Notes")) {
+            const TPatchField* Count = Section->Find("Count");
+            const auto Given = Count != nullptr ? PatchNumber(Count->Value) : std::optional<int>(0);
+            if (!Given || *Given < 0)
+                Refuse("[Notes]: Count is not a number: '" + Count->Value + "'");
+            const auto Lines = Numbered(Section, "L");
+            if (Section->Fields.size() != Lines.size() + (Count != nullptr ? 1 : 0) ||
+                Lines.size() != static_cast<std::size_t>(*Given))
+                Refuse("[Notes]: its lines are not Count=" + std::to_string(*Given) + " and L0= to L" +
+                       std::to_string(*Given - 1) + "=, once each");
+            for (const auto& [L, Field] : Lines) {
+                if (L < 0 || L >= *Given)
+                    Refuse("[Notes]: L" + std::to_string(L) + " outside L0 to L" + std::to_string(*Given - 1));
+                if (!Field->Value.empty() && Field->Value.front() == '[')
+                    Refuse("[Notes]: L" + std::to_string(L) + " starts with '[', which a 3.0 reader may take for a section");
+                Line(Field->Value);
+            }
         }
         Line("[/Notes]");
     }

@@ -195,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Header]: no Retrig= line"},
         TRefusalCase{"CableFromNowhere", Header210 + Module(1, 3, "Out", "P0=1\r\nIm0=9\r\nIh0=64\r\nIc0=0\r\n"),
                      "module 1 (4Output), the cable into its input 0: it comes from module 9, which the patch lacks"},
+        TRefusalCase{"NotesLineLikeASection", Header210 + Module(1, 1, "Keys", "") + "[Notes]\r\nCount=1\r\nL0=[/Notes]\r\n",
+                     "[Notes]: L0 starts with '[', which a 3.0 reader may take for a section"},
         TRefusalCase{"Already30", "[Header]\r\nVersion=Nord Modular patch 3.0\r\n1 2\r\n[/Header]\r\n",
                      "it is a Nord Modular patch 3.0 already"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return Info.param.Name; });
