@@ -7,13 +7,23 @@
 // Punter's "Nord modular patch file format for v3.03" (jMod/docs/
 // patch303.htm in nmedit's tree), with g2ools' reader (nord/nm1/file.py)
 // and Animatek NME's (source/model/PchFileIO.cpp, after 0.21) for how
-// the editors take it; each rule in Patch30.cpp names its source.
+// the editors take it; each rule in Patch30Writer.cpp and
+// Patch30Reader.cpp names its source.
 
 #include "PatchReader.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The areas of a 3.0 patch; P303: "the poly section starts with a 1 - the
+// common section starts with a 0". 2.10 has one, the poly area.
+constexpr int Patch30PolyArea = 1;
+constexpr int Patch30CommonArea = 0;
+
+// "module 3 (OscC)", or "module 3 (type 200)" for a type the resource
+// table lacks, as the writer's refusals and the reader's problems name it.
+std::string Patch30ModuleName(int Index, int Type);
 
 // The 3.0 text of a patch, or why it cannot be written.
 struct TPatch30Text {

@@ -5,8 +5,6 @@
 #include "PatchLoad.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -22,10 +20,6 @@ constexpr int SeparatorAtBottom = 4000;
 // P303, [Header] 13 to 16: unknowns, "I see no way to change these
 // values"; the maker-written 3.0 files hold 1 in each.
 constexpr int HeaderUnknown = 1;
-// The areas, P303: "the poly section starts with a 1 - the common section
-// starts with a 0".
-constexpr int PolyArea = 1;
-constexpr int CommonArea = 0;
 // P303, [CableDump] 7 and 4: "0 ~ input, 1 ~ output"; [CableDump] 1:
 // colours 0 to 6.
 constexpr int HighestColour = 6;
@@ -36,15 +30,9 @@ bool IsKnob(int Knob)
     return (Knob >= 0 && Knob <= 17) || Knob == 19 || Knob == 20 || Knob == 22;
 }
 
-std::string ModuleText(int Index, int Type)
-{
-    const TModuleResources* Kind = FindModuleResources(Type);
-    return "module " + std::to_string(Index) + " (" + (Kind != nullptr ? std::string(Kind->Name) : "type " + std::to_string(Type)) + ")";
-}
-
 std::string ModuleText(const TPatchModule& Module)
 {
-    return ModuleText(Module.Index, Module.Type);
+    return Patch30ModuleName(Module.Index, Module.Type);
 }
 
 const TPatchSection* FindSection(const TPatchFile& Patch, std::string_view Name)
@@ -85,18 +73,18 @@ public:
                        (std::string(Unmapped) == "Morphs" ? "morphs" : "MIDI controllers") +
                        ", which the 3.0 form is not written with here");
         Header();
-        ModuleDump(PolyArea);
-        ModuleDump(CommonArea);
+        ModuleDump(Patch30PolyArea);
+        ModuleDump(Patch30CommonArea);
         CurrentNotes();
-        CableDump(PolyArea);
-        CableDump(CommonArea);
-        ParameterDump(PolyArea);
-        ParameterDump(CommonArea);
-        CustomDump(PolyArea);
-        CustomDump(CommonArea);
+        CableDump(Patch30PolyArea);
+        CableDump(Patch30CommonArea);
+        ParameterDump(Patch30PolyArea);
+        ParameterDump(Patch30CommonArea);
+        CustomDump(Patch30PolyArea);
+        CustomDump(Patch30CommonArea);
         KnobMap();
-        NameDump(PolyArea);
-        NameDump(CommonArea);
+        NameDump(Patch30PolyArea);
+        NameDump(Patch30CommonArea);
         Notes();
         return std::move(FText);
     }
@@ -165,7 +153,7 @@ private:
     }
 
     // Every module stands in the poly area, 2.10's only one.
-    bool AreaHolds(int Area) const { return Area == PolyArea; }
+    bool AreaHolds(int Area) const { return Area == Patch30PolyArea; }
 
     // P303: "index type x y"; g2ools: "pch version 2.10 has vertical
     // locations halved" (module.vert = row * 2).
@@ -310,7 +298,7 @@ private:
                 Refuse(Where + " turns module '" + Field->Value + "', which the patch lacks");
             if (!P || *P < 0 || *P >= static_cast<int>(FindModuleParams(Module->Type)->Highest.size()))
                 Refuse(Where + " turns parameter '" + Param->second->Value + "' of " + ModuleText(*Module) + ", which it lacks");
-            Line(Joined({PolyArea, *Index, *P, Knob}));
+            Line(Joined({Patch30PolyArea, *Index, *P, Knob}));
         }
         for (const auto& [Knob, Field] : Params)
             if (Modules.count(Knob) == 0)
@@ -362,282 +350,6 @@ private:
     std::string FText;
 };
 
-// --- Reading ----------------------------------------------------------------
-
-std::vector<std::string_view> Tokens(std::string_view Line)
-{
-    std::vector<std::string_view> Found;
-    std::size_t At = 0;
-    while (At < Line.size()) {
-        while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t'))
-            ++At;
-        const std::size_t Start = At;
-        while (At < Line.size() && Line[At] != ' ' && Line[At] != '\t')
-            ++At;
-        if (At > Start)
-            Found.push_back(Line.substr(Start, At - Start));
-    }
-    return Found;
-}
-
-std::string_view Trimmed(std::string_view Line)
-{
-    while (!Line.empty() && (Line.front() == ' ' || Line.front() == '\t'))
-        Line.remove_prefix(1);
-    while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t'))
-        Line.remove_suffix(1);
-    return Line;
-}
-
-bool SameLetters(std::string_view A, std::string_view B)
-{
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
-               return Lower(X) == Lower(Y);
-           });
-}
-
-// One row of a section of an area, with its line.
-struct TRow {
-    std::vector<int> Numbers;
-    std::string_view Rest; // the text after the first number (a name)
-    std::size_t Line = 0;
-};
-
-class TReader {
-public:
-    explicit TReader(TPatchFile& Patch) : FPatch(Patch) {}
-
-    void Read()
-    {
-        std::size_t L = 0;
-        while (L < FPatch.Lines.size()) {
-            const std::string_view Line = Trimmed(FPatch.Lines[L]);
-            if (Line.empty()) {
-                ++L;
-                continue;
-            }
-            if (Line.size() < 3 || Line.front() != '[' || Line.back() != ']' || Line[1] == '/') {
-                Problem(L, "is outside any section: " + std::string(Line));
-                ++L;
-                continue;
-            }
-            const std::string Name(Line.substr(1, Line.size() - 2));
-            const std::size_t Start = L++;
-            std::vector<std::size_t> Body;
-            bool Closed = false;
-            while (L < FPatch.Lines.size()) {
-                const std::string_view Inner = Trimmed(FPatch.Lines[L]);
-                if (Inner.size() == Name.size() + 3 && Inner.starts_with("[/") && SameLetters(Inner.substr(2, Name.size()), Name) && Inner.back() == ']') {
-                    Closed = true;
-                    ++L;
-                    break;
-                }
-                Body.push_back(L++);
-            }
-            if (!Closed)
-                Problem(Start, "[" + Name + "] is never closed by [/" + Name + "]");
-            Section(Name, Start, Body);
-        }
-    }
-
-private:
-    void Problem(std::size_t Line, const std::string& What)
-    {
-        FPatch.Problems.push_back("line " + std::to_string(Line + 1) + " " + What);
-    }
-
-    void Section(const std::string& Name, std::size_t Start, const std::vector<std::size_t>& Body)
-    {
-        TPatchSection Section{Name, {}, Start};
-        if (Name == "Header") {
-            Header(Section, Body);
-        } else if (Name == "Notes") {
-            // Free text, as the editors keep it.
-        } else if (Name == "ModuleDump" || Name == "CableDump" || Name == "ParameterDump" || Name == "CustomDump" ||
-                   Name == "NameDump") {
-            Area(Name, Start, Body);
-        } else if (Name != "CurrentNoteDump" && Name != "KnobMapDump" && Name != "MorphMapDump" &&
-                   Name != "KeyboardAssignment" && Name != "CtrlMapDump") {
-            FPatch.Problems.push_back("unknown section [" + Name + "]");
-        }
-        FPatch.Sections.push_back(std::move(Section));
-    }
-
-    void Header(TPatchSection& Section, const std::vector<std::size_t>& Body)
-    {
-        std::size_t Numbers = 0;
-        for (const std::size_t L : Body) {
-            const std::string_view Line = Trimmed(FPatch.Lines[L]);
-            if (Line.starts_with("Version=")) {
-                Section.Fields.push_back({"Version", std::string(Line.substr(8)), L});
-                continue;
-            }
-            for (const std::string_view Token : Tokens(Line)) {
-                if (!PatchNumber(Token))
-                    Problem(L, "of [Header] holds '" + std::string(Token) + "', which is no number");
-                ++Numbers;
-            }
-        }
-        if (Numbers != 23)
-            FPatch.Problems.push_back("[Header] holds " + std::to_string(Numbers) + " numbers, not 23");
-    }
-
-    // The area on the first line (NME: some files glue the first row to
-    // it), then the rows.
-    void Area(const std::string& Name, std::size_t Start, const std::vector<std::size_t>& Body)
-    {
-        std::optional<int> Area;
-        std::vector<TRow> Rows;
-        for (const std::size_t L : Body) {
-            std::string_view Line = Trimmed(FPatch.Lines[L]);
-            if (Line.empty())
-                continue;
-            if (!Area) {
-                const std::vector<std::string_view> First = Tokens(Line);
-                Area = PatchNumber(First.front());
-                if (!Area || (*Area != PolyArea && *Area != CommonArea)) {
-                    Problem(L, "of [" + Name + "] does not start with its area, 1 or 0");
-                    return;
-                }
-                Line = Trimmed(Line.substr(First.front().size()));
-                if (Line.empty())
-                    continue;
-            }
-            TRow Row;
-            Row.Line = L;
-            const std::vector<std::string_view> Parts = Tokens(Line);
-            const bool Named = Name == "NameDump";
-            for (std::size_t T = 0; T < Parts.size() && (!Named || T == 0); ++T) {
-                const auto N = PatchNumber(Parts[T]);
-                if (!N) {
-                    Problem(L, "of [" + Name + "] holds '" + std::string(Parts[T]) + "', which is no number");
-                    return;
-                }
-                Row.Numbers.push_back(*N);
-            }
-            if (Named) {
-                const std::size_t Space = Line.find(' ');
-                Row.Rest = Space == std::string_view::npos ? std::string_view() : Line.substr(Space + 1);
-            }
-            Rows.push_back(Row);
-        }
-        if (!Area) {
-            Problem(Start, "[" + Name + "] names no area");
-            return;
-        }
-        if (*Area == CommonArea) {
-            if (Name == "ModuleDump" && !Rows.empty())
-                Problem(Rows.front().Line, "of [ModuleDump] 0: " + std::to_string(Rows.size()) +
-                                               " modules of the common area, which are not read here");
-            return;
-        }
-        for (const TRow& Row : Rows) {
-            if (Name == "ModuleDump")
-                ModuleRow(Row);
-            else if (Name == "CableDump")
-                CableRow(Row);
-            else if (Name == "ParameterDump")
-                ParameterRow(Row);
-            else if (Name == "CustomDump")
-                CustomRow(Row);
-            else
-                NameRow(Row);
-        }
-    }
-
-    TPatchModule* Module(int Index)
-    {
-        const auto Found = std::find_if(FPatch.Modules.begin(), FPatch.Modules.end(),
-                                        [Index](const TPatchModule& M) { return M.Index == Index; });
-        return Found == FPatch.Modules.end() ? nullptr : &*Found;
-    }
-
-    TPatchModule* RowModule(const TRow& Row, const char* Section)
-    {
-        TPatchModule* Found = Row.Numbers.empty() ? nullptr : Module(Row.Numbers.front());
-        if (Found == nullptr)
-            Problem(Row.Line, std::string("of [") + Section + "] names a module the [ModuleDump] lacks");
-        return Found;
-    }
-
-    void ModuleRow(const TRow& Row)
-    {
-        if (Row.Numbers.size() != 4) {
-            Problem(Row.Line, "of [ModuleDump] is not 'index type x y'");
-            return;
-        }
-        if (Row.Numbers[0] < 1 || Module(Row.Numbers[0]) != nullptr) {
-            Problem(Row.Line, "of [ModuleDump]: module " + std::to_string(Row.Numbers[0]) + " twice or out of range");
-            return;
-        }
-        TPatchModule M;
-        M.Index = Row.Numbers[0];
-        M.Type = Row.Numbers[1];
-        M.Col = Row.Numbers[2];
-        M.Row = Row.Numbers[3] / 2;
-        FPatch.Modules.push_back(std::move(M));
-    }
-
-    // "colour module connector kind module connector kind": the input
-    // first as 3.03 writes it, or, in earlier files, the output.
-    void CableRow(const TRow& Row)
-    {
-        const std::vector<int>& N = Row.Numbers;
-        if (N.size() != 7 || N[3] < 0 || N[3] > 1 || N[6] < 0 || N[6] > 1 || (N[3] == 1 && N[6] == 1)) {
-            Problem(Row.Line, "of [CableDump] is no cable 'colour module input 0 module connector kind'");
-            return;
-        }
-        const bool InputFirst = N[3] == 0;
-        const int InModule = InputFirst ? N[1] : N[4];
-        const int Input = InputFirst ? N[2] : N[5];
-        const int FromModule = InputFirst ? N[4] : N[1];
-        const int FromConnector = InputFirst ? N[5] + (N[6] == 1 ? PatchOutputConnector : 0) : N[2] + PatchOutputConnector;
-        TPatchModule* Into = Module(InModule);
-        if (Into == nullptr || Module(FromModule) == nullptr) {
-            Problem(Row.Line, "of [CableDump] names a module the [ModuleDump] lacks");
-            return;
-        }
-        if (!Into->Cables.emplace(Input, TPatchCable{FromModule, FromConnector, N[0]}).second)
-            Problem(Row.Line, "of [CableDump]: a second cable into input " + std::to_string(Input) + " of " +
-                                  ModuleText(*Into));
-    }
-
-    void ParameterRow(const TRow& Row)
-    {
-        TPatchModule* M = RowModule(Row, "ParameterDump");
-        if (M == nullptr)
-            return;
-        const std::vector<int>& N = Row.Numbers;
-        if (N.size() < 3 || N[1] != M->Type || N[2] < 0 || static_cast<std::size_t>(N[2]) + 3 != N.size()) {
-            Problem(Row.Line, "of [ParameterDump] is not 'index type count values' for " + ModuleText(*M));
-            return;
-        }
-        const TModuleParams* Params = FindModuleParams(M->Type);
-        if (Params != nullptr && Params->Highest.size() != static_cast<std::size_t>(N[2]))
-            Problem(Row.Line, "of [ParameterDump] gives " + ModuleText(*M) + " " + std::to_string(N[2]) +
-                                  " parameters, not its " + std::to_string(Params->Highest.size()));
-        for (int P = 0; P < N[2]; ++P)
-            M->Loaded[P] = N[3 + static_cast<std::size_t>(P)];
-    }
-
-    void CustomRow(const TRow& Row)
-    {
-        TPatchModule* M = RowModule(Row, "CustomDump");
-        if (M != nullptr && (Row.Numbers.size() < 2 || Row.Numbers[1] < 0 ||
-                             static_cast<std::size_t>(Row.Numbers[1]) + 2 != Row.Numbers.size()))
-            Problem(Row.Line, "of [CustomDump] is not 'index count values' for " + ModuleText(*M));
-    }
-
-    void NameRow(const TRow& Row)
-    {
-        if (TPatchModule* M = RowModule(Row, "NameDump"))
-            M->Name = std::string(Row.Rest);
-    }
-
-    TPatchFile& FPatch;
-};
-
 } // namespace
 
 TPatch30Text WritePatch30(const TPatchFile& Patch)
@@ -649,7 +361,8 @@ TPatch30Text WritePatch30(const TPatchFile& Patch)
     }
 }
 
-void ReadPatch30(TPatchFile& Patch)
+std::string Patch30ModuleName(int Index, int Type)
 {
-    TReader(Patch).Read();
+    const TModuleResources* Kind = FindModuleResources(Type);
+    return "module " + std::to_string(Index) + " (" + (Kind != nullptr ? std::string(Kind->Name) : "type " + std::to_string(Type)) + ")";
 }
