@@ -3,7 +3,8 @@
 // g2ools' reader), each read back by the patch reader to what the maker's
 // editor loads from the 2.10 form; what the writer refuses, named; and the
 // shipped templates, as they stand and as a run fills them through the
-// engine's output form, read and played alike in both forms.
+// engine's output form, read and played alike in both forms and taken by
+// nmedit's 3.0 parser as its rules read.
 
 #include "Patch30.h"
 #include "PatchReader.h"
@@ -245,6 +246,73 @@ TEST_P(Shipped30, TemplatesReadAlikeInBothForms)
         ExpectReadAlike(ReadFile(TemplatePath(GetParam().Folder, J)), TemplatePath(GetParam().Folder, J));
 }
 
+// What nmedit's 3.0 parser (jpatch's v3_03/io PatchFileParser and its
+// Validator) takes: lines ending in CR LF; "[Name]" and "[/Name]" lines of
+// the same section; inside, records of whole numbers one blank apart, but
+// the Version line, a name after its number, and the notes; 23 header
+// numbers; a count of at least 1 that the values after it match in a
+// parameter or custom line.
+void ExpectNmeditReads(const std::string& Text, const std::string& Name)
+{
+    ASSERT_TRUE(Text.ends_with("\r\n")) << Name;
+    std::vector<std::string> Lines;
+    for (std::size_t At = 0; At < Text.size();) {
+        const std::size_t End = Text.find("\r\n", At);
+        ASSERT_NE(End, std::string::npos) << Name;
+        Lines.push_back(Text.substr(At, End - At));
+        ASSERT_EQ(Lines.back().find_first_of("\r\n"), std::string::npos) << Name;
+        At = End + 2;
+    }
+    const auto Record = [](const std::string& Line) {
+        std::vector<long> Numbers;
+        std::size_t At = 0;
+        while (At <= Line.size()) {
+            const std::size_t Blank = Line.find(' ', At);
+            const std::string Part = Line.substr(At, Blank == std::string::npos ? std::string::npos : Blank - At);
+            if (Part.empty() || Part.find_first_not_of("-0123456789") != std::string::npos)
+                return std::vector<long>{};
+            Numbers.push_back(std::stol(Part));
+            if (Blank == std::string::npos)
+                break;
+            At = Blank + 1;
+        }
+        return Numbers;
+    };
+    std::string Section;
+    bool AreaRead = false;
+    for (const std::string& Line : Lines) {
+        if (Section.empty()) {
+            ASSERT_TRUE(Line.size() > 2 && Line.front() == '[' && Line.back() == ']' && Line[1] != '/') << Name << ": " << Line;
+            Section = Line.substr(1, Line.size() - 2);
+            AreaRead = false;
+            continue;
+        }
+        if (Line == "[/" + Section + "]") {
+            Section.clear();
+            continue;
+        }
+        if (Section == "Notes" || (Section == "Header" && Line.starts_with("Version=")))
+            continue;
+        const std::vector<long> Numbers = Record(Section == "NameDump" && AreaRead ? Line.substr(0, Line.find(' ')) : Line);
+        ASSERT_FALSE(Numbers.empty()) << Name << ", [" << Section << "]: '" << Line << "'";
+        const bool Dump = Section.ends_with("Dump") && Section != "CurrentNoteDump" && Section != "KnobMapDump";
+        if (Dump && !AreaRead) {
+            AreaRead = true;
+            continue;
+        }
+        if (Section == "Header") {
+            EXPECT_EQ(Numbers.size(), 23u) << Name;
+        }
+        if (Section == "ParameterDump" || Section == "CustomDump") {
+            const std::size_t Count = Section == "ParameterDump" ? 2 : 1;
+            ASSERT_GT(Numbers.size(), Count) << Name;
+            EXPECT_GE(Numbers[Count], 1) << Name;
+            EXPECT_EQ(static_cast<std::size_t>(Numbers[Count]), Numbers.size() - Count - 1) << Name;
+        }
+    }
+    EXPECT_TRUE(Section.empty()) << Name << ": [" << Section << "] not closed";
+}
+
 // A run through the engine's output form: every output 3.0 and read as
 // its 2.10 twin, and the four played layered at C4 to the same samples.
 TEST_P(Shipped30, FilledOutputsPlayAlike)
@@ -266,6 +334,7 @@ TEST_P(Shipped30, FilledOutputsPlayAlike)
         const std::string Text30 = ReadFile(Dir / (std::to_string(J) + "three.pch"));
         ASSERT_TRUE(Text30.starts_with("[Header]\r\nVersion=Nord Modular patch 3.0\r\n"));
         EXPECT_EQ(Text30, WritePatch30(ReadPatch(Text210)).Text);
+        ExpectNmeditReads(Text30, std::to_string(J) + "three.pch");
         ExpectReadAlike(Text210, std::to_string(J) + "two.pch");
         Two.push_back({"two", ReadPatch(Text210)});
         Three.push_back({"three", ReadPatch(Text30)});
