@@ -134,6 +134,8 @@ std::string PercentText(double Percent)
     return std::to_string(static_cast<long>(std::ceil(Percent - 1e-6))) + "%";
 }
 
+} // namespace
+
 // ", DSP load cycles 64%, ..., dynmem 43%", and beside it a line for each
 // resource past 100 and for the module types the table lacks.
 void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector<std::string>& Details)
@@ -202,6 +204,8 @@ void ReportLoading(std::string_view Text, const std::string& Template, std::vect
         Details.push_back("g2ools cannot read " + Template + ": " + Unreadable.front() +
                           (Unreadable.size() > 1 ? " (and " + Plural(Unreadable.size() - 1, "more module", "more modules") + ")" : ""));
 }
+
+namespace {
 
 // Block sizes, each with how many blocks hold it.
 using TSizes = std::vector<std::pair<std::size_t, std::size_t>>;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What --check says of one template.
@@ -25,3 +26,16 @@ struct TTemplatesReport {
 // missing template, as a run does. Only reads; raises TInOutError on a file
 // failure.
 TTemplatesReport ReportTemplates(const std::string& AppDir);
+
+// ", DSP load cycles 64%, ..., dynmem 43%" of modules of the types Types
+// added to Summary, and a line in Details for each resource past 100 and
+// for the module types the table lacks.
+void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector<std::string>& Details);
+
+// "OscC", or "type 200" for a type the table lacks.
+std::string KindText(int Type);
+
+// A line in Details for each run of modules of the 2.10 text Text whose
+// keys an editor loads otherwise than its P lines say, or the editors each
+// other, named after Template; one for the modules g2ools cannot read.
+void ReportLoading(std::string_view Text, const std::string& Template, std::vector<std::string>& Details);

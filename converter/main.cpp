@@ -2,8 +2,10 @@
 
 #include "AudioSample.h"
 #include "Errors.h"
+#include "Format30.h"
 #include "Globals.h"
 #include "NoteName.h"
+#include "PatchCheck.h"
 #include "Preview.h"
 #include "Process.h"
 #include "TemplateReport.h"
@@ -53,10 +55,11 @@ std::string Cat(const TParts&... Parts)
     (Append(Parts), ...);
     return Text;
 }
-const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
-                          "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
+const char* const Usage = "Usage: tindrel2-convert [--templates DIR] [--format F] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] [--format F] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
+                          "  or:  tindrel2-convert --check PATCH...\n"
                           "  or:  tindrel2-convert --preview WAV [PREVIEW OPTIONS] PATCH...";
 
 // The name a sample read from standard input goes by in every message.
@@ -88,10 +91,21 @@ void PrintHelp()
                  "Options:\n"
                  "  --templates DIR  take the templates from DIR, and keep the scratch file\n"
                  "                   there, in place of this program's folder\n"
+                 "  --format F       write the outputs as F: 2.10 (the default), the format\n"
+                 "                   the templates are in, which an editor converts as it\n"
+                 "                   loads them, or 3.0, the synthesizer's own, which every\n"
+                 "                   editor reads as it stands; templates 3.0 cannot hold\n"
+                 "                   (a module type, morphs or MIDI controllers it is not\n"
+                 "                   written with here) are refused with status 2 before\n"
+                 "                   anything is written\n"
                  "  --check          print how many values each template takes, what kind of\n"
                  "                   patch it is, how its blocks look and, for a 2.10 patch,\n"
                  "                   the DSP load of its modules, then the total, and exit;\n"
-                 "                   writes nothing\n"
+                 "                   writes nothing. With PATCH files (a run's outputs, 2.10\n"
+                 "                   or 3.0), print for each its format, modules, DSP load,\n"
+                 "                   its sequencers' values as an editor loads them, and the\n"
+                 "                   modules an editor reads otherwise than its lines say;\n"
+                 "                   status 1 when one is no patch or does not read\n"
                  "  --raw            read SAMPLE as raw bytes whatever its name\n"
                  "  --prepare RAW    write the bytes made of the audio file AUDIO to the raw\n"
                  "                   file RAW, in place of a run\n"
@@ -191,6 +205,7 @@ struct TOptions {
     bool Check = false;
     bool Raw = false;
     std::optional<std::string> Templates;
+    std::optional<std::string> Format;
     std::optional<std::string> Preview;
     std::optional<std::string> Key;
     std::optional<std::string> Link;
@@ -215,6 +230,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
 {
     const TValueOption ValueOptions[] = {
         {"--templates", "a folder", &Options.Templates},
+        {"--format", "3.0 or 2.10", &Options.Format},
         {"--prepare", "a raw file", &Options.Prepare},
         {"--rate", "a rate in Hz", &Options.Audio.Rate},
         {"--gain", "a gain in dB", &Options.Audio.Gain},
@@ -363,7 +379,8 @@ std::size_t TemplateValues(const std::string& AppDir)
 // One run; CopyPath is the copy the run reads in place of Sample, if any.
 // TakenTold: an audio sample's line has said what the templates take.
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
-            const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir)
+            const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir,
+            const TOutputForm& Form)
 {
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
     TRunEnd End;
@@ -371,7 +388,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
-    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); });
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form);
     for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
@@ -425,6 +442,26 @@ std::optional<std::string> ParseStarts(const TOptions& Options, std::vector<TSlo
         }
     }
     return std::nullopt;
+}
+
+// --check PATCH...: all read before anything is printed.
+int CheckPatchFiles(const TOptions& Options)
+{
+    if (Options.Templates || Options.Raw || Options.Prepare || Options.Audio.Any())
+        return UsageError("'--check PATCH...' takes no '--templates', '--raw', '--prepare' or audio options");
+    try {
+        const TPatchCheck Check = CheckPatches(Options.Operands);
+        for (const std::string& Line : Check.Lines)
+            (void)WriteOut(Cat(Line, '\n'));
+        if (OutputFailed())
+            return ExitError;
+        return Check.AllRead ? ExitFinished : ExitUnfinished;
+    } catch (const TInOutError& E) {
+        (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}, {}), '\n'));
+    } catch (const std::exception& E) {
+        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
+    }
+    return ExitError;
 }
 
 // --preview WAV [--key NOTE] [--link WHEN] [--reset WHEN] [--counter HOW]
@@ -486,6 +523,10 @@ int main(int argc, char* argv[])
         (void)WriteOut(Cat(Program, " ", ProgramVersion, "\n"));
         return ExitFinished;
     }
+    if (Options.Format && *Options.Format != "3.0" && *Options.Format != "2.10")
+        return UsageError("--format: '" + *Options.Format + "' is neither 3.0 nor 2.10");
+    if (Options.Format && (Options.Preview || Options.Check || Options.Prepare))
+        return UsageError("'--format' goes with a run, not with '--preview', '--check' or '--prepare'");
     if (Options.Preview)
         return Preview(Options);
     if (Options.Key)
@@ -498,7 +539,7 @@ int main(int argc, char* argv[])
         if (Given)
             return UsageError(std::string("'") + Name + "' goes with '--preview'");
     if (Options.Check && !Options.Operands.empty())
-        return UsageError("'--check' takes no sample or output");
+        return CheckPatchFiles(Options);
     if (Options.Prepare && Options.Check)
         return UsageError("'--prepare' and '--check' do not go together");
     if (Options.Prepare && Options.Operands.size() != 1)
@@ -530,7 +571,15 @@ int main(int argc, char* argv[])
     int Status = ExitError;
     std::string CopyPath;
     const std::string Sample = Options.Check ? std::string() : Options.Operands[0];
+    // The templates' 3.0 form is known to be writable before anything is.
+    const TOutputForm Form = Options.Format == "3.0" ? TOutputForm(FilledAs30) : TOutputForm();
     try {
+        if (Form && !Options.Check && !Options.Prepare) {
+            if (const auto Refused = Format30Refusal(AppDir)) {
+                (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
+                return ExitError;
+            }
+        }
         if (Options.Check) {
             Status = CheckTemplates(AppDir, Options.Templates);
         } else if (Audio) {
@@ -552,7 +601,7 @@ int main(int argc, char* argv[])
                     WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
                 });
                 CopyPath = Copy.Path();
-                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates);
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form);
             }
         } else {
             std::optional<TStdinCopy> Stdin;
@@ -561,7 +610,7 @@ int main(int argc, char* argv[])
                 Stdin.emplace(MaxSampleValues + 1);
                 CopyPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates);
+            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form);
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));

@@ -127,11 +127,34 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 // The output is created before the template is taken, so that a failure of
 // both is the output's; it is put in place only once written, so that a
 // failure leaves the earlier file under its name, or none.
+// With a Form, the filled lines are gathered, as the copy would write
+// them, and what Form makes of them goes out in their place.
 void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
                   const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock,
-                  const TInPlaceWarning& InPlaceWarning)
+                  const TInPlaceWarning& InPlaceWarning, const TOutputForm& Form)
 {
     TOutputFile File(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
+    if (Form) {
+        TTextReader Template(TemplateFile.Take());
+        std::string Filled;
+        std::string Line;
+        std::string Edited;
+        while (Template.ReadLine(Line)) {
+            if (Next < Values.size() && TakesValue(Line, InBlock)) {
+                SubstituteValue(Line, Values[Next++], Edited);
+                Filled.append(Edited);
+            } else {
+                Filled.append(Line);
+            }
+            Filled.append("\r\n");
+        }
+        Template.Close();
+        const std::string Text = Form(Filled);
+        TFileHandle Output = File.TakeFile();
+        WriteAll(Output, Text.data(), Text.size());
+        File.Finish(std::move(Output));
+        return;
+    }
     TTextWriter Output(File.TakeFile());
     TTextReader Template(TemplateFile.Take());
     using TAction = TTextReader::TLineAction;
@@ -223,7 +246,7 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // NOLINTBEGIN(performance-unnecessary-value-param)
 // cppcheck-suppress passedByValue
 int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning)
+                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning, TOutputForm Form)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -264,7 +287,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             return J - 1;
         }
         try {
-            FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning);
+            FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning, Form);
         } catch (const std::bad_alloc&) {
             // The lines are held whole; one too long for the memory is the
             // template's.

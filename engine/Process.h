@@ -28,8 +28,14 @@ void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback 
 // told the name of each output that can't be written aside (a file the run
 // may write in a folder it may not) before the run writes it in place, so
 // that a stop then would leave it cut.
+//
+// Form, when set, makes each output's text from its template as filled
+// (lines ending in CR LF): that text is then what the output holds,
+// written aside and put in place as every output is. What it raises
+// leaves the output as it was.
+using TOutputForm = std::function<std::string(const std::string& Filled)>;
 int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {});
+                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {});
 
 // How many values each template of AppDir (ending with a delimiter) takes,
 // from template 1 on: its parameter lines inside blocks, with the in-block

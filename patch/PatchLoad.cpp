@@ -10,16 +10,6 @@
 
 namespace {
 
-// The parameters of the module types the project knows, as Jan Punter's
-// module table and NME's data/modules.xml give them: each one's highest
-// value (all start at 0). Both readers go by this list: NME reads the
-// parameters of a type's description, g2ools those of its own module list
-// (nord/nm1/modules.py), and each P line fills one of them.
-struct TKind {
-    int Type;
-    std::vector<int> Highest;
-};
-
 std::vector<int> Repeat(std::size_t Count, int Highest)
 {
     return std::vector<int>(Count, Highest);
@@ -31,13 +21,16 @@ std::vector<int> operator+(std::vector<int> A, const std::vector<int>& B)
     return A;
 }
 
-const std::vector<TKind>& Kinds()
+// The table of ModuleParams (PatchLoad.h). The custom values are those
+// Jan Punter's module table lists under "custom": OscC's "freq display
+// units" alone among these types.
+const std::vector<TModuleParams>& Kinds()
 {
-    static const std::vector<TKind> Table{
+    static const std::vector<TModuleParams> Table{
         {ModuleType::Keyboard, {}},
         {ModuleType::FourOutputs, {127}},                  // level
         {ModuleType::TwoOutputs, {127, 2, 1}},             // level, destination, mute
-        {ModuleType::SineOscillator, {127, 127, 1, 127, 127, 1}}, // coarse, fine, kbt, pitch mod, FM, mute
+        {ModuleType::SineOscillator, {127, 127, 1, 127, 127, 1}, 1}, // coarse, fine, kbt, pitch mod, FM, mute
         // length, loop, gate mode of rows 1 and 2, row 1's 16 steps, row 2's
         {ModuleType::EventSequencer, std::vector<int>{15, 1, 1, 1} + Repeat(32, 1)},
         {ModuleType::Mixer3, Repeat(3, 127)},
@@ -50,11 +43,9 @@ const std::vector<TKind>& Kinds()
     return Table;
 }
 
-const TKind* FindKind(int Type)
+const TModuleParams* FindKind(int Type)
 {
-    const auto& Table = Kinds();
-    const auto Found = std::find_if(Table.begin(), Table.end(), [Type](const TKind& K) { return K.Type == Type; });
-    return Found == Table.end() ? nullptr : &*Found;
+    return FindModuleParams(Type);
 }
 
 // --- Value rules ------------------------------------------------------------
@@ -134,7 +125,7 @@ int Bit(std::int64_t Bits, int Number)
 std::map<int, int> MakerLoad(const TModuleKeys& Keys)
 {
     std::map<int, int> Loaded;
-    const TKind* Kind = FindKind(Keys.Type);
+    const TModuleParams* Kind = FindKind(Keys.Type);
     if (Kind == nullptr) {
         for (const auto& [P, Value] : Keys.Params)
             Loaded[P] = MakerValue(Keys.Type, P, Value);
@@ -180,7 +171,7 @@ std::string G2oolsProblem(const TModuleKeys& Keys)
 std::map<int, int> G2oolsLoad(const TModuleKeys& Keys)
 {
     std::map<int, int> Loaded;
-    const TKind* Kind = FindKind(Keys.Type);
+    const TModuleParams* Kind = FindKind(Keys.Type);
     const std::size_t Count = Kind == nullptr ? Keys.Params.size() : Kind->Highest.size();
     std::size_t Position = 0;
     for (const auto& [P, Value] : Keys.Params) {
@@ -311,6 +302,13 @@ std::string Why(const TModuleKeys& Keys, TPatchEditor Editor, const std::set<int
 }
 
 } // namespace
+
+const TModuleParams* FindModuleParams(int Type)
+{
+    const auto& Table = Kinds();
+    const auto Found = std::find_if(Table.begin(), Table.end(), [Type](const TModuleParams& K) { return K.Type == Type; });
+    return Found == Table.end() ? nullptr : &*Found;
+}
 
 const char* PatchEditorName(TPatchEditor Editor)
 {

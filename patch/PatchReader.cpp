@@ -1,5 +1,8 @@
 #include "PatchReader.h"
 
+#include "Patch30.h"
+#include "PatchKind.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -128,6 +131,13 @@ TPatchFile ReadPatch(std::string_view Text, TPatchEditor Editor)
             Line.remove_suffix(1);
         Patch.Lines.emplace_back(Line);
         Start = End == std::string_view::npos ? Text.size() : End + 1;
+    }
+    TPatchKindReader Kind;
+    for (std::size_t L = 0; L < Patch.Lines.size() && !Kind.Done(); ++L)
+        Kind.TakeLine(Patch.Lines[L]);
+    if (Kind.Result().Kind == TPatchKind::Version30) {
+        ReadPatch30(Patch);
+        return Patch;
     }
     for (std::size_t Number = 0; Number < Patch.Lines.size(); ++Number) {
         const std::string& Line = Patch.Lines[Number];

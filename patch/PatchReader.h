@@ -76,7 +76,9 @@ std::optional<int> PatchNumber(std::string_view Text);
 std::optional<int> PatchKeyIndex(std::string_view Key, std::string_view Prefix);
 
 // Lines end at LF, a CR before it dropped. Each module's Loaded is what
-// Editor makes of it; a module Editor cannot read is a problem.
+// Editor makes of it; a module Editor cannot read is a problem. A text
+// whose header says 3.0 is read in that form (Patch30.h), as every editor
+// reads it.
 TPatchFile ReadPatch(std::string_view Text, TPatchEditor Editor = TPatchEditor::Maker);
 
 const TPatchModule* FindPatchModule(const TPatchFile& Patch, int Index);

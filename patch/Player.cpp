@@ -234,9 +234,7 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings, TS
     for (std::size_t L = 0; L < Patch.Patch.Lines.size() && !Kind.Done(); ++L)
         Kind.TakeLine(Patch.Patch.Lines[L]);
     const TPatchKindResult Result = Kind.Result();
-    if (Result.Kind == TPatchKind::Version30)
-        Builder.Refuse("a " + PatchKindName(Result.Kind) + "; the preview plays patches 2.10");
-    if (Result.Kind != TPatchKind::Version210)
+    if (Result.Kind != TPatchKind::Version210 && Result.Kind != TPatchKind::Version30)
         Builder.Refuse(PatchKindName(Result.Kind) + ": " + Result.Why);
     for (const std::string& Problem : Patch.Patch.Problems)
         if (Problem.starts_with("[Module") || Problem.starts_with("line "))

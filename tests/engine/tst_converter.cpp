@@ -131,10 +131,11 @@ std::string Lines(std::initializer_list<std::string> Items)
     return Text;
 }
 
-const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
-                          "  or:  tindrel2-convert [--templates DIR] --raw [--] SAMPLE OUTPUT\n"
+const std::string Usage = "Usage: tindrel2-convert [--templates DIR] [--format F] [AUDIO OPTIONS] [--] SAMPLE OUTPUT\n"
+                          "  or:  tindrel2-convert [--templates DIR] [--format F] --raw [--] SAMPLE OUTPUT\n"
                           "  or:  tindrel2-convert [AUDIO OPTIONS] --prepare RAW AUDIO\n"
                           "  or:  tindrel2-convert [--templates DIR] --check\n"
+                          "  or:  tindrel2-convert --check PATCH...\n"
                           "  or:  tindrel2-convert --preview WAV [PREVIEW OPTIONS] PATCH...";
 
 // A folder holding a copy of the converter: "app/" with the program and
@@ -324,7 +325,7 @@ TEST_F(Converter, HelpAndVersion)
     const TExit Help = RunProgram(FExe, {"--help"}, FWork);
     EXPECT_EQ(Help.Status, 0);
     EXPECT_EQ(Help.Out.rfind(Usage + "\n", 0), 0u) << Help.Out;
-    for (const char* Option : {"--version", "--help", "--templates DIR", "--check", "--preview WAV", "--key NOTE",
+    for (const char* Option : {"--version", "--help", "--templates DIR", "--format F", "--check", "--preview WAV", "--key NOTE",
                                "--link WHEN", "--reset WHEN", "--counter HOW", "--delay TICKS", "--phase DEGREES"})
         EXPECT_NE(Help.Out.find(std::string("  ") + Option), std::string::npos) << Option;
     EXPECT_EQ(Help.Err, "");
@@ -1455,12 +1456,62 @@ TEST_F(Converter, CheckShowsTheLoadOfTheExampleTemplates)
     EXPECT_EQ(E.Out, Expected + "Total: 1860 values (a run uses at most 2048)\n");
 }
 
-TEST_F(Converter, CheckTakesNoSample)
+// --check PATCH...: a run's outputs in both formats, read alike; a file
+// that is no patch, status 1; one that is not there, an error.
+TEST_F(Converter, CheckReadsOutputPatches)
 {
-    Templates(4);
-    const TExit E = RunProgram(FExe, {"--check", "s.raw", "x"}, FWork);
-    EXPECT_EQ(E.Status, 64);
-    EXPECT_EQ(E.Err.rfind("tindrel2-convert: '--check' takes no sample or output\n", 0), 0u) << E.Err;
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(FApp, J, ReadFile(std::string(TINDREL2_TEST_BIN_DIR) + "/" + std::to_string(J) + "Template.pch"));
+    WriteFile(FDir / "s.raw", Bytes({0x10, 0x20, 0xFF}));
+    ASSERT_EQ(RunProgram(FExe, {FDir / "s.raw", FOut + "two"}, FWork).Status, 0);
+    ASSERT_EQ(RunProgram(FExe, {"--format", "3.0", FDir / "s.raw", FOut + "three"}, FWork).Status, 0);
+    ASSERT_EQ(ReadFile(FOut + "1three.pch").rfind("[Header]\r\nVersion=Nord Modular patch 3.0\r\n", 0), 0u);
+
+    const TExit Two = RunProgram(FExe, {"--check", FOut + "1two.pch"}, FWork);
+    const TExit Three = RunProgram(FExe, {"--check", FOut + "1three.pch"}, FWork);
+    EXPECT_EQ(Two.Status, 0) << Two.Err;
+    EXPECT_EQ(Three.Status, 0) << Three.Err;
+    const std::string Load = ", 41 modules, DSP load cycles 65%, progMem 42%, xmem 21%, ymem 50%, zeropage 96%, dynmem 44%\n";
+    EXPECT_EQ(Two.Out.rfind(FOut + "1two.pch: Nord Modular patch 2.10" + Load, 0), 0u) << Two.Out;
+    EXPECT_EQ(Three.Out.rfind(FOut + "1three.pch: Nord Modular patch 3.0" + Load, 0), 0u) << Three.Out;
+    // The sequencers as an editor loads them, alike in both forms.
+    EXPECT_EQ(Two.Out.substr(Two.Out.find('\n')), Three.Out.substr(Three.Out.find('\n')));
+    EXPECT_NE(Two.Out.find("  module 1 (CtrlSeq, Steps 1-15): steps 8 16 127 64 64"), std::string::npos) << Two.Out;
+    EXPECT_NE(Two.Out.find("  module 41 (EventSeq, Start at 125): 16 steps, loop off, rows trigger and trigger, steps on: row 1 at 1\n"),
+              std::string::npos) << Two.Out;
+
+    const TExit NoPatch = RunProgram(FExe, {"--check", FDir / "s.raw"}, FWork);
+    EXPECT_EQ(NoPatch.Status, 1);
+    EXPECT_EQ(NoPatch.Out, FDir / "s.raw" + ": not a Nord Modular patch (it does not start with a [Header] line)\n");
+    const TExit Gone = RunProgram(FExe, {"--check", FDir / "gone.pch"}, FWork);
+    EXPECT_EQ(Gone.Status, 2);
+    EXPECT_EQ(Gone.Out, "");
+    EXPECT_EQ(Gone.Err, "tindrel2-convert: cannot open '" + FDir / "gone.pch" + "': File not found\n");
+}
+
+// --format 3.0 with a template 3.0 cannot hold: status 2, the template,
+// its module and what is missing named, and nothing written.
+TEST_F(Converter, Format30RefusesAnUnmappableTemplateBeforeWriting)
+{
+    for (int J = 1; J <= 4; ++J) {
+        std::string Text = ReadFile(std::string(TINDREL2_TEST_BIN_DIR) + "/" + std::to_string(J) + "Template.pch");
+        if (J == 2) // its keyboard, module 32, an oscillator of a type 3.0 is not written with here
+            Text.replace(Text.find("\r\nType=1\r\n"), 10, "\r\nType=7\r\n");
+        WriteTemplate(FApp, J, Text);
+    }
+    WriteFile(FDir / "s.raw", Bytes({0x10, 0x20, 0xFF}));
+    const TExit E = RunProgram(FExe, {"--format=3.0", FDir / "s.raw", FOut + "x"}, FWork);
+    EXPECT_EQ(E.Status, 2);
+    EXPECT_EQ(E.Out, "");
+    EXPECT_EQ(E.Err, "tindrel2-convert: cannot write '" + FApp + "2Template.pch' as Nord Modular patch 3.0: module 32 "
+                     "(OscA): the 3.0 form of its type is not known here\n");
+    EXPECT_TRUE(ListDir(FOut).empty());
+    EXPECT_EQ(ListDir(FApp).size(), 5u); // no scratch file either
+
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"--format", "3", FDir / "s.raw", FOut + "x"},
+          std::vector<std::string>{"--format", "3.0", "--check"}})
+        EXPECT_EQ(RunProgram(FExe, Args, FWork).Status, 64);
 }
 
 TEST_F(Converter, CheckOfTheTemplatesAboveTheLimitCountsThemAll)

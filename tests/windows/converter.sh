@@ -134,6 +134,32 @@ same preview-key "--preview '$W\\out\\g4.wav' --key G4 '$W\\out\\1drum.pch' '$W\
     "--preview '$ldir/out/g4.wav' --key G4 '$ldir/out/1drum.pch' '$ldir/out/2drum.pch'" 0
 outputs_equal preview-key out g4.wav
 same preview-refused "--preview '$W\\out\\x.wav' '$W\\drum.raw'" "--preview '$ldir/out/x.wav' '$ldir/drum.raw'" 2
+# --format 3.0: the same bytes on both sides; --check reads the outputs
+# of both formats alike, and --preview plays the 3.0 set as the 2.10 one.
+same format30 "--format 3.0 '$W\\drum.raw' '$W\\out\\t'" "--format 3.0 '$ldir/drum.raw' '$ldir/out/t'" 0
+outputs_equal format30 out 1t.pch 2t.pch 3t.pch 4t.pch
+same check-patches "--check '$W\\out\\1t.pch' '$W\\out\\4drum.pch'" "--check '$ldir/out/1t.pch' '$ldir/out/4drum.pch'" 0
+same preview30 "--preview '$W\\out\\t.wav' '$W\\out\\1t.pch' '$W\\out\\2t.pch' '$W\\out\\3t.pch' '$W\\out\\4t.pch'" \
+    "--preview '$ldir/out/t.wav' '$ldir/out/1t.pch' '$ldir/out/2t.pch' '$ldir/out/3t.pch' '$ldir/out/4t.pch'" 0
+outputs_equal preview30 out t.wav
+if ! cmp -s "$ldir/out/t.wav" "$ldir/out/drum.wav"; then
+    echo "FAIL preview30: the 3.0 set plays otherwise than the 2.10 one"
+    failures=$((failures + 1))
+fi
+# A template 3.0 cannot hold (its keyboard made an OscA) is refused by
+# name before anything is written.
+for d in "$wdir" "$ldir"; do
+    mkdir "$d/unmappable"
+    cp "$templates"/[1-4]Template.pch "$d/unmappable/"
+    sed -i 's/^Type=1\r$/Type=7\r/' "$d/unmappable/2Template.pch"
+done
+same format30-refused "--templates '$W\\unmappable' --format 3.0 '$W\\drum.raw' '$W\\out\\u'" \
+    "--templates '$ldir/unmappable' --format 3.0 '$ldir/drum.raw' '$ldir/out/u'" 2
+warned format30-refused "cannot write '@unmappable/2Template.pch' as Nord Modular patch 3.0: module 32 (OscA): the 3.0 form of its type is not known here"
+if [[ -e $wdir/out/1u.pch || -e $ldir/out/1u.pch || -e $wdir/unmappable/Temp || -e $ldir/unmappable/Temp ]]; then
+    echo "FAIL format30-refused: a file was written"
+    failures=$((failures + 1))
+fi
 same non-ascii "'$W\\drum.raw' '$W\\Ünïcödé ♪\\♪ é'" "'$ldir/drum.raw' '$ldir/Ünïcödé ♪/♪ é'" 0
 outputs_equal non-ascii "Ünïcödé ♪" "1♪ é.pch" "2♪ é.pch" "3♪ é.pch" "4♪ é.pch"
 same stdin "- '$W\\out\\in'" "- '$ldir/out/in'" 0 "$sample"
