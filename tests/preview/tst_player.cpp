@@ -1130,6 +1130,15 @@ const std::vector<TProbeCase> ProbeCases = {
     {SameClock, {(31 * 15 - 2) / 999.86, 124, 30}},
     {Beyond16, {(15 - 1) / 999.86, 4, 0}},
     {Beyond16SameClock, {(15 - 1) / 999.86, 4, 0}},
+    // The link a clock late: a buzz, a cycle a clock long every 17 clocks,
+    // 0.525 s; with the reset on the same clock, the clean tone.
+    {LinkLate(NextClock), {(31 * 17 - 3) / 999.86, 124, 0}},
+    {LinkLate(SameClock), {(31 * 16 - 2) / 999.86, 124, 0}},
+    // What it cannot tell: it starts through no counter, and a cable's
+    // tick is less than its clock.
+    {DividerHeld(NextClock), {(31 * 16 - 2) / 999.86, 124, 0}},
+    {NoFirstPulse(NextClock), {(31 * 16 - 2) / 999.86, 124, 0}},
+    {CablesLate(NextClock), {(31 * 16 - 2) / 999.86, 124, 0}},
 };
 
 // The probe as an editor that converts 2.10 loads it (the maker's editor
@@ -1139,7 +1148,7 @@ TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key,
 {
     const std::vector<TSlotPatch> Slot{
         {"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"), Editor)}};
-    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order, {}});
+    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order, {}, Readings.CableDelay});
 }
 
 const std::vector<TPatchEditor> Editors = {TPatchEditor::Maker, TPatchEditor::G2ools};
