@@ -183,8 +183,8 @@ public:
                            TReadings Readings = {});
     void Tick(const double* In, double* Out, bool Settling) override;
     const TStepper& Stepper() const { return FStepper; }
-    int StepValue() const { return Value(FStepper.Step()); }
-    int Value(int Step) const { return FSteps[static_cast<std::size_t>(Step - 1)]; }
+    int StepValue() const { return StepValueOf(FStepper.Step()); }
+    int StepValueOf(int Step) const { return FSteps[static_cast<std::size_t>(Step - 1)]; }
 
 private:
     void Write(double* Out) const;

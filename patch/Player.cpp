@@ -227,7 +227,7 @@ public:
     {
         for (const auto& [Index, Seq] : FSequencers)
             for (int Step = 1; Step < Seq->Stepper().LastStep(); ++Step)
-                Steps.push_back({Slot, Index, Step, Seq->Value(Step)});
+                Steps.push_back({Slot, Index, Step, Seq->StepValueOf(Step)});
     }
 
     void Sounding(int Slot, std::vector<TSoundingStep>& Steps) const
