@@ -694,15 +694,27 @@ TNamedReadings NoFirstPulse(TNamedReadings Named)
 }
 
 // Every pairing of the link and the reset, the link on time or late, the
-// cables on time or a tick late.
-std::vector<TNamedReadings> EveryLinkAndReset()
+// cables on time or a tick late, the divider's reset an edge or a level,
+// step 1 after a reset with its pulse or without: 64.
+std::vector<TNamedReadings> EveryReading()
 {
     std::vector<TNamedReadings> All;
     for (const TNamedReadings& Base : {NextClock, SameClock, Beyond16, Beyond16SameClock})
         for (const TNamedReadings& Rise : {Base, LinkLate(Base)})
             for (const TNamedReadings& Cables : {Rise, CablesLate(Rise)})
-                All.push_back(Cables);
+                for (const TNamedReadings& Divider : {Cables, DividerHeld(Cables)})
+                    for (const TNamedReadings& First : {Divider, NoFirstPulse(Divider)})
+                        All.push_back(First);
     return All;
+}
+
+// A reading of the four that came later: played at C4, modules computed
+// after those that feed them, as the maker's editor loads the set.
+bool LaterReading(const TNamedReadings& Named)
+{
+    const TReadings& R = Named.Readings;
+    return Named.CableDelay != 0 || R.LinkRise != TLinkRiseReading::AtStep ||
+           R.DividerReset != TDividerResetReading::Edge || R.FirstStep != TFirstStepReading::Pulse;
 }
 
 // Sequencer to outputs 1 and 2: its mixer, the mixer of mixers, the output.
@@ -724,6 +736,12 @@ struct TSetCase {
     std::size_t Divider;
     std::size_t FastDivider;
     std::size_t MostApart;
+    // Where the key's gate resets no divider: the clock of the key pulse
+    // that does, and the steps that start part 1 and sequencer 1 (0 where a
+    // set has none).
+    std::size_t KeyPulse = 0;
+    std::size_t StartStep = 1;
+    std::size_t FastStep = 0;
 };
 
 // 16 clocks a sequencer, its rest heard, parts 500 clocks apart: a seam of
@@ -732,10 +750,11 @@ struct TSetCase {
 const TSetCase NextClockSet{"NextClockSet", "", {NextClock, CablesLate(NextClock), LinkLate(SameClock)}, 1860, 5, 4 * 31 * 16 - 1 + 3 * 4, 125, 0, 12};
 // 15 clocks a sequencer, parts 468 apart.
 const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1860, 3, 4 * 31 * 15 + 3 * 3, 117, 0, 6};
-// A counter starts every sequencer, so it plays under each reading; parts
-// 242 clocks apart, 15 sequencers of 16 clocks.
-const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", EveryLinkAndReset(), 900, 3, 4 * 15 * 16 - 1 + 3 * 2,
-                             121, 16, 6};
+// A counter starts every sequencer, from a key pulse two clocks after the
+// key and steps 2 on, so it plays under each reading; parts 226 clocks
+// apart, 14 sequencers of 16 clocks.
+const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", EveryReading(), 840, 3, 4 * 14 * 16 - 1 + 3 * 2,
+                             113, 16, 6, 2, 2, 2};
 
 void PrintTo(const TSetCase& Case, std::ostream* Out)
 {
@@ -822,6 +841,9 @@ TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
     ASSERT_EQ(Parts.Values.size(), Set.Values);
     const std::vector<TSlotPatch> Slots = LoadedBy(Parts, Editor.Editor);
     for (const TNamedReadings& Readings : Set.Readings) {
+        if (LaterReading(Readings) &&
+            (Key.Key != 60 || Order.Order != TModuleOrder::SourcesFirst || Editor.Editor != TPatchEditor::Maker))
+            continue;
         const TPreview Preview = PlayLayered(Slots, Key.Key, LongestTicks,
                                              {With(Readings.Readings, Counter.Reading), Order.Order, {},
                                               Readings.CableDelay});
@@ -833,15 +855,29 @@ TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
         const auto Last = std::find_if(Preview.Reads.rbegin(), Preview.Reads.rend(), Sounds);
         ASSERT_NE(First, Preview.Reads.end()) << Readings.Name;
         EXPECT_EQ(static_cast<std::size_t>(Last.base() - First), Set.Clocks) << Readings.Name;
-        // The first value comes on the clock after the dividers' first
-        // pulses, N clocks each, or N / 2 where they toggle: that clock or
-        // one of the two after it, as the pulse comes with a clock edge or
-        // after it and the reset is read.
+        // The first value comes on the clock after the pulses that start
+        // part 1 and its sequencer 1: a divider's first pulse after N
+        // clocks, or N / 2 where it toggles, and N more for each step
+        // after step 1; after the key pulse where there is one. That clock
+        // or one of the two after it, as the pulse comes with a clock edge
+        // or after it and the reset is read; with cables late, a clock
+        // more.
         const std::size_t Latency = static_cast<std::size_t>(First - Preview.Reads.begin()) + 1;
         const bool Toggles = Counter.Reading == TCounterReading::BothEdges;
-        const std::size_t Pulse = Toggles ? (Set.Divider + 1) / 2 + Set.FastDivider / 2 : Set.Divider + Set.FastDivider;
-        EXPECT_GE(Latency + 1, Pulse) << Readings.Name;
-        EXPECT_LE(Latency, Pulse + 2) << Readings.Name;
+        const auto Reached = [Toggles](std::size_t Divider, std::size_t Step) {
+            return Step == 0 ? 0 : (Toggles ? (Divider + 1) / 2 : Divider) + (Step - 1) * Divider;
+        };
+        const std::size_t Pulse = Set.KeyPulse + Reached(Set.Divider, Set.StartStep) +
+                                  Reached(Set.FastDivider, Set.FastStep);
+        // Where the divider's reset is a level, the start's pulse, as long
+        // as the part's divider stays high, holds the fast divider that long.
+        const bool HalfPeriod = Counter.Reading == TCounterReading::PulseEndHalf ||
+                                Counter.Reading == TCounterReading::PulseStartHalf || Toggles;
+        const bool Held = Readings.Readings.DividerReset == TDividerResetReading::Level && Set.FastDivider != 0;
+        const std::size_t Later =
+            (Readings.CableDelay != 0 || Held ? 1 : 0) + (Held && HalfPeriod ? (Set.Divider + 1) / 2 : 0);
+        EXPECT_GE(Latency + 1 + (Set.FastStep != 0 ? 1 : 0), Pulse) << Readings.Name;
+        EXPECT_LE(Latency, Pulse + 2 + Later) << Readings.Name;
     }
 }
 
@@ -859,7 +895,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // How close each set plays to the sample, as the docs give it: its rest
 // clocks and its signal to error, at C4 under the readings it is made for
-// (the 7-bit grain alone: 36.5 dB for 1860 values, 39.5 dB for 900).
+// (the 7-bit grain alone: 36.5 dB for 1860 values, 39.8 dB for 840).
 struct TFidelityFigure {
     TSetCase Set;
     TNamedReadings Readings;
@@ -874,7 +910,7 @@ TEST(ExampleFidelity, IsAsTheDocsSay)
          {TFidelityFigure{NextClockSet, NextClock, 135, 12.7, 36.5},
           TFidelityFigure{NextClockSet, LinkLate(SameClock), 135, 12.7, 36.5},
           TFidelityFigure{SameClockSet, SameClock, 9, 28.7, 36.5},
-          TFidelityFigure{AnyReadingSet, NextClock, 65, 12.6, 39.5}}) {
+          TFidelityFigure{AnyReadingSet, NextClock, 61, 12.5, 39.8}}) {
         const TTempDir Dir;
         const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Figure.Set.Folder);
         const TFidelity Measured =
@@ -925,10 +961,10 @@ void ExpectPlaysApart(const TSetCase& Set, TCounterReading Counter, std::size_t 
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
     for (const TNamedReadings& Readings : Set.Readings) {
         // Without a link cable, the two readings of the link play alike; the
-        // slots apart are played with the link on time, the cables too.
+        // slots apart are played under the readings that came first.
         if (Set.FastDivider != 0 && Readings.Readings.Link != TLinkReading::OnStep16)
             continue;
-        if (Readings.Readings.LinkRise != TLinkRiseReading::AtStep || Readings.CableDelay != 0)
+        if (LaterReading(Readings))
             continue;
         for (const std::vector<TSlotStart>& Starts : StartsApart(Apart)) {
             const TPlayReadings Play{With(Readings.Readings, Counter), {}, Starts};
@@ -979,6 +1015,8 @@ struct TTooFarCase {
     std::string Name;
     TSetCase Set;
     std::string Problem; // a part of a problem
+    double PhaseAC = 0.0; // where the late slots' clocks stand, and the others'
+    double PhaseBD = 1.0 / 6;
 };
 
 void PrintTo(const TTooFarCase& Case, std::ostream* Out)
@@ -993,11 +1031,12 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
     const TTooFarCase& Case = GetParam();
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
-    // Slots A and C late, B and D at once, their clocks a sixth of a cycle
-    // on: each part of B and D starts a little early after one of A or C
-    // that ends late.
+    // Slots A and C late, B and D at once, their clocks in phases apart (B
+    // and D a sixth of a cycle on, unless the case says otherwise): each part
+    // of B and D starts a little early after one of A or C that ends late.
     const std::size_t Apart = Case.Set.MostApart + 3;
-    const std::vector<TSlotStart> Starts = {{Apart, 0.0}, {0, 1.0 / 6}, {Apart, 0.0}, {0, 1.0 / 6}};
+    const std::vector<TSlotStart> Starts = {
+        {Apart, Case.PhaseAC}, {0, Case.PhaseBD}, {Apart, Case.PhaseAC}, {0, Case.PhaseBD}};
     const TPlayReadings Readings{Case.Set.Readings.front().Readings, {}, Starts};
     const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Readings, TReadTimes::EveryTick);
     const std::vector<std::string> Problems =
@@ -1010,7 +1049,7 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
 INSTANTIATE_TEST_SUITE_P(Sets, SlotsTooFarApart,
                          ::testing::Values(TTooFarCase{"NextClockSet", NextClockSet, "2 sequencers at once"},
                                            TTooFarCase{"SameClockSet", SameClockSet, "2 sequencers at once"},
-                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, "2 sequencers at once"}),
+                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, "2 sequencers at once", 1.0 / 3, 0.0}),
                          [](const ::testing::TestParamInfo<TTooFarCase>& Info) { return Info.param.Name; });
 
 // Under another reading a set fails, at each key: the first problem says how.
@@ -1059,11 +1098,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The divider held while the key is: no part starts.
         TMisreadCase{"NextClockSetDividerHeld", NextClockSet, DividerHeld(NextClock), "heard 0 of the sample's 1860"},
         TMisreadCase{"SameClockSetDividerHeld", SameClockSet, DividerHeld(SameClock), "heard 0 of the sample's 1860"},
-        TMisreadCase{"AnyReadingSetDividerHeld", AnyReadingSet, DividerHeld(NextClock), "heard 0 of the sample's 900"},
         // No pulse from step 1 after a reset: part 1 never starts.
         TMisreadCase{"NextClockSetNoFirstPulse", NextClockSet, NoFirstPulse(NextClock), "where value 1 of the sample"},
         TMisreadCase{"SameClockSetNoFirstPulse", SameClockSet, NoFirstPulse(SameClock), "where value 1 of the sample"},
-        TMisreadCase{"AnyReadingSetNoFirstPulse", AnyReadingSet, NoFirstPulse(NextClock), "where value 1 of the sample"},
         // The link a clock late: 17 clocks a sequencer, two parts at once.
         TMisreadCase{"NextClockSetLinkLate", NextClockSet, LinkLate(NextClock), "2 sequencers at once"},
         TMisreadCase{"SameClockSetLinkLate", SameClockSet, LinkLate(NextClock), "2 sequencers at once"},
