@@ -146,7 +146,26 @@ void PrintHelp()
                  "  --phase DEGREES  where each slot's clock oscillators stand in their\n"
                  "                   cycle at the first tick, A first, comma-separated, 0 to\n"
                  "                   359 each (0, the cycle starting at the key, for a slot\n"
-                 "                   not named): each slot's run since its patch was loaded\n\n"
+                 "                   not named): each slot's run since its patch was loaded\n"
+                 "  --divider-reset HOW\n"
+                 "                   how a clock divider takes its reset, which no public\n"
+                 "                   text settles: edge, cleared as the reset rises (the\n"
+                 "                   default), or level, held at 0 while it is high\n"
+                 "  --first-step HOW\n"
+                 "                   whether an event sequencer's step 1, reached by a\n"
+                 "                   reset, sends its pulse: pulse (the default) or none\n"
+                 "  --link-rise WHEN\n"
+                 "                   when a link output high on step 16 rises: step, on the\n"
+                 "                   clock that brings the sequencer there (the default), or\n"
+                 "                   late, on the first clock that finds it standing there\n"
+                 "  --cable-delay TICKS\n"
+                 "                   the ticks (1/24000 s) every cable takes, 0 (the\n"
+                 "                   default) to 24: each module reads what its sources gave\n"
+                 "                   that long before\n\n"
+                 "The line after the WAV names the readings other than the defaults, then\n"
+                 "how close the play is to the values the patches hold: the values played\n"
+                 "in order, the rest clocks among them, and the signal to error in dB\n"
+                 "against the values held a clock each, beside that of their 7-bit grain.\n\n"
                  "Audio options:\n"
                  "  --rate HZ        the rate of the bytes, 1000 to 48000 (default 8000, the\n"
                  "                   rate at which the example templates play at C4)\n"
@@ -213,6 +232,7 @@ struct TOptions {
     std::optional<std::string> Counter;
     std::optional<std::string> Delay;
     std::optional<std::string> Phase;
+    TOpenReadingWords Open;
     std::optional<std::string> Prepare;
     TAudioOptions Audio;
     std::vector<std::string> Operands;
@@ -242,6 +262,10 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         {"--counter", "end, end-half, start, start-half or both", &Options.Counter},
         {"--delay", "ticks for each slot", &Options.Delay},
         {"--phase", "degrees for each slot", &Options.Phase},
+        {"--divider-reset", "edge or level", &Options.Open.DividerReset},
+        {"--first-step", "pulse or none", &Options.Open.FirstStep},
+        {"--link-rise", "step or late", &Options.Open.LinkRise},
+        {"--cable-delay", "ticks", &Options.Open.CableDelay},
     };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
@@ -484,6 +508,8 @@ int Preview(const TOptions& Options)
         return UsageError(*Wrong);
     if (const auto Wrong = ParseStarts(Options, Readings.Starts))
         return UsageError(*Wrong);
+    if (const auto Wrong = ParseOpenReadings(Options.Open, Readings))
+        return UsageError(*Wrong);
     try {
         // A refused name is a message, as a run's are, not an error.
         if (const auto Refused = PreviewNameProblem(*Options.Preview, Options.Operands)) {
@@ -538,6 +564,8 @@ int main(int argc, char* argv[])
                                       std::pair{"--phase", Options.Phase.has_value()}})
         if (Given)
             return UsageError(std::string("'") + Name + "' goes with '--preview'");
+    if (Options.Open.Any())
+        return UsageError("'--divider-reset', '--first-step', '--link-rise' and '--cable-delay' go with '--preview'");
     if (Options.Check && !Options.Operands.empty())
         return CheckPatchFiles(Options);
     if (Options.Prepare && Options.Check)

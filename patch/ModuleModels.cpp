@@ -18,10 +18,11 @@ TLogicInput::TEdge TLogicInput::Take(double Units)
 }
 
 // Before the key every sequencer stands on its last step, as one with loop
-// off does once it has run out (reasoned: the preview starts from a patch
-// that has played out, not from one just loaded).
+// off does once it has run out, clocks having found it there (reasoned: the
+// preview starts from a patch that has played out, not from one just
+// loaded).
 TStepper::TStepper(int LastStep, bool Loop, TReadings Readings)
-    : FLastStep(LastStep), FLoop(Loop), FReadings(Readings), FStep(LastStep)
+    : FLastStep(LastStep), FLoop(Loop), FReadings(Readings), FStep(LastStep), FClockFound16(LastStep == 16)
 {
 }
 
@@ -38,6 +39,7 @@ void TStepper::Tick(double Clock, double Reset)
     FClocked = ClockEdge == TLogicInput::Rising;
     FClockFell = ClockEdge == TLogicInput::Falling;
     FEntered = false;
+    FEnteredByReset = false;
     // Rst: "a high logic signal will reset the sequencer (force it to step
     // 1 again). The restart isn't performed until the next the clock pulse
     // is received at the Clk input"; these modules "reset in sync with the
@@ -51,10 +53,12 @@ void TStepper::Tick(double Clock, double Reset)
     // Clk: "These pulses will advance the sequencer one step for each
     // pulse"; a clock input "is only interested in the positive edges".
     if (FClocked) {
+        const int Was = FStep;
         if (FResetPending || ResetNow) {
             FStep = 1;
             FResetPending = false;
             FEntered = true;
+            FEnteredByReset = true;
         } else if (FStep < FLastStep) {
             ++FStep;
             FEntered = true;
@@ -65,7 +69,10 @@ void TStepper::Tick(double Clock, double Reset)
             FStep = 1;
             FEntered = true;
         }
+        FClockFound16 = Was == 16 && FStep == 16;
     }
+    if (FStep != 16)
+        FClockFound16 = false;
     if (ResetEdge && !ResetNow)
         FResetPending = true;
 }
@@ -78,10 +85,16 @@ void TStepper::Tick(double Clock, double Reset)
 // so that a sequencer reset by it takes step 1 on the clock after this
 // one's step 16 (g2ools' converter to the G2, nord/convert/seq.py, maps
 // such a sequencer's Link output on unchanged). BeyondStep16: the words as
-// they stand, never high, as it never goes beyond step 16.
+// they stand, never high, as it never goes beyond step 16. When it rises on
+// step 16 the words do not say either: on the clock that brings the
+// sequencer there (AtStep), or, "goes beyond" read as a clock that finds it
+// there and cannot take it further, on the next one (ClockLate), high from
+// then on while it stands there.
 bool TStepper::Link() const
 {
-    return FReadings.Link == TLinkReading::OnStep16 && FStep == 16;
+    if (FReadings.Link != TLinkReading::OnStep16 || FStep != 16)
+        return false;
+    return FReadings.LinkRise == TLinkRiseReading::AtStep || FClockFound16;
 }
 
 // Snc: "transmits a high logic signal whenever a sequence starts from step 1".
@@ -181,21 +194,28 @@ TEventSequencerModel::TEventSequencerModel(const std::array<TRow, 2>& Rows, cons
 // logic signal." Trigger mode: high from the clock edge that enters an
 // active step until the clock input next falls, the clock's own high half
 // (reasoned: "50%" of the clock). Gate mode: high while it stands on an
-// active step.
+// active step. A step's buttons: "Click on the buttons to make the
+// sequencer send a pulse each time it passes the step"; whether a step 1
+// taken by a reset is passed, the words do not say: it sends its pulse
+// (FirstStep Pulse) or nothing, in either mode, until the sequencer
+// leaves it (None).
 void TEventSequencerModel::Tick(const double* In, double* Out, bool Settling)
 {
     if (Settling) {
         FStepper.Settle(In[0], In[1]);
         FTrigger = {};
+        FMute = false;
         Write(Out);
         return;
     }
     FStepper.Tick(In[0], In[1]);
+    if (FStepper.Entered())
+        FMute = FStepper.EnteredByReset() && FStepper.Readings().FirstStep == TFirstStepReading::None;
     for (std::size_t Row = 0; Row < FRows.size(); ++Row) {
         if (FStepper.ClockFell())
             FTrigger[Row] = false;
         if (FStepper.Entered())
-            FTrigger[Row] = Active(Row);
+            FTrigger[Row] = Active(Row) && !FMute;
     }
     Write(Out);
 }
@@ -203,7 +223,7 @@ void TEventSequencerModel::Tick(const double* In, double* Out, bool Settling)
 void TEventSequencerModel::Write(double* Out) const
 {
     for (std::size_t Row = 0; Row < FRows.size(); ++Row) {
-        const bool High = FGateMode[Row] ? Active(Row) : FTrigger[Row];
+        const bool High = FGateMode[Row] ? Active(Row) && !FMute : FTrigger[Row];
         Out[Row] = High ? LogicHighUnits : 0.0;
     }
     Out[2] = FStepper.Sync() ? LogicHighUnits : 0.0;
@@ -226,8 +246,10 @@ void TEventSequencerModel::Write(double* Out) const
 // mode, DivMode 1). Rst: "Any high logic signal appearing at this yellow
 // input will reset the counter": a positive edge clears the count and
 // drops the output at once, not in sync with a clock, and a reset held
-// high does not hold it (reasoned: "appearing"). A clock edge in the same
-// tick as the reset counts as the first after it.
+// high does not hold it (Edge; reasoned: "appearing"); or "any high logic
+// signal" read as a level: the count held at 0 and the output low for as
+// long as the reset is high, no edge counted (Level). A clock edge in the
+// same tick as the reset's rise counts, under Edge, as the first after it.
 void TClockDividerModel::Tick(const double* In, double* Out, bool Settling)
 {
     if (Settling) {
@@ -240,12 +262,14 @@ void TClockDividerModel::Tick(const double* In, double* Out, bool Settling)
         return;
     }
     const TLogicInput::TEdge ClockEdge = FClock.Take(In[0]);
-    if (FReset.Take(In[1]) == TLogicInput::Rising) {
+    const TLogicInput::TEdge ResetEdge = FReset.Take(In[1]);
+    const bool HeldReset = FResetReading == TDividerResetReading::Level && LogicHigh(In[1]);
+    if (ResetEdge == TLogicInput::Rising || HeldReset) {
         FCount = 0;
         FHighEdges = 0;
         FHigh = false;
     }
-    if (ClockEdge != TLogicInput::None) {
+    if (ClockEdge != TLogicInput::None && !HeldReset) {
         bool Counted = true;
         int Lasts = 1; // edges the output stays high
         switch (FReading) {

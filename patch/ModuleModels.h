@@ -82,10 +82,29 @@ enum class TCounterReading {
     BothEdges,      // both edges counted, the output toggling every N: a square of N pulses, high after N/2
 };
 
+// Three more points the manual's words leave open, each taken either way,
+// the first by default; their words are at TClockDividerModel::Tick,
+// TEventSequencerModel::Tick and TStepper::Link.
+enum class TDividerResetReading {
+    Edge,  // the counter cleared as its reset rises
+    Level, // the counter held at 0 while its reset is high
+};
+enum class TFirstStepReading {
+    Pulse, // an event sequencer's step 1 reached by a reset sends its pulse
+    None,  // it sends none; step 1 reached from the last step by the loop still does
+};
+enum class TLinkRiseReading {
+    AtStep,    // the link rises on the clock that brings the sequencer onto step 16
+    ClockLate, // it rises on the first clock that finds the sequencer standing there
+};
+
 struct TReadings {
     TLinkReading Link = TLinkReading::OnStep16;
     TResetReading Reset = TResetReading::NextClock;
     TCounterReading Counter = TCounterReading::PulseEnd;
+    TDividerResetReading DividerReset = TDividerResetReading::Edge;
+    TFirstStepReading FirstStep = TFirstStepReading::Pulse;
+    TLinkRiseReading LinkRise = TLinkRiseReading::AtStep;
 };
 
 // The stepping that the manual describes in the same words for the
@@ -100,6 +119,8 @@ public:
     int Step() const { return FStep; }          // 1 to the last step
     int LastStep() const { return FLastStep; }
     bool Entered() const { return FEntered; }   // a clock edge brought it to Step() this tick
+    bool EnteredByReset() const { return FEnteredByReset; } // that edge performed a reset
+    const TReadings& Readings() const { return FReadings; }
     bool Clocked() const { return FClocked; }   // a positive clock edge came this tick
     bool ClockFell() const { return FClockFell; }
     bool ResetPending() const { return FResetPending; }
@@ -115,8 +136,10 @@ private:
     bool FLoop;
     TReadings FReadings;
     int FStep;
+    bool FClockFound16; // a clock has found it standing on step 16
     bool FResetPending = false;
     bool FEntered = false;
+    bool FEnteredByReset = false;
     bool FClocked = false;
     bool FClockFell = false;
 };
@@ -160,7 +183,8 @@ public:
                            TReadings Readings = {});
     void Tick(const double* In, double* Out, bool Settling) override;
     const TStepper& Stepper() const { return FStepper; }
-    int StepValue() const { return FSteps[static_cast<std::size_t>(FStepper.Step() - 1)]; }
+    int StepValue() const { return StepValueOf(FStepper.Step()); }
+    int StepValueOf(int Step) const { return FSteps[static_cast<std::size_t>(Step - 1)]; }
 
 private:
     void Write(double* Out) const;
@@ -188,6 +212,7 @@ private:
     std::array<TRow, 2> FRows;
     std::array<bool, 2> FGateMode;
     std::array<bool, 2> FTrigger{}; // trigger mode: a step's pulse now high
+    bool FMute = false;             // on a step 1 reached by a reset that sends nothing
     TStepper FStepper;
 };
 
@@ -195,8 +220,9 @@ private:
 // 0 clock, 1 reset; output 0.
 class TClockDividerModel final : public TModuleModel {
 public:
-    explicit TClockDividerModel(int Divider, TCounterReading Reading = TCounterReading::PulseEnd)
-        : FDivider(Divider), FReading(Reading) {}
+    explicit TClockDividerModel(int Divider, TCounterReading Reading = TCounterReading::PulseEnd,
+                                TDividerResetReading ResetReading = TDividerResetReading::Edge)
+        : FDivider(Divider), FReading(Reading), FResetReading(ResetReading) {}
     void Tick(const double* In, double* Out, bool Settling) override;
 
 private:
@@ -204,6 +230,7 @@ private:
     TLogicInput FReset;
     int FDivider;
     TCounterReading FReading;
+    TDividerResetReading FResetReading;
     int FCount = 0;     // edges of the kind counted since the output last rose, or since the reset
     int FHighEdges = 0; // edges, of either kind, the output has been high for
     bool FHigh = false;

@@ -116,7 +116,8 @@ public:
                 Param(Module, 0, 0, 15) + 1, Param(Module, 1, 0, 1) != 0, FReadings);
         }
         case ModuleType::ClockDivider:
-            return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1, FReadings.Counter);
+            return std::make_unique<TClockDividerModel>(Param(Module, 0, 0, 127) + 1, FReadings.Counter,
+                                                        FReadings.DividerReset);
         case ModuleType::Mixer8: {
             std::vector<int> Levels;
             Levels.reserve(8);
@@ -180,14 +181,24 @@ class TSlot {
 public:
     TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings, TSlotStart Start);
 
+    // Each module reads what its sources gave CableDelay ticks before: the
+    // outputs of the last CableDelay + 1 ticks are kept, a ring.
     void Tick(bool Settling)
     {
+        const std::size_t Rings = FHistory.size();
+        std::vector<std::array<double, 8>>& Written = FHistory[Settling ? 0 : FTicks % Rings];
+        const std::vector<std::array<double, 8>>& Read = FHistory[Settling ? 0 : (FTicks + 1) % Rings];
         for (std::size_t M = 0; M < FModels.size(); ++M) {
             std::array<double, 8> In{};
             for (std::size_t I = 0; I < FInputs[M].size(); ++I)
-                In[I] = FInputs[M][I] == nullptr ? 0.0 : *FInputs[M][I];
-            FModels[M]->Tick(In.data(), FOutputs[M].data(), Settling);
+                if (const auto& From = FInputs[M][I])
+                    In[I] = Read[From->first][From->second];
+            FModels[M]->Tick(In.data(), Written[M].data(), Settling);
         }
+        if (Settling)
+            std::fill(FHistory.begin() + 1, FHistory.end(), FHistory.front());
+        else
+            ++FTicks;
     }
 
     double Heard() const
@@ -212,6 +223,13 @@ public:
                            [](const TEventSequencerModel* E) { return E->Stepper().Stopped(); });
     }
 
+    void Holds(int Slot, std::vector<TSoundingStep>& Steps) const
+    {
+        for (const auto& [Index, Seq] : FSequencers)
+            for (int Step = 1; Step < Seq->Stepper().LastStep(); ++Step)
+                Steps.push_back({Slot, Index, Step, Seq->StepValueOf(Step)});
+    }
+
     void Sounding(int Slot, std::vector<TSoundingStep>& Steps) const
     {
         for (const auto& [Index, Seq] : FSequencers)
@@ -221,8 +239,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TModuleModel>> FModels;
-    std::vector<std::array<double, 8>> FOutputs;
-    std::vector<std::vector<const double*>> FInputs;
+    std::vector<std::vector<std::array<double, 8>>> FHistory; // a tick's outputs, a model's each
+    std::vector<std::vector<std::optional<std::pair<std::size_t, std::size_t>>>> FInputs; // (model, output)
+    std::size_t FTicks = 0;
     std::vector<std::pair<int, const TControlSequencerModel*>> FSequencers; // by module index
     std::vector<const TEventSequencerModel*> FEventSequencers;
 };
@@ -286,12 +305,15 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings, TS
         if (Module->Type == ModuleType::EventSequencer)
             FEventSequencers.push_back(static_cast<const TEventSequencerModel*>(FModels.back().get()));
     }
-    FOutputs.resize(FModels.size());
+    FHistory.assign(Readings.CableDelay + 1, std::vector<std::array<double, 8>>(FModels.size()));
     for (const TPatchModule* Module : Order) {
-        std::vector<const double*> Inputs;
-        for (const auto& From : Sources[Module->Index])
-            Inputs.push_back(From ? &FOutputs[Position.at(From->first)][static_cast<std::size_t>(From->second)]
-                                  : nullptr);
+        std::vector<std::optional<std::pair<std::size_t, std::size_t>>> Inputs;
+        for (const auto& From : Sources[Module->Index]) {
+            if (From)
+                Inputs.emplace_back(std::pair{Position.at(From->first), static_cast<std::size_t>(From->second)});
+            else
+                Inputs.emplace_back();
+        }
         FInputs.push_back(std::move(Inputs));
     }
     std::sort(FSequencers.begin(), FSequencers.end(),
@@ -316,6 +338,8 @@ TPreview PlayLayered(const std::vector<TSlotPatch>& Slots, int Key, std::size_t 
             Slot->Tick(true);
 
     TPreview Preview;
+    for (std::size_t S = 0; S < Playing.size(); ++S)
+        Playing[S]->Holds(static_cast<int>(S), Preview.Held);
     std::size_t QuietSince = 0;
     bool Quiet = false;
     for (std::size_t Tick = 0; Tick < Longest; ++Tick) {

@@ -49,6 +49,9 @@ struct TPreview {
     // to rest for good.
     std::vector<double> Heard;
     std::vector<TPreviewRead> Reads;
+    // The values the slots hold: every control sequencer's steps before
+    // its last, slot A's first, each slot's by module number.
+    std::vector<TSoundingStep> Held;
     bool FellSilent = true; // false: cut at the longest preview, still playing
 };
 
@@ -79,6 +82,9 @@ struct TPlayReadings {
     TReadings Sequencers;
     TModuleOrder Order = TModuleOrder::SourcesFirst;
     std::vector<TSlotStart> Starts; // slot A's first; a slot beyond them gets the key at once, in phase 0
+    // Ticks a cable takes: each module reads what its sources gave that
+    // many ticks before, not in the same tick; the manual gives no figure.
+    std::size_t CableDelay = 0;
 };
 
 // When the slots' state is read: at each clock of slot A, as a listener

@@ -151,16 +151,23 @@ NEXT_CLOCK = TemplateSet("step16-next-clock", "link on step 16, reset on the nex
 SAME_CLOCK = TemplateSet("step16-same-clock", "link on step 16, reset on the same clock",
                          (SEQUENCERS,) * PARTS, FILLED, 117, (1, 5, 9, 13))
 # Any reading, the link high only beyond step 16 too: no link is used. A
-# fast counter, a divider by 16 and eight event sequencers of two rows,
+# fast counter, a divider by 16 and seven event sequencers of two rows,
 # starts each sequencer of a part from a row of its own, sequencer n on step
-# n, 16 clocks after the one before (the rows' pulses come between clocks
-# or with the counted edge, alike for every sequencer). No row is on an
-# event sequencer's last step, where it stops, so 15 sequencers a part. The
-# part's counter starts the fast one, parts 242 clocks apart (121 * 2): 15
-# sequencers of 16 clocks and a seam of 3 rest clocks. 900 values,
-# zeropage 81%.
+# n + 1, 16 clocks after the one before (the rows' pulses come between
+# clocks or with the counted edge, alike for every sequencer). No row is on
+# step 1, which a reset brings the event sequencer to and which may send
+# nothing then, nor on its last step, where it stops: 14 sequencers a part.
+# The part's counter starts the fast one, from step 2, 4, 6 or 8, parts 226
+# clocks apart (113 * 2): 14 sequencers of 16 clocks and a seam of 3 rest
+# clocks. The key's gate, which may hold a divider at 0 for as long as it is
+# high, resets neither divider: a key pulse, an event sequencer on the
+# clock with step 2 on, resets the part's divider and its start half a
+# clock, two clocks after the key. 840 values, zeropage 78%.
 ANY_READING = TemplateSet("any-reading", "any; the link output is not used",
-                          (15,) * PARTS, STEPS, 121, (1, 3, 5, 7), "counter")
+                          (14,) * PARTS, STEPS, 113, (2, 4, 6, 8), "counter")
+# The key pulse's active step and the fast counter's first.
+KEY_PULSE_STEP = 2
+FAST_FIRST_STEP = 2
 
 # Module types of the module table.
 KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT4, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 3, 69, 17
@@ -297,20 +304,30 @@ def start_sequencer(index: int, name: str, col: int, row: int, active: tuple[int
     return lines
 
 
-def counter(kind: TemplateSet, part: int, first_module: int, keyboard: int, clock: int) -> list[str]:
-    """The divider and the event sequencer that start a part."""
+def counter(kind: TemplateSet, part: int, first_module: int, reset: tuple[int, int], clock: int) -> list[str]:
+    """The divider and the event sequencer that start a part, both reset by
+    reset, the module and output connector of the key's gate or pulse."""
     divider, start = first_module, first_module + 1
     active = kind.starts[part - 1]
     row = HEIGHT[OUTPUT4]
     lines = module(divider, CLK_DIV, "Count", 5, row)
     lines.append(f"P0={kind.divider - 1}")  # the divider counts from 1
     lines += cable(0, clock, OUT + 0, AUDIO)  # the clock the sequencers follow
-    lines += cable(1, keyboard, OUT + KEYBOARD_GATE, LOGIC)  # a key starts the count
+    lines += cable(1, *reset, LOGIC)  # a key starts the count
     lines.append("")
     # Row 1 starts the part: its first sequencer, or the fast counter.
     lines += start_sequencer(start, f"Start at {wait(kind, part)}", 5, row + HEIGHT[CLK_DIV], (active, 0),
-                             (divider, OUT + 0), (keyboard, OUT + KEYBOARD_GATE))
+                             (divider, OUT + 0), reset)
     return lines
+
+
+def key_pulse(index: int, keyboard: int, clock: int) -> list[str]:
+    """An event sequencer on the clock, reset by the key's gate, whose one
+    active step, not step 1, gives half a clock's pulse two clocks after the
+    key."""
+    row = HEIGHT[OUTPUT4] + HEIGHT[CLK_DIV] + HEIGHT[EVENT_SEQ]
+    return start_sequencer(index, "Key pulse", 5, row, (KEY_PULSE_STEP, 0), (clock, OUT + 0),
+                           (keyboard, OUT + KEYBOARD_GATE))
 
 
 def player(sequencers: int, names: list[str], steps: list[int], resets: list[tuple[int, int]],
@@ -384,8 +401,8 @@ def player(sequencers: int, names: list[str], steps: list[int], resets: list[tup
 def fast_counter(sequencers: int, first_module: int, reset: tuple[int, int], clock: int) -> list[str]:
     """The divider by 16 and the event sequencers that start each sequencer.
 
-    Sequencer n is reset by a row whose one active step is n, so that it
-    starts 16 * (n - 1) clocks after the first; each event sequencer has
+    Sequencer n is reset by a row whose one active step is n + 1, so that
+    it starts 16 * (n - 1) clocks after the first; each event sequencer has
     two rows, for two sequencers."""
     divider = first_module
     lines = module(divider, CLK_DIV, "Every 16", 6, 0)
@@ -395,8 +412,8 @@ def fast_counter(sequencers: int, first_module: int, reset: tuple[int, int], clo
     lines.append("")
     for number in range((sequencers + 1) // 2):
         first = 1 + 2 * number  # the sequencer of row 1
-        rows = (first, first + 1 if first + 1 <= sequencers else 0)
-        name = f"Start {first}" + (f"-{first + 1}" if rows[1] else "")
+        rows = (first + FAST_FIRST_STEP - 1, first + FAST_FIRST_STEP if first + 1 <= sequencers else 0)
+        name = f"Start {first}" + (f"-{first + 1}" if first + 1 <= sequencers else "")
         lines += start_sequencer(divider + 1 + number, name, 6, HEIGHT[CLK_DIV] + number * HEIGHT[EVENT_SEQ], rows,
                                  (divider, OUT + 0), reset)
     return lines
@@ -424,10 +441,14 @@ def template(kind: TemplateSet, part: int, counted: bool = True) -> str:
     coarse, fine = clock_setting()
     body, output = player(sequencers, names, [64] * FILLED + [REST], resets, (coarse, fine, 1))
     lines = header(f"Tindrel2 part {part}") + body
+    # With the fast counter, a key pulse after it resets the part's counter.
+    pulse = output + 3 + 1 + (sequencers + 1) // 2
     if counted:
-        lines += counter(kind, part, output + 1, keyboard, osc)
+        lines += counter(kind, part, output + 1, gate if kind.chain == "link" else (pulse, OUT + 0), osc)
     if kind.chain != "link":
         lines += fast_counter(sequencers, output + (3 if counted else 1), start, osc)
+        if counted:
+            lines += key_pulse(pulse, keyboard, osc)
 
     when = f"{wait(kind, part)} clocks after the key" if counted else "at once"
     last = first_step(kind, part, sequencers) + FILLED - 1

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -389,7 +390,14 @@ TEST_P(ConverterPreview, WritesTheWavOrSaysWhyNot)
     const std::size_t Samples = (Wav.size() - 44) / 2;
     char Seconds[32];
     std::snprintf(Seconds, sizeof Seconds, "%.3f", static_cast<double>(Samples) / 24000);
-    EXPECT_EQ(E.Out, At("@out/p.wav: ") + Seconds + At(Case.Out));
+    const std::size_t LineEnd = E.Out.find('\n');
+    ASSERT_NE(LineEnd, std::string::npos) << E.Out;
+    EXPECT_EQ(E.Out.substr(0, LineEnd + 1), At("@out/p.wav: ") + Seconds + At(Case.Out));
+    // Then how close the play is to the values (the figures: tst_player).
+    static const std::regex Fidelity("  [0-9]+ values of [0-9]+ in order, in [0-9]+ clocks, [0-9]+ of them rests; "
+                                     "-?[0-9]+\\.[0-9] dB of signal to error against the values held a clock "
+                                     "each \\([0-9]+\\.[0-9] dB for their 7-bit grain alone\\)\n");
+    EXPECT_TRUE(std::regex_match(E.Out.substr(LineEnd + 1), Fidelity)) << E.Out;
     EXPECT_EQ(ListDir(FOut), (std::vector<std::string>{"p.wav"}));
 }
 
@@ -422,6 +430,31 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"DefaultStartsNamedNot",
                      {"--preview", "@out/p.wav", "--counter", "end", "--delay", "0,0", "--phase=0", "@p1.pch", "@p2.pch"},
                      0, " s at 24000 Hz, key C4 held, slots A to B\n", ""},
+        // The divider held by the held key never starts the part.
+        TPreviewCase{"OpenReadingsNamed",
+                     {"--preview", "@out/p.wav", "--divider-reset", "level", "--first-step=none", "--link-rise", "late",
+                      "--cable-delay", "2", "@p1.pch"},
+                     0,
+                     " s at 24000 Hz, key C4 held, slot A; divider held by its reset, no pulse on a step 1 reached by "
+                     "a reset, link rising a clock late, cables 2 ticks late; still playing when cut\n",
+                     ""},
+        TPreviewCase{"OpenReadingsDefaultsNamedNot",
+                     {"--preview", "@out/p.wav", "--divider-reset=edge", "--first-step", "pulse", "--link-rise", "step",
+                      "--cable-delay", "0", "@p1.pch"},
+                     0, " s at 24000 Hz, key C4 held, slot A\n", ""},
+        TPreviewCase{"NoSuchDividerReset", {"--preview", "@out/p.wav", "--divider-reset", "held", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --divider-reset: 'held' is neither edge nor level"},
+        TPreviewCase{"NoSuchFirstStep", {"--preview", "@out/p.wav", "--first-step", "silent", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --first-step: 'silent' is neither pulse nor none"},
+        TPreviewCase{"NoSuchLinkRise", {"--preview", "@out/p.wav", "--link-rise", "early", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --link-rise: 'early' is neither step nor late"},
+        TPreviewCase{"CableDelayTooLong", {"--preview", "@out/p.wav", "--cable-delay", "25", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --cable-delay: '25' is no number of ticks, 0 to 24"},
+        TPreviewCase{"CableDelayList", {"--preview", "@out/p.wav", "--cable-delay", "1,1", "@p1.pch"}, 64, "",
+                     "tindrel2-convert: --cable-delay: '1,1' is no number of ticks, 0 to 24"},
+        TPreviewCase{"CableDelayWithoutPreview", {"--cable-delay", "1", "@s.raw", "@out/x"}, 64, "",
+                     "tindrel2-convert: '--divider-reset', '--first-step', '--link-rise' and '--cable-delay' go with "
+                     "'--preview'"},
         TPreviewCase{"NoSuchCounter", {"--preview", "@out/p.wav", "--counter", "toggle", "@p1.pch"}, 64, "",
                      "tindrel2-convert: --counter: 'toggle' is none of end, end-half, start, start-half and both"},
         TPreviewCase{"DelayTooLong", {"--preview", "@out/p.wav", "--delay", "0,241", "@p1.pch", "@p2.pch"}, 64, "",

@@ -352,13 +352,46 @@ int Param(const TModule& Module, int P)
     return Found == Module.Loaded.end() ? -1 : Found->second;
 }
 
+// A row's active steps, from 1.
+std::vector<int> ActiveSteps(const TModule& Event, int Row)
+{
+    std::vector<int> Active;
+    for (int Step = 1; Step <= Param(Event, EventLength) + 1; ++Step)
+        if (Param(Event, EventFirstRow + Row * Steps + Step - 1) == 1)
+            Active.push_back(Step);
+    return Active;
+}
+
+// Whether Source (output Output) is a key pulse: an event sequencer's
+// first row, loop off, on Clock, reset by the keyboard's gate, with one
+// active step after step 1 (which a reset may leave silent) and before its
+// last, so that it gives half a clock's pulse once a key.
+bool IsKeyPulse(const TPatch& Patch, const TModule* Source, int Output, const TModule* Clock)
+{
+    if (Source == nullptr || Source->Type != EventSequencer || Output != EventOut1 || Param(*Source, EventLoop) != 0)
+        return false;
+    const std::vector<int> Active = ActiveSteps(*Source, 0);
+    if (Active.size() != 1 || Active.front() == 1 || Active.front() == Param(*Source, EventLength) + 1)
+        return false;
+    int From = -1;
+    const TModule* Reset = SourceOf(Patch, Source->Index, SeqResetIn, From);
+    if (!IsKeyboardGate(Reset, From))
+        return false;
+    return SourceOf(Patch, Source->Index, SeqClockIn, From) == Clock && From == OscOut;
+}
+
 // What starts a part that waits: Start (output StartOutput) is to be an
 // event sequencer's first row, counting the pulses of a clock divider on
 // Clock, the first sequencer's clock, so that it rises once, Wait clocks
-// after the key.
+// after the key. Both are reset by the keyboard's gate; where a counter
+// starts each sequencer, by a key pulse, and the start's step is not step 1.
 void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, const TModule* Clock, int Wait,
-                  std::vector<std::string>& Problems)
+                  TChain Chain, std::vector<std::string>& Problems)
 {
+    const auto ResetAsAKeyDoes = [&](const TModule* Source, int Output) {
+        return Chain == TChain::Link ? IsKeyboardGate(Source, Output) : IsKeyPulse(Patch, Source, Output, Clock);
+    };
+    const std::string ByWhat = Chain == TChain::Link ? "the keyboard's gate" : "a key pulse";
     if (Start == nullptr || Start->Type != EventSequencer || StartOutput != EventOut1) {
         Problems.emplace_back("sequencer 1: not started by an event sequencer's first row, as a part that waits is");
         return;
@@ -366,8 +399,8 @@ void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, co
     const std::string Where = "the start (module " + std::to_string(Start->Index) + "): ";
     int Output = -1;
     const TModule* Reset = SourceOf(Patch, Start->Index, SeqResetIn, Output);
-    if (!IsKeyboardGate(Reset, Output))
-        Problems.push_back(Where + "not reset by the keyboard's gate");
+    if (!ResetAsAKeyDoes(Reset, Output))
+        Problems.push_back(Where + "not reset by " + ByWhat);
     if (Param(*Start, EventLoop) != 0)
         Problems.push_back(Where + "loops: it would start the part again");
     const int Last = Param(*Start, EventLength) + 1;
@@ -381,6 +414,8 @@ void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, co
     }
     if (Active.front() == Last)
         Problems.push_back(Where + "its active step is its last, where it stops");
+    if (Chain == TChain::Counter && Active.front() == 1)
+        Problems.push_back(Where + "its active step is step 1, which a reset may leave silent");
     const TModule* Divider = SourceOf(Patch, Start->Index, SeqClockIn, Output);
     if (Divider == nullptr || Divider->Type != ClockDivider || Output != DividerOut) {
         Problems.push_back(Where + "not clocked by a clock divider");
@@ -388,24 +423,14 @@ void CheckCounter(const TPatch& Patch, const TModule* Start, int StartOutput, co
     }
     const std::string Counter = "the counter (module " + std::to_string(Divider->Index) + "): ";
     Reset = SourceOf(Patch, Divider->Index, SeqResetIn, Output);
-    if (!IsKeyboardGate(Reset, Output))
-        Problems.push_back(Counter + "not reset by the keyboard's gate");
+    if (!ResetAsAKeyDoes(Reset, Output))
+        Problems.push_back(Counter + "not reset by " + ByWhat);
     const TModule* Counted = SourceOf(Patch, Divider->Index, SeqClockIn, Output);
     if (Counted != Clock || Output != OscOut)
         Problems.push_back(Counter + "not clocked by the sequencers' clock");
     const int Waits = (Param(*Divider, 0) + 1) * Active.front();
     if (Waits != Wait)
         Problems.push_back("the part waits " + std::to_string(Waits) + " clocks, not " + std::to_string(Wait));
-}
-
-// A row's active steps, from 1.
-std::vector<int> ActiveSteps(const TModule& Event, int Row)
-{
-    std::vector<int> Active;
-    for (int Step = 1; Step <= Param(Event, EventLength) + 1; ++Step)
-        if (Param(Event, EventFirstRow + Row * Steps + Step - 1) == 1)
-            Active.push_back(Step);
-    return Active;
 }
 
 // Whether Source (output Output) is what starts a part's fast counter: the
@@ -420,7 +445,8 @@ bool IsPartStart(const TModule* Source, int Output, const TModule* Start, int Wa
 
 // What starts sequencer Seq of a part whose sequencers a counter starts:
 // Reset (output ResetOutput) is to be a row of an event sequencer, loop
-// off, whose one active step is Seq, before its last, clocked by a divider
+// off, whose one active step is Seq + 1 (step 1, which a reset brings it
+// to, may send nothing), before its last, clocked by a divider
 // by 16 on Clock, the sequencers' clock; the event sequencer and the
 // divider both started with the part.
 void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int ResetOutput, const TModule* Clock,
@@ -434,9 +460,9 @@ void CheckFastStart(const TPatch& Patch, int Seq, const TModule* Reset, int Rese
     if (Param(*Reset, EventLoop) != 0)
         Problems.push_back(Where + "its start loops: it would start again");
     const std::vector<int> Active = ActiveSteps(*Reset, ResetOutput - EventOut1);
-    if (Active != std::vector<int>{Seq})
-        Problems.push_back(Where + "its row is not on step " + std::to_string(Seq) + " alone");
-    else if (Seq == Param(*Reset, EventLength) + 1)
+    if (Active != std::vector<int>{Seq + 1})
+        Problems.push_back(Where + "its row is not on step " + std::to_string(Seq + 1) + " alone");
+    else if (Seq + 1 == Param(*Reset, EventLength) + 1)
         Problems.push_back(Where + "its start's active step is its last, where it stops");
     int Output = -1;
     const TModule* Started = SourceOf(Patch, Reset->Index, SeqResetIn, Output);
@@ -503,7 +529,7 @@ std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wa
         if (Seq == 1 && Chain == TChain::Link && Wait == 0 && !IsKeyboardGate(Reset, ResetOutput))
             Problems.push_back(Where + "not reset by the keyboard's gate");
         if (Seq == 1 && Wait != 0)
-            CheckCounter(Patch, Start, StartOutput, Clock, Wait, Problems);
+            CheckCounter(Patch, Start, StartOutput, Clock, Wait, Chain, Problems);
         if (Seq > 1 && Chain == TChain::Link &&
             (Reset == nullptr || Reset->Index != Seq - 1 || ResetOutput != SeqLinkOut))
             Problems.push_back(Where + "not reset by the link output of sequencer " + std::to_string(Seq - 1));

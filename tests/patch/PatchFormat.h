@@ -106,10 +106,12 @@ std::vector<std::string> Check(const TPatch& Patch);
 // active step m before its last, clocked by a clock divider by N on the
 // sequencers' clock, both reset by the keyboard's gate, and N * m = Wait.
 // With Chain Counter no link is used: each sequencer is reset by a row of
-// an event sequencer whose one active step is its number, before its last,
-// clocked by a divider by 16 on the sequencers' clock, both started with
-// the part (by the keyboard's gate, or by the first row of the event
-// sequencer that starts it).
+// an event sequencer whose one active step is its number + 1, before its
+// last, clocked by a divider by 16 on the sequencers' clock, both started
+// with the part (by the keyboard's gate, or by the first row of the event
+// sequencer that starts it); the part's divider and start are reset by a
+// key pulse (an event sequencer on the clock, reset by the gate, one step
+// on after step 1), and the start's step is not step 1.
 enum class TChain { Link, Counter };
 std::vector<std::string> CheckPlayer(const TPatch& Patch, int Sequencers, int Wait, TChain Chain = TChain::Link);
 

@@ -69,9 +69,9 @@ const TSet NextClockSet{"NextClock", "", {Sequencers, Sequencers, Sequencers, Se
 const TSet SameClockSet{"SameClock", "step16-same-clock", {Sequencers, Sequencers, Sequencers, Sequencers},
                         TChain::Link, "link on step 16, reset on the same clock", 117, {1, 5, 9, 13}};
 // Without the link: a counter starts each sequencer 16 clocks after the one
-// before, parts 242 clocks apart, 240 and 2.
-const TSet AnyReadingSet{"AnyReading", "any-reading", {15, 15, 15, 15}, TChain::Counter,
-                         "any; the link output is not used", 121, {1, 3, 5, 7}};
+// before, from step 2 on, parts 226 clocks apart, 224 and 2.
+const TSet AnyReadingSet{"AnyReading", "any-reading", {14, 14, 14, 14}, TChain::Counter,
+                         "any; the link output is not used", 113, {2, 4, 6, 8}};
 
 void PrintTo(const TSet& Set, std::ostream* Out)
 {
@@ -460,30 +460,48 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, TBrokenCountedTemplate,
     ::testing::Values(
         // Sequencer 3 reset by the link of sequencer 2, as in the other sets.
-        TFault{"ResetByTheLink", "Im1=26\r\nIh1=64", "Im1=2\r\nIh1=66",
+        TFault{"ResetByTheLink", "Im1=25\r\nIh1=64", "Im1=2\r\nIh1=66",
                "sequencer 3: not reset by a row of an event sequencer", 1},
-        // Sequencer 1's row on step 2 as well: it would start twice.
-        TFault{"RowOnTwoSteps", "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131073",
-               "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=131075",
-               "sequencer 1: its row is not on step 1 alone", 1},
+        // Sequencer 1's row on step 3 as well: it would start twice.
+        TFault{"RowOnTwoSteps", "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=262146",
+               "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=262150",
+               "sequencer 1: its row is not on step 2 alone", 1},
+        // Sequencer 1's row on step 1, which a reset may leave silent.
+        TFault{"RowOnStep1", "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=262146",
+               "Name=Start 1-2\r\nCol=6\r\nRow=2\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=262145",
+               "sequencer 1: its row is not on step 2 alone", 1},
         // The fast divider by 15: every start a clock early.
         TFault{"FastDividerBy15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=15", "Name=Every 16\r\nCol=6\r\nRow=0\r\nP0=14",
                "sequencer 1: its start is not clocked by a divider by 16", 1},
         // In part 2 the fast divider started by the key, not with the part.
-        TFault{"FastCounterStartedByTheKey", "P0=15\r\nIm0=17\r\nIh0=64\r\nIc0=0\r\nIm1=23\r\nIh1=64",
-               "P0=15\r\nIm0=17\r\nIh0=64\r\nIc0=0\r\nIm1=16\r\nIh1=65",
+        TFault{"FastCounterStartedByTheKey", "P0=15\r\nIm0=16\r\nIh0=64\r\nIc0=0\r\nIm1=22\r\nIh1=64",
+               "P0=15\r\nIm0=16\r\nIh0=64\r\nIc0=0\r\nIm1=15\r\nIh1=65",
                "sequencer 1: its divider is not reset as the part starts", 2},
         // Sequencer 1 of part 1 started by the key, not through the
         // counters as every other sequencer.
-        TFault{"FirstStartedByTheKey", "Im1=25\r\nIh1=64", "Im1=16\r\nIh1=65",
+        TFault{"FirstStartedByTheKey", "Im1=24\r\nIh1=64", "Im1=15\r\nIh1=65",
                "sequencer 1: not reset by a row of an event sequencer", 1},
         // Part 2's start with its row off: the fast counter would never start.
-        TFault{"NeverStarts", "P3=0\r\nBP0=4", "P3=0\r\nBP0=0", "starts the part 0 times a key", 2},
-        // Sequencer 15's row on the event sequencer's last step, where it
+        TFault{"NeverStarts", "P3=0\r\nBP0=8", "P3=0\r\nBP0=0", "starts the part 0 times a key", 2},
+        // Part 1 started from step 1 of its start, which a reset may leave
+        // silent.
+        TFault{"PartStartOnStep1", "Name=Start at 226\r\nCol=5\r\nRow=5\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=2",
+               "Name=Start at 226\r\nCol=5\r\nRow=5\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=1",
+               "its active step is step 1, which a reset may leave silent", 1},
+        // The part's counter reset by the key's gate, which may hold it at 0
+        // while the key is held, not by the key pulse.
+        TFault{"CounterResetByTheGate", "Name=Count\r\nCol=5\r\nRow=3\r\nP0=112\r\nIm0=16\r\nIh0=64\r\nIc0=0\r\nIm1=31\r\nIh1=64",
+               "Name=Count\r\nCol=5\r\nRow=3\r\nP0=112\r\nIm0=16\r\nIh0=64\r\nIc0=0\r\nIm1=15\r\nIh1=65",
+               "the counter (module 21): not reset by a key pulse", 3},
+        // The key pulse on its step 1, which a reset may leave silent.
+        TFault{"KeyPulseOnStep1", "Name=Key pulse\r\nCol=5\r\nRow=10\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=2",
+               "Name=Key pulse\r\nCol=5\r\nRow=10\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=1",
+               "the start (module 22): not reset by a key pulse", 4},
+        // Sequencer 14's row on the event sequencer's last step, where it
         // stops: whether it sends that step, the manual does not say.
-        TFault{"RowOnItsLastStep", "Name=Start 15\r\nCol=6\r\nRow=37\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=16384",
-               "Name=Start 15\r\nCol=6\r\nRow=37\r\nP0=14\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=16384",
-               "sequencer 15: its start's active step is its last, where it stops", 1}),
+        TFault{"RowOnItsLastStep", "Name=Start 13-14\r\nCol=6\r\nRow=32\r\nP0=15\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=1073750016",
+               "Name=Start 13-14\r\nCol=6\r\nRow=32\r\nP0=14\r\nP1=0\r\nP2=0\r\nP3=0\r\nBP0=1073750016",
+               "sequencer 14: its start's active step is its last, where it stops", 1}),
     [](const ::testing::TestParamInfo<TFault>& Info) { return Info.param.Name; });
 
 // The converter's table against the figures the module list publishes, so

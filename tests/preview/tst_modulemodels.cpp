@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
         TSequencerCase{"LinkStaysLowOnStep16IfReadAsBeyond", 16, false, "0" + Repeat("10", 17),
                        "1" + std::string(34, '0'), Then({16}, Then(Counting(1, 16, 2), {16, 16})), std::string(35, '0'),
                        {TLinkReading::BeyondStep16, TResetReading::NextClock}},
+        // Or it rises on the first clock that finds it standing on step 16,
+        // high from then on; before the key it has stood there.
+        TSequencerCase{"LinkRisesAClockLateIfSoRead", 16, false, "0" + Repeat("10", 17), "1" + std::string(34, '0'),
+                       Then({16}, Then(Counting(1, 16, 2), {16, 16})), "1" + std::string(32, '0') + "11",
+                       {TLinkReading::OnStep16, TResetReading::NextClock, {}, {}, {}, TLinkRiseReading::ClockLate}},
         // A sequence of fewer steps never goes beyond step 16.
         TSequencerCase{"LinkStaysLowOnAShorterSequence", 8, false, "0" + Repeat("10", 9), "1" + std::string(18, '0'),
                        Then({8}, Then(Counting(1, 8, 2), {8, 8})), std::string(19, '0')}),
@@ -270,6 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
         TEventCase{"ResetWithAClockFiresStep1OnTheClockAfter", 4, {1}, false, "00110011", "00100000", "00000011"},
         TEventCase{"ResetWithAClockFiresStep1OnThatClockIfSoRead", 4, {1}, false, "00110011", "00100000", "00110000",
                    {TLinkReading::OnStep16, TResetReading::SameClock}},
+        // Or step 1 reached by a reset sends nothing, in either mode; the
+        // steps after it do.
+        TEventCase{"ResetStep1SendsNoPulseIfSoRead", 4, {1}, false, "00110011", "01000000", "00000000",
+                   {{}, {}, {}, {}, TFirstStepReading::None}},
+        TEventCase{"ResetStep1GivesNoGateIfSoRead", 4, {1, 2}, true, "00110011", "01000000", "00000011",
+                   {{}, {}, {}, {}, TFirstStepReading::None}},
+        TEventCase{"ResetStep1GivesItsGate", 4, {1, 2}, true, "00110011", "01000000", "00111111"},
         // Inactive steps give nothing; adjacent active steps each give
         // their own pulse in trigger mode.
         TEventCase{"TriggersOfAdjacentStepsStayApart", 4, {2, 3}, false, "0110011001100110", "1000000000000000",
@@ -294,6 +306,7 @@ struct TDividerCase {
     std::string Reset;
     std::string Out;
     TCounterReading Reading = TCounterReading::PulseEnd;
+    TDividerResetReading ResetReading = TDividerResetReading::Edge;
 };
 
 void PrintTo(const TDividerCase& Case, std::ostream* Out)
@@ -306,7 +319,7 @@ class ClockDivider : public ::testing::TestWithParam<TDividerCase> {};
 TEST_P(ClockDivider, CountsPulsesAsItsReadingSays)
 {
     const TDividerCase& Case = GetParam();
-    TClockDividerModel Divider(Case.Divider, Case.Reading);
+    TClockDividerModel Divider(Case.Divider, Case.Reading, Case.ResetReading);
     std::string Out;
     Drive<TClockDividerModel, 1>(Divider, Case.Clock, Case.Reset, [&](const double* O) { Out += Bit(O[0]); });
     EXPECT_EQ(Out, Case.Out);
@@ -332,6 +345,13 @@ INSTANTIATE_TEST_SUITE_P(
         TDividerCase{"EdgeWithTheResetCountsFirst", 3, "01010101010101", "00001000000000", "00000000100000"},
         // A reset held high does not hold the count.
         TDividerCase{"ResetHeldHighDoesNotHold", 2, "010101010101", "001111111111", "000010001000"},
+        // Or read as a level: held at 0 while the reset is high, counting
+        // from the first pulse end after it falls.
+        TDividerCase{"ResetHeldHighHoldsIfSoRead", 2, "010101010101", "001111111111", "000000000000",
+                     TCounterReading::PulseEnd, TDividerResetReading::Level},
+        TDividerCase{"ResetLevelCountsFromItsFall", 2, "010101010101", "011100000000", "000000100010",
+                     TCounterReading::PulseEnd, TDividerResetReading::Level},
+        TDividerCase{"ResetEdgeCountsFromItsRise", 2, "010101010101", "011100000000", "000010001000"},
         // The first output after a reset in a stream of clocks: 128 pulses.
         TDividerCase{"By128FirstAtTheLastOf128", 128, "1" + Repeat("01", 129), "1", std::string(255, '0') + "1000"},
         // Counted as it ends, high for half the divided period: by 4, two

@@ -6,6 +6,7 @@
 // once, one sequencer at a time, no seam longer than the set's. Template
 // sets broken on purpose fail that.
 
+#include "Fidelity.h"
 #include "Player.h"
 #include "TestFiles.h"
 
@@ -267,6 +268,86 @@ TEST(PreviewOrder, ByNumberAModuleSeesOneOfAHigherNumberATickLate)
     EXPECT_EQ(FirstSteps(TResetReading::SameClock, TModuleOrder::ByNumber), (std::vector<int>{1, 2}));
 }
 
+// Cables a number of ticks late: the sequencer takes the clock and the gate
+// that much later, and what it gives crosses two cables more, the mixer's
+// and the output's, to be heard.
+TEST(PreviewCables, TakeTheTicksTheyAreGiven)
+{
+    const std::vector<TSlotPatch> Slot{{"p.pch", ReadPatch(Player())}};
+    const TPreview OnTime = PlayLayered(Slot, 60);
+    for (const std::size_t Late : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+        TPlayReadings Readings;
+        Readings.CableDelay = Late;
+        const TPreview Delayed = PlayLayered(Slot, 60, LongestTicks, Readings);
+        ASSERT_EQ(Delayed.Reads.size(), OnTime.Reads.size()) << Late;
+        for (std::size_t R = 0; R < OnTime.Reads.size(); ++R)
+            EXPECT_EQ(Delayed.Reads[R].Tick, OnTime.Reads[R].Tick + Late) << Late;
+        ASSERT_GE(Delayed.Heard.size(), OnTime.Heard.size() + Late);
+        for (std::size_t T = 0; T + 3 * Late < Delayed.Heard.size() && T < OnTime.Heard.size(); ++T)
+            ASSERT_EQ(Delayed.Heard[T + 3 * Late], OnTime.Heard[T]) << Late << " ticks late, tick " << T;
+    }
+}
+
+// What the fidelity figure makes of plays built by hand: the values held,
+// read a clock at a time, against the values held a clock each.
+struct TFidelityCase {
+    std::string Name;
+    std::vector<std::vector<int>> Played; // each read's sounding steps, by step number (from 1)
+    std::size_t InOrder;
+    std::size_t Clocks;
+    std::size_t Rests;
+    double Db;
+};
+
+void PrintTo(const TFidelityCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class Fidelity : public ::testing::TestWithParam<TFidelityCase> {};
+
+TEST_P(Fidelity, CountsRestsAndTheErrorAgainstTheValuesHeld)
+{
+    // Four values of one sequencer: 64 + 8, 64 - 8, 64 + 8, 64 - 8, each
+    // taken as a quarter unit above it.
+    TPreview Preview;
+    const int Values[] = {72, 56, 72, 56};
+    for (int Step = 1; Step <= 4; ++Step)
+        Preview.Held.push_back({0, 1, Step, Values[Step - 1]});
+    for (std::size_t R = 0; R < GetParam().Played.size(); ++R) {
+        TPreviewRead Read{R, {}};
+        for (const int Step : GetParam().Played[R])
+            Read.Sounding.push_back(Preview.Held[static_cast<std::size_t>(Step - 1)]);
+        Preview.Reads.push_back(Read);
+    }
+    const TFidelity Measured = MeasureFidelity(Preview);
+    EXPECT_EQ(Measured.Values, 4u);
+    EXPECT_EQ(Measured.InOrder, GetParam().InOrder);
+    EXPECT_EQ(Measured.Clocks, GetParam().Clocks);
+    EXPECT_EQ(Measured.RestClocks, GetParam().Rests);
+    EXPECT_NEAR(Measured.SignalToErrorDb, GetParam().Db, 0.01);
+    // 8.25 squared and 7.75 squared, twice, against a sixteenth each.
+    EXPECT_NEAR(Measured.SevenBitDb, 10 * std::log10((8.25 * 8.25 + 7.75 * 7.75) * 2 / (4 / 16.0)), 1e-9);
+}
+
+const double SignalOfFour = (8.25 * 8.25 + 7.75 * 7.75) * 2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Plays, Fidelity,
+    ::testing::Values(
+        // Played as held, rests before and after not counted: the 7-bit grain alone.
+        TFidelityCase{"Faithful", {{}, {1}, {2}, {3}, {4}, {}}, 4, 4, 0, 10 * std::log10(SignalOfFour / (4 / 16.0))},
+        // A rest after value 2: its error value 2 held, whole.
+        TFidelityCase{"ARest", {{1}, {2}, {}, {3}, {4}}, 4, 5, 1,
+                      10 * std::log10(SignalOfFour / (4 / 16.0 + 7.75 * 7.75))},
+        // Values 1 and 2 at once: their sum, 0, against value 1, then value
+        // 3 against value 2, value 4 against 3, and value 4 lost.
+        TFidelityCase{"TwoAtOnce", {{1, 2}, {3}, {4}}, 0, 3, 0,
+                      10 * std::log10(SignalOfFour / (8.25 * 8.25 + 15.75 * 15.75 + 16.25 * 16.25 + 7.75 * 7.75))},
+        // Nothing played: every value lost, 0 dB.
+        TFidelityCase{"Silent", {{}, {}}, 0, 0, 0, 0.0}),
+    [](const ::testing::TestParamInfo<TFidelityCase>& Info) { return Info.param.Name; });
+
 TEST(PreviewEnd, ComesWhenEverySequencerHasStopped)
 {
     const TPreview Preview = Play({Player()});
@@ -297,6 +378,7 @@ const double TemplateGain = std::pow(100.0 / 127.0, 3);
 struct TCheck {
     std::size_t LongestPause = 2;
     TReadTimes ReadAt = TReadTimes::SlotAClocks;
+    std::size_t HeardLate = 0; // ticks from a sequencer's step to outputs 1 and 2
 };
 
 // Everything wrong with how the slots play the sample: read at each clock,
@@ -352,8 +434,9 @@ std::vector<std::string> CheckPlaysOnce(const TPreview& Preview, const std::vect
             Problem(C, Name(Now) + " plays " + std::to_string(Now.Value) + " where value " + std::to_string(Next + 1) +
                            " of the sample is " + std::to_string(Expected[Next]));
         const double Level = (Expected[Next] - 64) * TemplateGain;
-        if (std::abs(Preview.Heard[Read.Tick] - Level) > 1e-6)
-            Problem(C, "heard " + std::to_string(Preview.Heard[Read.Tick]) + " units where value " +
+        const std::size_t HeardAt = std::min(Read.Tick + Check.HeardLate, Preview.Heard.size() - 1);
+        if (std::abs(Preview.Heard[HeardAt] - Level) > 1e-6)
+            Problem(C, "heard " + std::to_string(Preview.Heard[HeardAt]) + " units where value " +
                            std::to_string(Next + 1) + " gives " + std::to_string(Level));
         ++Next;
     }
@@ -566,10 +649,12 @@ TEST(KeyStartedFirstPart, PlaysOnlyWhileTheCounterCountsPulseEnds)
 
 // --- Each template set under each reading -----------------------------------
 
-// The readings the player takes, by the words of the docs and --preview.
+// The readings the player takes, by the words of the docs and --preview,
+// and the ticks a cable takes.
 struct TNamedReadings {
     std::string Name;
     TReadings Readings;
+    std::size_t CableDelay = 0;
 };
 
 const TNamedReadings NextClock{"Step16NextClock", {TLinkReading::OnStep16, TResetReading::NextClock, {}}};
@@ -577,6 +662,63 @@ const TNamedReadings SameClock{"Step16SameClock", {TLinkReading::OnStep16, TRese
 const TNamedReadings Beyond16{"Beyond16", {TLinkReading::BeyondStep16, TResetReading::NextClock, {}}};
 const TNamedReadings Beyond16SameClock{"Beyond16SameClock",
                                        {TLinkReading::BeyondStep16, TResetReading::SameClock, {}}};
+
+// Readings with the link rising a clock late, the cables Late ticks late,
+// the divider held by its reset or no pulse on a step 1 reached by a reset.
+TNamedReadings LinkLate(TNamedReadings Named)
+{
+    Named.Name += "LinkLate";
+    Named.Readings.LinkRise = TLinkRiseReading::ClockLate;
+    return Named;
+}
+
+TNamedReadings CablesLate(TNamedReadings Named, std::size_t Late = 1)
+{
+    Named.Name += "Cables" + std::to_string(Late) + "Late";
+    Named.CableDelay = Late;
+    return Named;
+}
+
+TNamedReadings DividerHeld(TNamedReadings Named)
+{
+    Named.Name += "DividerHeld";
+    Named.Readings.DividerReset = TDividerResetReading::Level;
+    return Named;
+}
+
+TNamedReadings NoFirstPulse(TNamedReadings Named)
+{
+    Named.Name += "NoFirstPulse";
+    Named.Readings.FirstStep = TFirstStepReading::None;
+    return Named;
+}
+
+// Every pairing of the link and the reset, the link on time or late, the
+// cables on time or a tick late, the divider's reset an edge or a level,
+// step 1 after a reset with its pulse or without: 64.
+std::vector<TNamedReadings> EveryReading()
+{
+    std::vector<TNamedReadings> All;
+    for (const TNamedReadings& Base : {NextClock, SameClock, Beyond16, Beyond16SameClock})
+        for (const TNamedReadings& Rise : {Base, LinkLate(Base)})
+            for (const TNamedReadings& Cables : {Rise, CablesLate(Rise)})
+                for (const TNamedReadings& Divider : {Cables, DividerHeld(Cables)})
+                    for (const TNamedReadings& First : {Divider, NoFirstPulse(Divider)})
+                        All.push_back(First);
+    return All;
+}
+
+// A reading of the four that came later: played at C4, modules computed
+// after those that feed them, as the maker's editor loads the set.
+bool LaterReading(const TNamedReadings& Named)
+{
+    const TReadings& R = Named.Readings;
+    return Named.CableDelay != 0 || R.LinkRise != TLinkRiseReading::AtStep ||
+           R.DividerReset != TDividerResetReading::Edge || R.FirstStep != TFirstStepReading::Pulse;
+}
+
+// Sequencer to outputs 1 and 2: its mixer, the mixer of mixers, the output.
+constexpr std::size_t CablesToTheOutput = 3;
 
 // A shipped set, the folder under templates/ that holds it, the readings
 // it is made for, its values, the rest clocks at each seam, the clocks from
@@ -594,17 +736,25 @@ struct TSetCase {
     std::size_t Divider;
     std::size_t FastDivider;
     std::size_t MostApart;
+    // Where the key's gate resets no divider: the clock of the key pulse
+    // that does, and the steps that start part 1 and sequencer 1 (0 where a
+    // set has none).
+    std::size_t KeyPulse = 0;
+    std::size_t StartStep = 1;
+    std::size_t FastStep = 0;
 };
 
 // 16 clocks a sequencer, its rest heard, parts 500 clocks apart: a seam of
-// the last sequencer's rest and 4 clocks more.
-const TSetCase NextClockSet{"NextClockSet", "", {NextClock}, 1860, 5, 4 * 31 * 16 - 1 + 3 * 4, 125, 0, 12};
+// the last sequencer's rest and 4 clocks more. A link a clock late with the
+// reset on the same clock takes 16 clocks too.
+const TSetCase NextClockSet{"NextClockSet", "", {NextClock, CablesLate(NextClock), LinkLate(SameClock)}, 1860, 5, 4 * 31 * 16 - 1 + 3 * 4, 125, 0, 12};
 // 15 clocks a sequencer, parts 468 apart.
 const TSetCase SameClockSet{"SameClockSet", "step16-same-clock", {SameClock}, 1860, 3, 4 * 31 * 15 + 3 * 3, 117, 0, 6};
-// A counter starts every sequencer, so it plays under each reading; parts
-// 242 clocks apart, 15 sequencers of 16 clocks.
-const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", {NextClock, SameClock, Beyond16, Beyond16SameClock},
-                             900, 3, 4 * 15 * 16 - 1 + 3 * 2, 121, 16, 6};
+// A counter starts every sequencer, from a key pulse two clocks after the
+// key and steps 2 on, so it plays under each reading; parts 226 clocks
+// apart, 14 sequencers of 16 clocks.
+const TSetCase AnyReadingSet{"AnyReadingSet", "any-reading", EveryReading(), 840, 3, 4 * 14 * 16 - 1 + 3 * 2,
+                             113, 16, 6, 2, 2, 2};
 
 void PrintTo(const TSetCase& Case, std::ostream* Out)
 {
@@ -691,24 +841,43 @@ TEST_P(ExampleSets, PlayTheSampleOnceInOrderUnderTheirReadings)
     ASSERT_EQ(Parts.Values.size(), Set.Values);
     const std::vector<TSlotPatch> Slots = LoadedBy(Parts, Editor.Editor);
     for (const TNamedReadings& Readings : Set.Readings) {
-        const TPreview Preview =
-            PlayLayered(Slots, Key.Key, LongestTicks, {With(Readings.Readings, Counter.Reading), Order.Order, {}});
-        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values, {Set.Seam, {}});
+        if (LaterReading(Readings) &&
+            (Key.Key != 60 || Order.Order != TModuleOrder::SourcesFirst || Editor.Editor != TPatchEditor::Maker))
+            continue;
+        const TPreview Preview = PlayLayered(Slots, Key.Key, LongestTicks,
+                                             {With(Readings.Readings, Counter.Reading), Order.Order, {},
+                                              Readings.CableDelay});
+        const std::vector<std::string> Problems =
+            CheckPlaysOnce(Preview, Parts.Values, {Set.Seam, {}, CablesToTheOutput * Readings.CableDelay});
         EXPECT_TRUE(Problems.empty()) << Readings.Name << "\n" << JoinLines(Problems);
         const auto Sounds = [](const TPreviewRead& Read) { return !Read.Sounding.empty(); };
         const auto First = std::find_if(Preview.Reads.begin(), Preview.Reads.end(), Sounds);
         const auto Last = std::find_if(Preview.Reads.rbegin(), Preview.Reads.rend(), Sounds);
         ASSERT_NE(First, Preview.Reads.end()) << Readings.Name;
         EXPECT_EQ(static_cast<std::size_t>(Last.base() - First), Set.Clocks) << Readings.Name;
-        // The first value comes on the clock after the dividers' first
-        // pulses, N clocks each, or N / 2 where they toggle: that clock or
-        // one of the two after it, as the pulse comes with a clock edge or
-        // after it and the reset is read.
+        // The first value comes on the clock after the pulses that start
+        // part 1 and its sequencer 1: a divider's first pulse after N
+        // clocks, or N / 2 where it toggles, and N more for each step
+        // after step 1; after the key pulse where there is one. That clock
+        // or one of the two after it, as the pulse comes with a clock edge
+        // or after it and the reset is read; with cables late, a clock
+        // more.
         const std::size_t Latency = static_cast<std::size_t>(First - Preview.Reads.begin()) + 1;
         const bool Toggles = Counter.Reading == TCounterReading::BothEdges;
-        const std::size_t Pulse = Toggles ? (Set.Divider + 1) / 2 + Set.FastDivider / 2 : Set.Divider + Set.FastDivider;
-        EXPECT_GE(Latency + 1, Pulse) << Readings.Name;
-        EXPECT_LE(Latency, Pulse + 2) << Readings.Name;
+        const auto Reached = [Toggles](std::size_t Divider, std::size_t Step) {
+            return Step == 0 ? 0 : (Toggles ? (Divider + 1) / 2 : Divider) + (Step - 1) * Divider;
+        };
+        const std::size_t Pulse = Set.KeyPulse + Reached(Set.Divider, Set.StartStep) +
+                                  Reached(Set.FastDivider, Set.FastStep);
+        // Where the divider's reset is a level, the start's pulse, as long
+        // as the part's divider stays high, holds the fast divider that long.
+        const bool HalfPeriod = Counter.Reading == TCounterReading::PulseEndHalf ||
+                                Counter.Reading == TCounterReading::PulseStartHalf || Toggles;
+        const bool Held = Readings.Readings.DividerReset == TDividerResetReading::Level && Set.FastDivider != 0;
+        const std::size_t Later =
+            (Readings.CableDelay != 0 || Held ? 1 : 0) + (Held && HalfPeriod ? (Set.Divider + 1) / 2 : 0);
+        EXPECT_GE(Latency + 1 + (Set.FastStep != 0 ? 1 : 0), Pulse) << Readings.Name;
+        EXPECT_LE(Latency, Pulse + 2 + Later) << Readings.Name;
     }
 }
 
@@ -723,6 +892,38 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(Info.param).Name + "_" + std::get<1>(Info.param).Name + "_" +
                std::get<2>(Info.param).Name + "_" + std::get<3>(Info.param).Name + "_" + std::get<4>(Info.param).Name;
     });
+
+// How close each set plays to the sample, as the docs give it: its rest
+// clocks and its signal to error, at C4 under the readings it is made for
+// (the 7-bit grain alone: 36.5 dB for 1860 values, 39.8 dB for 840).
+struct TFidelityFigure {
+    TSetCase Set;
+    TNamedReadings Readings;
+    std::size_t Rests;
+    double Db;
+    double SevenBitDb;
+};
+
+TEST(ExampleFidelity, IsAsTheDocsSay)
+{
+    for (const TFidelityFigure& Figure :
+         {TFidelityFigure{NextClockSet, NextClock, 135, 12.7, 36.5},
+          TFidelityFigure{NextClockSet, LinkLate(SameClock), 135, 12.7, 36.5},
+          TFidelityFigure{SameClockSet, SameClock, 9, 28.7, 36.5},
+          TFidelityFigure{AnyReadingSet, NextClock, 61, 12.5, 39.8}}) {
+        const TTempDir Dir;
+        const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Figure.Set.Folder);
+        const TFidelity Measured =
+            MeasureFidelity(PlayLayered(Parts.Slots, 60, LongestTicks, {Figure.Readings.Readings, {}, {}}));
+        const std::string Name = Figure.Set.Name + ", " + Figure.Readings.Name;
+        EXPECT_EQ(Measured.Values, Figure.Set.Values) << Name;
+        EXPECT_EQ(Measured.InOrder, Figure.Set.Values) << Name;
+        EXPECT_EQ(Measured.RestClocks, Figure.Rests) << Name;
+        EXPECT_EQ(Measured.Clocks, Figure.Set.Clocks) << Name;
+        EXPECT_NEAR(Measured.SignalToErrorDb, Figure.Db, 0.05) << Name;
+        EXPECT_NEAR(Measured.SevenBitDb, Figure.SevenBitDb, 0.05) << Name;
+    }
+}
 
 // The slots get the key up to Apart ticks apart and their clocks run in
 // phases of their own: slots A and C get it at once or Apart ticks late,
@@ -759,8 +960,11 @@ void ExpectPlaysApart(const TSetCase& Set, TCounterReading Counter, std::size_t 
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Set.Folder);
     for (const TNamedReadings& Readings : Set.Readings) {
-        // Without a link cable, the two readings of the link play alike.
+        // Without a link cable, the two readings of the link play alike; the
+        // slots apart are played under the readings that came first.
         if (Set.FastDivider != 0 && Readings.Readings.Link != TLinkReading::OnStep16)
+            continue;
+        if (LaterReading(Readings))
             continue;
         for (const std::vector<TSlotStart>& Starts : StartsApart(Apart)) {
             const TPlayReadings Play{With(Readings.Readings, Counter), {}, Starts};
@@ -811,6 +1015,8 @@ struct TTooFarCase {
     std::string Name;
     TSetCase Set;
     std::string Problem; // a part of a problem
+    double PhaseAC = 0.0; // where the late slots' clocks stand, and the others'
+    double PhaseBD = 1.0 / 6;
 };
 
 void PrintTo(const TTooFarCase& Case, std::ostream* Out)
@@ -825,11 +1031,12 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
     const TTooFarCase& Case = GetParam();
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
-    // Slots A and C late, B and D at once, their clocks a sixth of a cycle
-    // on: each part of B and D starts a little early after one of A or C
-    // that ends late.
+    // Slots A and C late, B and D at once, their clocks in phases apart (B
+    // and D a sixth of a cycle on, unless the case says otherwise): each part
+    // of B and D starts a little early after one of A or C that ends late.
     const std::size_t Apart = Case.Set.MostApart + 3;
-    const std::vector<TSlotStart> Starts = {{Apart, 0.0}, {0, 1.0 / 6}, {Apart, 0.0}, {0, 1.0 / 6}};
+    const std::vector<TSlotStart> Starts = {
+        {Apart, Case.PhaseAC}, {0, Case.PhaseBD}, {Apart, Case.PhaseAC}, {0, Case.PhaseBD}};
     const TPlayReadings Readings{Case.Set.Readings.front().Readings, {}, Starts};
     const TPreview Preview = PlayLayered(Parts.Slots, 60, LongestTicks, Readings, TReadTimes::EveryTick);
     const std::vector<std::string> Problems =
@@ -842,7 +1049,7 @@ TEST_P(SlotsTooFarApart, SoundTwoPartsAtOnce)
 INSTANTIATE_TEST_SUITE_P(Sets, SlotsTooFarApart,
                          ::testing::Values(TTooFarCase{"NextClockSet", NextClockSet, "2 sequencers at once"},
                                            TTooFarCase{"SameClockSet", SameClockSet, "2 sequencers at once"},
-                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, "2 sequencers at once"}),
+                                           TTooFarCase{"AnyReadingSet", AnyReadingSet, "2 sequencers at once", 1.0 / 3, 0.0}),
                          [](const ::testing::TestParamInfo<TTooFarCase>& Info) { return Info.param.Name; });
 
 // Under another reading a set fails, at each key: the first problem says how.
@@ -866,8 +1073,10 @@ TEST_P(MisreadSets, FailUnderAnotherReading)
     const TTempDir Dir;
     const TParts Parts = Filled(Dir, Unchanged, {1, 2, 3, 4}, Case.Set.Folder);
     for (const int Key : {48, 60, 67}) {
-        const TPreview Preview = PlayLayered(Parts.Slots, Key, SampleTicks, {Case.Readings.Readings, {}, {}});
-        const std::vector<std::string> Problems = CheckPlaysOnce(Preview, Parts.Values, {Case.Set.Seam, {}});
+        const TPreview Preview = PlayLayered(Parts.Slots, Key, SampleTicks,
+                                             {Case.Readings.Readings, {}, {}, Case.Readings.CableDelay});
+        const std::vector<std::string> Problems = CheckPlaysOnce(
+            Preview, Parts.Values, {Case.Set.Seam, {}, CablesToTheOutput * Case.Readings.CableDelay});
         ASSERT_FALSE(Problems.empty()) << "key " << Key;
         EXPECT_NE(Problems.front().find(Case.Problem), std::string::npos) << "key " << Key << "\n"
                                                                           << JoinLines(Problems);
@@ -885,7 +1094,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Each sequencer takes 16 clocks: part 1 still plays when part 2 starts.
         TMisreadCase{"SameClockSetOnTheNextClock", SameClockSet, NextClock, "2 sequencers at once"},
         TMisreadCase{"SameClockSetBeyond16", SameClockSet, Beyond16, "a pause of 453 clocks"},
-        TMisreadCase{"SameClockSetBeyond16SameClock", SameClockSet, Beyond16SameClock, "a pause of 453 clocks"}),
+        TMisreadCase{"SameClockSetBeyond16SameClock", SameClockSet, Beyond16SameClock, "a pause of 453 clocks"},
+        // The divider held while the key is: no part starts.
+        TMisreadCase{"NextClockSetDividerHeld", NextClockSet, DividerHeld(NextClock), "heard 0 of the sample's 1860"},
+        TMisreadCase{"SameClockSetDividerHeld", SameClockSet, DividerHeld(SameClock), "heard 0 of the sample's 1860"},
+        // No pulse from step 1 after a reset: part 1 never starts.
+        TMisreadCase{"NextClockSetNoFirstPulse", NextClockSet, NoFirstPulse(NextClock), "where value 1 of the sample"},
+        TMisreadCase{"SameClockSetNoFirstPulse", SameClockSet, NoFirstPulse(SameClock), "where value 1 of the sample"},
+        // The link a clock late: 17 clocks a sequencer, two parts at once.
+        TMisreadCase{"NextClockSetLinkLate", NextClockSet, LinkLate(NextClock), "2 sequencers at once"},
+        TMisreadCase{"SameClockSetLinkLate", SameClockSet, LinkLate(NextClock), "2 sequencers at once"},
+        TMisreadCase{"SameClockSetLinkLateSameClock", SameClockSet, LinkLate(SameClock), "2 sequencers at once"},
+        // Cables a tick late with the reset on the same clock: a link's reset
+        // comes a tick after the clock, so waits for the next.
+        TMisreadCase{"SameClockSetCablesLate", SameClockSet, CablesLate(SameClock), "2 sequencers at once"}),
     [](const ::testing::TestParamInfo<TMisreadCase>& Info) { return Info.param.Name; });
 
 // --- The probe ------------------------------------------------------------
@@ -945,6 +1167,15 @@ const std::vector<TProbeCase> ProbeCases = {
     {SameClock, {(31 * 15 - 2) / 999.86, 124, 30}},
     {Beyond16, {(15 - 1) / 999.86, 4, 0}},
     {Beyond16SameClock, {(15 - 1) / 999.86, 4, 0}},
+    // The link a clock late: a buzz, a cycle a clock long every 17 clocks,
+    // 0.525 s; with the reset on the same clock, the clean tone.
+    {LinkLate(NextClock), {(31 * 17 - 3) / 999.86, 124, 0}},
+    {LinkLate(SameClock), {(31 * 16 - 2) / 999.86, 124, 0}},
+    // What it cannot tell: it starts through no counter, and a cable's
+    // tick is less than its clock.
+    {DividerHeld(NextClock), {(31 * 16 - 2) / 999.86, 124, 0}},
+    {NoFirstPulse(NextClock), {(31 * 16 - 2) / 999.86, 124, 0}},
+    {CablesLate(NextClock), {(31 * 16 - 2) / 999.86, 124, 0}},
 };
 
 // The probe as an editor that converts 2.10 loads it (the maker's editor
@@ -954,7 +1185,7 @@ TPreview PlayProbe(const TNamedReadings& Readings, TModuleOrder Order, int Key,
 {
     const std::vector<TSlotPatch> Slot{
         {"Probe.pch", ReadPatch(ReadFile(SourceDir + "/templates/Probe.pch"), Editor)}};
-    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order, {}});
+    return PlayLayered(Slot, Key, LongestTicks, {Readings.Readings, Order, {}, Readings.CableDelay});
 }
 
 const std::vector<TPatchEditor> Editors = {TPatchEditor::Maker, TPatchEditor::G2ools};
