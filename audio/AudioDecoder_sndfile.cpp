@@ -11,9 +11,6 @@
 
 #include <sndfile.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -50,40 +47,6 @@ bool IsOfKind(int Format, TAudioKind Kind)
     return Container == SF_FORMAT_MPEG;
 }
 
-// Standard error sent to /dev/null while this object lives: the libraries
-// under libsndfile (mpg123) print their own warnings there, which are not
-// the converter's one-line messages. The converter has one thread, and
-// its own messages are written after the decoding.
-class TQuietStderr {
-public:
-    TQuietStderr()
-    {
-        (void)std::fflush(stderr);
-        const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (Null < 0)
-            return;
-        FSaved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (FSaved >= 0 && ::dup2(Null, STDERR_FILENO) < 0) {
-            (void)::close(FSaved);
-            FSaved = -1;
-        }
-        (void)::close(Null);
-    }
-    TQuietStderr(const TQuietStderr&) = delete;
-    TQuietStderr& operator=(const TQuietStderr&) = delete;
-    ~TQuietStderr()
-    {
-        if (FSaved < 0)
-            return;
-        (void)std::fflush(stderr);
-        (void)::dup2(FSaved, STDERR_FILENO);
-        (void)::close(FSaved);
-    }
-
-private:
-    int FSaved = -1;
-};
-
 } // namespace
 
 void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
@@ -94,7 +57,6 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
         return;
     }
     const TSndfile Sf(Path);
-    const TQuietStderr Quiet;
     // Opened by the file layer, so that a file that can't be opened fails
     // as a raw sample would.
     TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);

@@ -768,6 +768,21 @@ private:
     std::optional<TAudioHeader::TDamage> FDamage;
 };
 
+// Up to Size bytes read from File, fewer at its end.
+std::string ReadHead(TFileHandle& File, std::size_t Size)
+{
+    std::string Head(Size, '\0');
+    std::size_t Got = 0;
+    while (Got < Head.size()) {
+        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
+        if (Some == 0)
+            break;
+        Got += Some;
+    }
+    Head.resize(Got);
+    return Head;
+}
+
 // Where a FLAC file's first frame starts, after its metadata blocks; 0
 // where they run beyond Head.
 std::size_t FirstFlacFrame(std::string_view Head, std::size_t At)
@@ -844,16 +859,34 @@ TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::st
 TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
 {
     TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
-    const std::uint64_t FileSize = FileSizeOf(File);
-    std::string Head(static_cast<std::size_t>(std::min<std::uint64_t>(FileSize, HeadSize)), '\0');
-    std::size_t Got = 0;
-    while (Got < Head.size()) {
-        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
-        if (Some == 0)
-            break;
-        Got += Some;
+    const std::uint64_t WholeSize = FileSizeOf(File);
+    std::string Head = ReadHead(File, HeadSize);
+    // An ID3 tag of any size before the audio (cover art reaches megabytes):
+    // read past, a piece at a time, and the head read from the audio on;
+    // offsets within the file count from there.
+    std::uint64_t Base = 0;
+    if (const std::size_t Tag = Id3Length(Head); Tag > 0 && Tag < WholeSize) {
+        if (Tag <= Head.size()) {
+            Head.erase(0, Tag);
+        } else {
+            std::vector<char> Skipped(TailSize);
+            for (std::uint64_t Left = Tag - Head.size(); Left > 0;) {
+                const std::size_t Some =
+                    ReadSome(File, Skipped.data(), static_cast<std::size_t>(std::min<std::uint64_t>(Left, TailSize)));
+                if (Some == 0)
+                    break;
+                Left -= Some;
+            }
+            Head.clear();
+        }
+        Head += ReadHead(File, HeadSize - Head.size());
+        Base = Tag;
+        // Only FLAC and MP3 come after such a tag.
+        const std::optional<TAudioKind> After = AudioKindOfContent(Head);
+        if (After != TAudioKind::Flac && After != TAudioKind::Mp3)
+            throw TAudioError(NotOfKind(Path, NameKind));
     }
-    Head.resize(Got);
+    const std::uint64_t FileSize = WholeSize - Base;
     // An Ogg stream's length is its last page's: read on to the end for it.
     std::string Tail;
     TOggPages Pages;
@@ -864,9 +897,9 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     std::optional<TFlacFrames> Frames;
     std::optional<TMp3Frames> Mp3Frames;
     if (FirstFrame > 0)
-        Frames.emplace(FirstFrame);
+        Frames.emplace(Base + FirstFrame);
     else if (Kind == TAudioKind::Mp3 && Id3Length(Head) < Head.size())
-        Mp3Frames.emplace(Id3Length(Head));
+        Mp3Frames.emplace(Base + Id3Length(Head));
     if (Frames || Mp3Frames) {
         const auto Take = [&](std::string_view Piece) {
             if (Frames)

@@ -1,6 +1,7 @@
 #include "PreparedAudio.h"
 
 #include "AudioHeader.h"
+#include "DecoderOutput.h"
 #include "DecoderWatch.h"
 #include "SampleBytes.h"
 
@@ -168,7 +169,12 @@ private:
 void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink, const TStuckDecoder& Stuck)
 {
     try {
-        TDecoderWatch Watch(Path, DecoderPatience, Stuck);
+        // The decoders' own output held back, but not the watch's words.
+        const TQuietDecoders Quiet;
+        TDecoderWatch Watch(Path, DecoderPatience, [Speak = Quiet.Speaker(), Stuck](const std::string& Words) {
+            Speak();
+            Stuck(Words);
+        });
         TWatchedSink Watched(Sink, Watch);
         DecodeAudio(Path, Header, Watched);
     } catch (const TAudioError&) {

@@ -219,16 +219,38 @@ std::string Quoted(const std::string& Text)
     return Result + "'";
 }
 
-// The real converter with Args, standard input from Stdin.
-TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin = "/dev/null")
+// The real converter with Args, standard input from Stdin, after the
+// environment's assignments Env ("NAME=value ...").
+TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin = "/dev/null",
+                  const std::string& Env = "")
 {
     const TTempDir Logs;
-    std::string Command = Quoted(TINDREL2_CONVERTER);
+    std::string Command = Env + " " + Quoted(TINDREL2_CONVERTER);
     for (const std::string& A : Args)
         Command += " " + Quoted(A);
     Command += " <" + Quoted(Stdin) + " >" + Quoted(Logs / "out") + " 2>" + Quoted(Logs / "err");
     const int Status = std::system(Command.c_str());
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Logs / "out"), ReadFile(Logs / "err")};
+}
+
+// A decoder stuck in its reading, which prints on standard error as it
+// runs (the stalled libsndfile the tests build): the decoder's words are
+// held back, the watch's line is said, and the run ends with status 2,
+// nothing written.
+TEST(DecoderWatch, AStuckDecodersLineReachesStandardErrorWhatever)
+{
+    const TTempDir Dir;
+    const std::string Audio = Dir / "stuck.wav";
+    WriteFile(Audio, std::string("RIFF\x28\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xAC\x00\x00"
+                                 "\x88\x58\x01\x00\x02\x00\x10\x00" "data\x04\x00\x00\x00\x00\x01\x00\x02",
+                                 48));
+    const TRun Run = RunConverter({"--prepare", Dir / "stuck.raw", Audio}, "/dev/null",
+                                  "LD_LIBRARY_PATH=" + Quoted(TINDREL2_STALLED_SNDFILE_DIR));
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "tindrel2-convert: '" + Audio +
+                           "': its decoder gave nothing for 10 s and was stopped; the file cannot be read here\n");
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(ListDir(Dir.Path()), std::vector<std::string>{"stuck.wav"});
 }
 
 std::vector<int> ValuesOf(const std::string& Bytes)
