@@ -477,6 +477,9 @@ public:
                 Skip(NextPage(4));
                 continue;
             }
+            const std::uint64_t Granule = Le64(Page, 6);
+            if (!FDamage && Granule != 0 && Granule != ~std::uint64_t{0})
+                FAudioBefore = true;
             Pass(Length);
         }
         // Nothing to keep but what a page may start with.
@@ -485,6 +488,9 @@ public:
     }
 
     const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    // Whether a whole page of audio (of a granule position past 0, as the
+    // header pages have) comes before the damage.
+    bool AudioBeforeDamage() const noexcept { return FAudioBefore; }
 
 private:
     // Where the next "OggS" may start, from At on.
@@ -512,6 +518,7 @@ private:
     TOggCrc FCrc;
     std::string FBuffer;
     std::uint64_t FAt = 0;
+    bool FAudioBefore = false;
     std::optional<TAudioHeader::TDamage> FDamage;
 };
 
@@ -938,6 +945,12 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
     if (Ogg)
         Header.Damage = Pages.Damage();
+    // Damage before the first audio, which libsndfile does not go over:
+    // refused on every platform, not decoded from some later point on one.
+    if (Ogg && Header.Damage && !Pages.AudioBeforeDamage())
+        throw TAudioError("'" + Path + "' is damaged: " + std::to_string(Header.Damage->Bytes) + " bytes from byte " +
+                          std::to_string(Header.Damage->At) +
+                          " on are no part of its audio, and none of its audio comes before them");
     if (Mp3Frames && Mp3Frames->Damage()) {
         Header.Damage = Mp3Frames->Damage();
         // Decoders go over a hole each in its own way, or stop some frames
@@ -947,10 +960,18 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
         const std::uint64_t Audio = Mp3Frames->FramesBefore() - (Header.Mp3FirstIsTag ? 1 : 0);
         const std::uint64_t Trimmed = Header.Mp3Gap ? Header.Mp3Gap->Delay + 529 : 0;
         const std::uint64_t Kept = Audio > Margin ? (Audio - Margin) * Header.Mp3FrameSamples : 0;
-        Header.FramesBeforeDamage = Kept > Trimmed ? Kept - Trimmed : 0;
+        // Damage before any audio that is kept (a spoilt Xing or Info
+        // frame, a first frame): decoders go on from the next frame, as
+        // they go over damage at any other point.
+        if (Kept > Trimmed)
+            Header.FramesBeforeDamage = Kept - Trimmed;
     }
     if (Frames && Frames->Damage()) {
         Header.Damage = Frames->Damage();
+        if (Frames->GoodSamples() == 0)
+            throw TAudioError("'" + Path + "' is damaged: its first frame, at byte " +
+                              std::to_string(Header.Damage->At) +
+                              ", cannot be read, and none of its audio comes before it");
         Header.FramesBeforeDamage = Frames->GoodSamples();
     }
     return Header;
