@@ -185,6 +185,9 @@ public:
         bool HaveFormat = false;
         unsigned Tag = 0;
         unsigned BlockAlign = 0;
+        unsigned Channels = 0;
+        std::uint64_t BlockFrames = 0; // that an ADPCM block holds
+        std::optional<std::uint64_t> FactFrames;
         Header.Coding = "WAV";
         for (std::uint64_t At = 12;;) {
             if (At + 8 > FFileSize)
@@ -202,12 +205,25 @@ public:
                 HaveFormat = true;
                 Tag = Le16(FHead, Pos + 8);
                 CheckRate(TAudioKind::Wav, Le32(FHead, Pos + 12));
+                Channels = Le16(FHead, Pos + 10);
                 BlockAlign = Le16(FHead, Pos + 20);
                 const unsigned BitsPerSample = Le16(FHead, Pos + 22);
+                // The frames of a block, as the format states them, or
+                // as its coding makes them.
+                if ((Tag == 0x0002 || Tag == 0x0011) && Channels > 0) {
+                    const unsigned Preamble = (Tag == 0x0002 ? 7 : 4) * Channels;
+                    const unsigned Stated = Size >= 20 ? Le16(FHead, Pos + 26) : 0;
+                    if (Stated > 0)
+                        BlockFrames = Stated;
+                    else if (BlockAlign > Preamble)
+                        BlockFrames = (BlockAlign - Preamble) * 2 / Channels + (Tag == 0x0002 ? 2 : 1);
+                }
                 // EXTENSIBLE: the coding is the first two bytes of its subformat.
                 if (Tag == 0xFFFE && Size >= 40)
                     Tag = Le16(FHead, Pos + 32);
                 Header.Coding = WavCoding(Tag, BitsPerSample);
+            } else if (Id == "fact" && Size >= 4) {
+                FactFrames = Le32(FHead, Pos + 8);
             } else if (Id == "ds64" && Size >= 16) {
                 Ds64Data = Le64(FHead, Pos + 16);
             } else if (Id == "data") {
@@ -227,10 +243,32 @@ public:
                 // whole blocks of PCM and float count here.
                 if (Bytes && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
                     Header.StatedFrames = *Bytes / BlockAlign;
+                if (BlockFrames > 0)
+                    Adpcm(Header, At + 8, Bytes, BlockAlign, BlockFrames, FactFrames);
+                if (Bytes && (*Bytes & 1) != 0 && At + 8 + *Bytes + 1 == FFileSize)
+                    Header.PaddedDataEnd = At + 8 + *Bytes;
                 return;
             }
             At += 8 + static_cast<std::uint64_t>(Size) + (Size & 1);
         }
+    }
+
+    // The length of ADPCM in blocks of BlockAlign bytes of BlockFrames
+    // frames each, from Data on, Bytes long if stated so, FactFrames long
+    // if its "fact" chunk says: what its whole blocks give, and what it
+    // states. A file cut within its first block holds none.
+    void Adpcm(TAudioHeader& Header, std::uint64_t Data, std::optional<std::uint64_t> Bytes, unsigned BlockAlign,
+               std::uint64_t BlockFrames, std::optional<std::uint64_t> FactFrames) const
+    {
+        const std::uint64_t There = FFileSize - std::min(FFileSize, Data);
+        const std::uint64_t Blocks = std::min(Bytes.value_or(There), There) / BlockAlign;
+        if (Blocks == 0)
+            throw TAudioError(FQuoted + " is cut short within its first block: it holds no audio");
+        std::optional<std::uint64_t> Stated = FactFrames;
+        if (!Stated && Bytes)
+            Stated = (*Bytes + BlockAlign - 1) / BlockAlign * BlockFrames;
+        Header.StatedFrames = Stated;
+        Header.WholeBlockFrames = std::min(Blocks * BlockFrames, Stated.value_or(UINT64_MAX));
     }
 
     void Aiff(TAudioHeader& Header) const

@@ -18,6 +18,14 @@ struct TAudioHeader {
     std::string Coding;
     // The frames the header says the file holds, where it says so.
     std::optional<std::uint64_t> StatedFrames;
+    // The frames that the whole blocks of a WAV of ADPCM give, as far as
+    // the file goes: decoders make each their own sound of a block cut
+    // short, or none, and only these are used.
+    std::optional<std::uint64_t> WholeBlockFrames;
+    // Where a WAV's data chunk of an odd length ends, when nothing but its
+    // pad byte follows it in the file (wine's decoders read no audio of
+    // such a file; they are given the file up to there).
+    std::optional<std::uint64_t> PaddedDataEnd;
     // An Ogg stream whose last page is missing or incomplete.
     bool EndsEarly = false;
     // An Ogg stream of Opus audio, which not every decoder gives alike on

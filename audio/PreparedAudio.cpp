@@ -60,11 +60,11 @@ public:
 
     void Take(std::span<const float> Mono) override
     {
-        // Not past damage that decoders go over each in its own way.
-        if (FHeader.FramesBeforeDamage)
-            Mono = Mono.first(static_cast<std::size_t>(
-                std::min<std::uint64_t>(Mono.size(), *FHeader.FramesBeforeDamage - std::min<std::uint64_t>(
-                                                                                       FFrames, *FHeader.FramesBeforeDamage))));
+        // Not past damage that decoders go over each in its own way, nor
+        // into a block cut short.
+        const std::uint64_t Used =
+            std::min(FHeader.FramesBeforeDamage.value_or(UINT64_MAX), FHeader.WholeBlockFrames.value_or(UINT64_MAX));
+        Mono = Mono.first(static_cast<std::size_t>(std::min<std::uint64_t>(Mono.size(), Used - std::min<std::uint64_t>(FFrames, Used))));
         if (Mono.empty())
             return;
         FFrames += Mono.size();
