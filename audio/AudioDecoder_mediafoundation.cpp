@@ -106,19 +106,26 @@ void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD St
 }
 
 // A source reader of the file Url, or of its first bytes where the header
-// says that the rest is a WAV's pad byte. The header has shown the kind: a
+// says that the rest is a WAV's pad byte, and with a WAV's format mended
+// where the header mends it (wine's decoders read no audio of such files,
+// which other decoders read). The header has shown the kind: a
 // reader that refuses it (none for AIFF on many systems, none for some
 // codings) cannot decode it.
 TComPtr<IMFSourceReader> NewReader(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
                                    const TAudioHeader& Header)
 {
     TComPtr<IMFSourceReader> Reader;
-    if (!Header.PaddedDataEnd) {
+    if (!Header.PaddedDataEnd && Header.Mends.empty()) {
         if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
             CannotDecode(Path, Header);
         return Reader;
     }
-    const TComPtr<IStream> Stream = FileStreamOf(OpenForReading(Path, TSharing::ReadWrite), *Header.PaddedDataEnd);
+    TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
+    const std::uint64_t Length = Header.PaddedDataEnd ? *Header.PaddedDataEnd : FileSizeOf(File);
+    std::vector<TStreamPatch> Patches;
+    for (const TAudioHeader::TMend& Mend : Header.Mends)
+        Patches.push_back({Mend.At, Mend.Bytes});
+    const TComPtr<IStream> Stream = FileStreamOf(std::move(File), Length, std::move(Patches));
     TComPtr<IMFByteStream> Bytes;
     Mf.Check(Mf.CreateByteStreamOnStream(Stream.Get(), Bytes.Out()), "its audio cannot be read");
     // What the file is, as its name would say it.

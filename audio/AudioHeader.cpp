@@ -186,6 +186,7 @@ public:
         unsigned Tag = 0;
         unsigned BlockAlign = 0;
         unsigned Channels = 0;
+        unsigned FrameBytes = 0; // that its channels and bits make
         std::uint64_t BlockFrames = 0; // that an ADPCM block holds
         std::optional<std::uint64_t> FactFrames;
         Header.Coding = "WAV";
@@ -208,6 +209,7 @@ public:
                 Channels = Le16(FHead, Pos + 10);
                 BlockAlign = Le16(FHead, Pos + 20);
                 const unsigned BitsPerSample = Le16(FHead, Pos + 22);
+                FrameBytes = Channels * ((BitsPerSample + 7) / 8);
                 // The frames of a block, as the format states them, or
                 // as its coding makes them.
                 if ((Tag == 0x0002 || Tag == 0x0011) && Channels > 0) {
@@ -222,6 +224,8 @@ public:
                 if (Tag == 0xFFFE && Size >= 40)
                     Tag = Le16(FHead, Pos + 32);
                 Header.Coding = WavCoding(Tag, BitsPerSample);
+                if ((Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7) && FrameBytes > 0)
+                    MendFormat(Header, Pos, At, Le32(FHead, Pos + 12), BitsPerSample, FrameBytes);
             } else if (Id == "fact" && Size >= 4) {
                 FactFrames = Le32(FHead, Pos + 8);
             } else if (Id == "ds64" && Size >= 16) {
@@ -241,8 +245,11 @@ public:
                     throw TAudioError(FQuoted + " is a damaged WAV file: its format states blocks of 0 bytes");
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
-                if (Bytes && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
-                    Header.StatedFrames = *Bytes / BlockAlign;
+                // Of frames as its channels and bits make them, whatever
+                // block size it states.
+                if ((Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7) && FrameBytes > 0 && Bytes &&
+                    *Bytes >= FrameBytes)
+                    Header.StatedFrames = *Bytes / FrameBytes;
                 if (BlockFrames > 0)
                     Adpcm(Header, At + 8, Bytes, BlockAlign, BlockFrames, FactFrames);
                 if (Bytes && (*Bytes & 1) != 0 && At + 8 + *Bytes + 1 == FFileSize)
@@ -251,6 +258,30 @@ public:
             }
             At += 8 + static_cast<std::uint64_t>(Size) + (Size & 1);
         }
+    }
+
+    // A format chunk of PCM or float at Pos in the head, At in the file,
+    // of the Rate, Bits and FrameBytes stated: its byte rate, block size
+    // and bits mended where they disagree with the frames that its
+    // channels and bits make, as the decoders that ignore them read it
+    // (libsndfile, ffmpeg: each sample in whole bytes).
+    void MendFormat(TAudioHeader& Header, std::size_t Pos, std::uint64_t At, std::uint32_t Rate, unsigned Bits,
+                    unsigned FrameBytes) const
+    {
+        const auto Mend = [&](std::size_t Offset, std::uint32_t Value, std::size_t Size) {
+            std::string Bytes(Size, '\0');
+            for (std::size_t I = 0; I < Size; ++I)
+                Bytes[I] = static_cast<char>(Value >> (8 * I) & 0xFF);
+            if (FHead.substr(Pos + Offset, Size) != Bytes)
+                Header.Mends.push_back({At + Offset, Bytes});
+        };
+        Header.Mends.clear();
+        Mend(16, Rate * FrameBytes, 4);
+        // Not a block size of 0, which is refused as damaged.
+        if (Le16(FHead, Pos + 20) != 0)
+            Mend(20, FrameBytes, 2);
+        if (Bits % 8 != 0)
+            Mend(22, (Bits + 7) / 8 * 8, 2);
     }
 
     // The length of ADPCM in blocks of BlockAlign bytes of BlockFrames
@@ -377,6 +408,10 @@ public:
             if (Delay + Padding < Frames && Delay + Padding > 0) {
                 Header.Mp3Gap = TAudioHeader::TMp3Gap{Delay, Padding, Frames};
                 Frames -= Delay + Padding;
+            } else if (Frames == 0 && Delay + Padding > 0 && Delay + Padding < 1U << 16) {
+                // A count of 0: the frames are counted as the file is
+                // walked (ReadAudioHeader), and then trimmed alike.
+                Header.Mp3Gap = TAudioHeader::TMp3Gap{Delay, Padding, 0};
             }
         }
         if (Frames > 0)
@@ -989,6 +1024,17 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
         throw TAudioError("'" + Path + "' is damaged: " + std::to_string(Header.Damage->Bytes) + " bytes from byte " +
                           std::to_string(Header.Damage->At) +
                           " on are no part of its audio, and none of its audio comes before them");
+    // An Info or Xing frame that counts no frames: all that follow it.
+    if (Mp3Frames && Header.Mp3Gap && Header.Mp3Gap->Whole == 0) {
+        const std::uint64_t Whole = (Mp3Frames->FramesBefore() - std::min<std::uint64_t>(Mp3Frames->FramesBefore(), 1)) *
+                                    Header.Mp3FrameSamples;
+        if (Whole > Header.Mp3Gap->Delay + Header.Mp3Gap->Padding && !Mp3Frames->Damage()) {
+            Header.Mp3Gap->Whole = Whole;
+            Header.StatedFrames = Whole - Header.Mp3Gap->Delay - Header.Mp3Gap->Padding;
+        } else {
+            Header.Mp3Gap.reset();
+        }
+    }
     if (Mp3Frames && Mp3Frames->Damage()) {
         Header.Damage = Mp3Frames->Damage();
         // Decoders go over a hole each in its own way, or stop some frames

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TAudioHeader {
     TAudioKind Kind = TAudioKind::Wav;
@@ -26,6 +27,15 @@ struct TAudioHeader {
     // pad byte follows it in the file (wine's decoders read no audio of
     // such a file; they are given the file up to there).
     std::optional<std::uint64_t> PaddedDataEnd;
+    // Fields of a WAV's format that decoders ignore or work out anew (its
+    // byte rate, its block size, bits short of a whole byte), stated
+    // wrongly: the bytes that state them rightly, and where, for a decoder
+    // that reads them all the same (Media Foundation's).
+    struct TMend {
+        std::uint64_t At = 0;
+        std::string Bytes;
+    };
+    std::vector<TMend> Mends;
     // An Ogg stream whose last page is missing or incomplete.
     bool EndsEarly = false;
     // An Ogg stream of Opus audio, which not every decoder gives alike on

@@ -1,5 +1,6 @@
 #include "FileStream_win32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -8,7 +9,10 @@ namespace {
 
 class TFileStream final : public IStream {
 public:
-    TFileStream(TFileHandle File, std::uint64_t Length) : FFile(std::move(File)), FLength(Length) {}
+    TFileStream(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches)
+        : FFile(std::move(File)), FLength(Length), FPatches(std::move(Patches))
+    {
+    }
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
@@ -50,6 +54,7 @@ public:
                 GetLastError() != ERROR_HANDLE_EOF)
                 Result = STG_E_READFAULT;
             Got = Done;
+            Patch(static_cast<char*>(Buffer), Done);
             FAt += Done;
         }
         if (Read != nullptr)
@@ -106,19 +111,31 @@ public:
 private:
     ~TFileStream() = default;
 
+    // The patches over the Size bytes read from FAt on into Buffer.
+    void Patch(char* Buffer, std::uint64_t Size) const
+    {
+        for (const TStreamPatch& P : FPatches) {
+            const std::uint64_t From = std::max(P.At, FAt);
+            const std::uint64_t To = std::min(P.At + P.Bytes.size(), FAt + Size);
+            for (std::uint64_t I = From; I < To; ++I)
+                Buffer[I - FAt] = P.Bytes[static_cast<std::size_t>(I - P.At)];
+        }
+    }
+
     std::atomic<ULONG> FReferences = 1;
     std::mutex FLock;
     TFileHandle FFile;
     std::uint64_t FLength;
+    std::vector<TStreamPatch> FPatches;
     std::uint64_t FAt = 0;
 };
 
 } // namespace
 
-TComPtr<IStream> FileStreamOf(TFileHandle File, std::uint64_t Length)
+TComPtr<IStream> FileStreamOf(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches)
 {
     TComPtr<IStream> Stream;
     // COM's own count owns it from here on.
-    *Stream.Out() = new TFileStream(std::move(File), Length);
+    *Stream.Out() = new TFileStream(std::move(File), Length, std::move(Patches));
     return Stream;
 }

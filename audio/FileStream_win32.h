@@ -1,7 +1,8 @@
 #pragma once
 
 // A file read as a COM stream that ends at a length of its own, short of
-// the file's end: Media Foundation's source reader is given a file so.
+// the file's end, and in which a few bytes read as others: Media
+// Foundation's source reader is given a file so.
 
 #include "ComPtr.h"
 
@@ -12,6 +13,15 @@
 #include <objidl.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// The first Length bytes of File, which the stream holds open; read only.
-TComPtr<IStream> FileStreamOf(TFileHandle File, std::uint64_t Length);
+// Bytes that read in place of the file's from At on.
+struct TStreamPatch {
+    std::uint64_t At = 0;
+    std::string Bytes;
+};
+
+// The first Length bytes of File, which the stream holds open, with
+// Patches; read only.
+TComPtr<IStream> FileStreamOf(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches);
