@@ -11,8 +11,12 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -22,6 +26,7 @@ struct TSndfile {
 
     TSharedLibrary Library;
     decltype(&sf_open_fd) OpenFd = Library.Function<decltype(sf_open_fd)>("sf_open_fd");
+    decltype(&sf_open_virtual) OpenVirtual = Library.Function<decltype(sf_open_virtual)>("sf_open_virtual");
     decltype(&sf_readf_float) ReadFloat = Library.Function<decltype(sf_readf_float)>("sf_readf_float");
     decltype(&sf_error) Error = Library.Function<decltype(sf_error)>("sf_error");
     decltype(&sf_strerror) ErrorText = Library.Function<decltype(sf_strerror)>("sf_strerror");
@@ -47,6 +52,62 @@ bool IsOfKind(int Format, TAudioKind Kind)
     return Container == SF_FORMAT_MPEG;
 }
 
+// A file without a stretch of damage that libsndfile stops at, where
+// other decoders go on to the next frame: read through libsndfile's
+// virtual input, with the file's own offsets past the stretch.
+class TFileWithout {
+public:
+    TFileWithout(TNativeFile File, std::uint64_t Size, const TAudioHeader::TDamage& Gap)
+        : FFile(File), FSize(Size - std::min(Size, Gap.Bytes)), FGap(Gap)
+    {
+    }
+
+    SF_VIRTUAL_IO Io() const
+    {
+        SF_VIRTUAL_IO Io{};
+        Io.get_filelen = [](void* Self) { return static_cast<sf_count_t>(Of(Self).FSize); };
+        Io.seek = [](sf_count_t Offset, int Whence, void* Self) {
+            TFileWithout& F = Of(Self);
+            const sf_count_t From = Whence == SEEK_CUR ? static_cast<sf_count_t>(F.FAt)
+                                    : Whence == SEEK_END ? static_cast<sf_count_t>(F.FSize)
+                                                         : 0;
+            F.FAt = static_cast<std::uint64_t>(std::max<sf_count_t>(0, From + Offset));
+            return static_cast<sf_count_t>(F.FAt);
+        };
+        Io.read = [](void* Buffer, sf_count_t Count, void* Self) { return Of(Self).Read(Buffer, Count); };
+        Io.write = [](const void*, sf_count_t, void*) { return sf_count_t{0}; };
+        Io.tell = [](void* Self) { return static_cast<sf_count_t>(Of(Self).FAt); };
+        return Io;
+    }
+
+private:
+    static TFileWithout& Of(void* Self) { return *static_cast<TFileWithout*>(Self); }
+
+    sf_count_t Read(void* Buffer, sf_count_t Count)
+    {
+        auto* Into = static_cast<char*>(Buffer);
+        sf_count_t Done = 0;
+        while (Done < Count && FAt < FSize) {
+            // Before the gap, up to it; after it, shifted past it.
+            const bool Before = FAt < FGap.At;
+            const std::uint64_t Real = Before ? FAt : FAt + FGap.Bytes;
+            const std::uint64_t Room = Before ? FGap.At - FAt : FSize - FAt;
+            const auto Want = static_cast<std::size_t>(std::min<std::uint64_t>(Room, static_cast<std::uint64_t>(Count - Done)));
+            const ssize_t Got = ::pread(FFile, Into + Done, Want, static_cast<off_t>(Real));
+            if (Got <= 0)
+                break;
+            Done += Got;
+            FAt += static_cast<std::uint64_t>(Got);
+        }
+        return Done;
+    }
+
+    TNativeFile FFile;
+    std::uint64_t FSize;
+    TAudioHeader::TDamage FGap;
+    std::uint64_t FAt = 0;
+};
+
 } // namespace
 
 void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
@@ -62,8 +123,15 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
     TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
     SF_INFO Info{};
     const auto CloseSound = [&Sf](SNDFILE* S) { (void)Sf.Close(S); };
-    const std::unique_ptr<SNDFILE, decltype(CloseSound)> Sound(Sf.OpenFd(File.Native(), SFM_READ, &Info, SF_FALSE),
-                                                              CloseSound);
+    std::optional<TFileWithout> Without;
+    SF_VIRTUAL_IO Io{};
+    if (Header.Skipped) {
+        Without.emplace(File.Native(), FileSizeOf(File), *Header.Skipped);
+        Io = Without->Io();
+    }
+    const std::unique_ptr<SNDFILE, decltype(CloseSound)> Sound(
+        Without ? Sf.OpenVirtual(&Io, SFM_READ, &Info, &*Without) : Sf.OpenFd(File.Native(), SFM_READ, &Info, SF_FALSE),
+        CloseSound);
     const std::string Quoted = "'" + Path + "'";
     if (!Sound) {
         // Known to the library but not readable by it: a coding it lacks,

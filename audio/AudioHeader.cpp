@@ -689,7 +689,7 @@ private:
 // at its own point, or decode it as other sound.
 class TFlacFrames {
 public:
-    explicit TFlacFrames(std::uint64_t FirstFrame) : FAt(FirstFrame) {}
+    explicit TFlacFrames(std::uint64_t FirstFrame) : FAt(FirstFrame), FFirst(FirstFrame) {}
 
     void Take(std::string_view Piece)
     {
@@ -703,6 +703,9 @@ public:
     void End() { Walk(true); }
 
     const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    // The bytes from the first frame on that hold no frame, up to the next
+    // one, where the first frame is spoilt.
+    const std::optional<TAudioHeader::TDamage>& Skipped() const noexcept { return FSkipped; }
     std::uint64_t GoodSamples() const noexcept { return FGood; }
 
 private:
@@ -769,6 +772,21 @@ private:
     {
         while (!FStopped) {
             const std::size_t Block = BlockAt(0);
+            if (Block == 0 && FAt == FFirst && !FSkipped) {
+                // The first frame spoilt: on to the next that reads as one,
+                // as decoders go.
+                std::size_t Next = 1;
+                while (Next + 16 <= FBuffer.size() && !(BlockAt(Next) > 0 && Closes(Next, AtEnd)))
+                    ++Next;
+                if (Next + 16 > FBuffer.size() && !AtEnd && FBuffer.size() <= MostFrame)
+                    return;
+                if (Next + 16 <= FBuffer.size()) {
+                    FSkipped = TAudioHeader::TDamage{FAt, Next};
+                    FBuffer.erase(0, Next);
+                    FAt += Next;
+                    continue;
+                }
+            }
             if (Block == 0) {
                 if (FBuffer.size() < 16 && !AtEnd)
                     return;
@@ -826,6 +844,20 @@ private:
         }
     }
 
+    // Whether the frame header at Start begins a whole frame: one that the
+    // next frame's header, or the end of the file, closes with its
+    // checksum.
+    bool Closes(std::size_t Start, bool AtEnd) const
+    {
+        const std::string_view B = FBuffer;
+        for (std::size_t Next = B.find('\xFF', Start + 4); Next != std::string_view::npos && Next + 16 <= B.size();
+             Next = B.find('\xFF', Next + 1))
+            if (BlockAt(Next) > 0 && Crc16(B.substr(Start, Next - 2 - Start)) == (Byte(B, Next - 2) << 8 | Byte(B, Next - 1)))
+                return true;
+        return AtEnd && B.size() >= Start + 6 &&
+               Crc16(B.substr(Start, B.size() - 2 - Start)) == (Byte(B, B.size() - 2) << 8 | Byte(B, B.size() - 1));
+    }
+
     bool AnyFrameAfterFirst() const
     {
         for (std::size_t At = FBuffer.find('\xFF', 1); At != std::string::npos; At = FBuffer.find('\xFF', At + 1))
@@ -843,6 +875,8 @@ private:
     static constexpr std::size_t MostFrame = std::size_t{1} << 20;
     std::string FBuffer;
     std::uint64_t FAt;
+    std::uint64_t FFirst;
+    std::optional<TAudioHeader::TDamage> FSkipped;
     std::uint64_t FGood = 0;
     bool FStopped = false;
     std::optional<TAudioHeader::TDamage> FDamage;
@@ -1050,8 +1084,12 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
         if (Kept > Trimmed)
             Header.FramesBeforeDamage = Kept - Trimmed;
     }
+    if (Frames && Frames->Skipped()) {
+        Header.Damage = Frames->Skipped();
+        Header.Skipped = Frames->Skipped();
+    }
     if (Frames && Frames->Damage()) {
-        Header.Damage = Frames->Damage();
+        Header.Damage = Header.Damage ? Header.Damage : Frames->Damage();
         if (Frames->GoodSamples() == 0)
             throw TAudioError("'" + Path + "' is damaged: its first frame, at byte " +
                               std::to_string(Header.Damage->At) +

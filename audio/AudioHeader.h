@@ -65,6 +65,10 @@ struct TAudioHeader {
     // Where decoders stop, or go on in their own ways: the frames before
     // the damage, which are all that is used.
     std::optional<std::uint64_t> FramesBeforeDamage;
+    // Damage before any audio that decoders go over to the next frame
+    // (a FLAC file's first frame): the bytes that one that stops there
+    // is not given.
+    std::optional<TDamage> Skipped;
 };
 
 // The rates a sound file has: a header that states another is damaged

@@ -210,9 +210,12 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     Prepared.Kind = Header.Kind;
     Prepared.CutShort = Header.EndsEarly || Sink.BrokenOff();
     // Damage the audio stops at is said as such, not as a cut.
+    // The length stated holds the frames of damage that the decoders
+    // went over.
     if (Header.FramesBeforeDamage)
         Prepared.CutShort = false;
-    else if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
+    else if (Header.Skipped) {
+    } else if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
         Prepared.CutShort = true;
         Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
         Prepared.StatedFrames = *Header.StatedFrames;

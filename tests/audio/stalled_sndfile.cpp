@@ -24,6 +24,11 @@ SNDFILE* sf_open_fd(int, int, SF_INFO* Info, int)
     return reinterpret_cast<SNDFILE*>(&Handle);
 }
 
+SNDFILE* sf_open_virtual(SF_VIRTUAL_IO*, int, SF_INFO*, void*)
+{
+    return nullptr;
+}
+
 sf_count_t sf_readf_float(SNDFILE*, float*, sf_count_t)
 {
     (void)std::fputs("decoder noise\n", stderr);

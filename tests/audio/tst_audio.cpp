@@ -1228,10 +1228,10 @@ const std::vector<TUserFile> UserFiles = {
     // An Info frame that counts 0 frames: those it is followed by.
     {"xing0.mp3", "cp kick.mp3 xing0.mp3", [](std::string& B) { B.replace(B.find("Info") + 8, 4, 4, '\0'); }, 0,
      "kick.mp3"},
-    // A FLAC file whose first frame lost its sync: nothing before it.
-    {"sync.flac", "cp kick.flac sync.flac", Flip(136, 0xFF), 2, "", -1,
-     "tindrel2-convert: 'sync.flac' is damaged: its first frame, at byte 136, cannot be read, and none of its audio "
-     "comes before it\n"},
+    // A FLAC file whose first frame lost its sync: the frames after it,
+    // as ffmpeg gives them (its first 4096 frames lost, 4057 bytes left).
+    {"sync.flac", "cp kick.flac sync.flac", Flip(136, 0xFF), 0, "", 4057,
+     "tindrel2-convert: 'sync.flac' is damaged: # bytes from byte 136 on are no part of its audio\n"},
     // Fields that decoders work out anew: a byte rate of 0, blocks of 3
     // bytes for 16-bit stereo, 7 bits in blocks of 4 for 8-bit stereo.
     {"rate0.wav", "cp t16.wav rate0.wav", FormatField(8, 0, 4), 0, "t16.wav"},
