@@ -105,6 +105,15 @@ void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD St
     Mf.Check(Reader.SetCurrentPosition(GUID_NULL, Start), "its audio cannot be read");
 }
 
+// Whether this Windows is wine, whose GStreamer Opus decoder gives the
+// first 25 to 200 ms of a file 3 dB too loud (then the same samples as
+// libopus), seen with wine 8.
+bool UnderWine()
+{
+    const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+    return Ntdll != nullptr && GetProcAddress(Ntdll, "wine_get_version") != nullptr;
+}
+
 // A source reader of the file Url, or of its first bytes where the header
 // says that the rest is a WAV's pad byte, and with a WAV's format mended
 // where the header mends it (wine's decoders read no audio of such files,
@@ -174,7 +183,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     SettleAtStart(Mf, *Reader.Get(), Stream, Life);
     TTrim Trim = Mp3Trim(*Reader.Get(), Header, Rate);
     if (Sink != nullptr)
-        Sink->Begin({static_cast<double>(Rate), Channels});
+        Sink->Begin({static_cast<double>(Rate), Channels, Header.Opus && UnderWine()});
     std::vector<float> Mono;
     bool Any = false;
     std::uint64_t Hash = Header.Opus ? 14695981039346656037ULL : 0; // FNV-1a

@@ -111,7 +111,7 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
                 break;
             }
             Channels = static_cast<unsigned>(Count);
-            Sink.Begin({static_cast<double>(Rate), Channels});
+            Sink.Begin({static_cast<double>(Rate), Channels, false});
             continue;
         }
         if (Done > 0 && Channels != 0) {

@@ -147,7 +147,7 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
         throw TAudioError(Quoted + " holds no audio");
 
     const auto Channels = static_cast<unsigned>(Info.channels);
-    Sink.Begin({static_cast<double>(Info.samplerate), Channels});
+    Sink.Begin({static_cast<double>(Info.samplerate), Channels, false});
     // The frame count is a guess for some formats (MP3): read to the end.
     constexpr sf_count_t Chunk = 8192;
     std::vector<float> Frames(static_cast<std::size_t>(Chunk) * Channels);

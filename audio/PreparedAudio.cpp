@@ -227,6 +227,7 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     }
     Prepared.SourceRate = Sink.Format().Rate;
     Prepared.Channels = Sink.Format().Channels;
+    Prepared.LoudStart = Sink.Format().LoudStart;
     Prepared.Seconds = Sink.Seconds();
     Prepared.Frames = Sink.Frames();
     Prepared.Peak = Sink.Peak();

@@ -348,6 +348,13 @@ for c in "${cases[@]}"; do
             "$(cmp w.raw w2.raw 2>&1 | sed 's/^[^:]*: //')"
         cat w.err.keep win.err
     fi
+    # Wine's Opus decoder gives the start too loud, which is said.
+    if [[ $rule == opus && $wstatus == 0 ]]; then
+        loud="tindrel2-convert: '$name': wine's Opus decoder gives its first 25 to 200 ms 3 dB too loud, and the bytes are scaled by them; convert it to WAV or FLAC first"
+        grep -qxF "$loud" w.err.keep || fail "$what: the loud start is not said: $(cat w.err.keep)"
+        grep -vxF "$loud" w.err.keep >w.err.said || true
+        mv w.err.said w.err.keep
+    fi
     if [[ $rule == system || $rule == opus ]] && [[ $wstatus == 2 ]]; then
         if ! refused_here "$name" "$rule" || [[ -s w.out.keep || -e w.raw || $status != 0 ]]; then
             fail "$what: exit $wstatus on Windows ($(cat w.err.keep)), $status on Linux"
@@ -384,6 +391,23 @@ PY
     fi
     rm -f w.raw w2.raw l.raw w.out.keep w.err.keep
 done
+
+# Mono Opus at gain 0 and its own rate: after its first 200 ms (9600
+# bytes), the values of the two editions within one step, as the warning
+# says.
+run win --gain 0 --rate 48000 --prepare w.raw mono.opus
+run linux --gain 0 --rate 48000 --prepare l.raw mono.opus
+if [[ $status != 0 ]] || ! python3 - w.raw l.raw <<'PY'; then
+import sys
+w, l = (open(p, "rb").read()[9600:] for p in sys.argv[1:3])
+off = [abs((a >> 1) - (b >> 1)) for a, b in zip(w, l)]
+near = sum(d <= 1 for d in off) / max(1, len(off))
+print(f"mono.opus after 0.2 s: {len(off)} values, {near:.4f} within one step")
+sys.exit(0 if len(w) == len(l) and near >= 0.995 else 1)
+PY
+    fail "mono.opus --gain 0: the values after its start differ"
+fi
+rm -f w.raw l.raw
 
 # refused NAME ARGS...: status 2 on both, the same line naming the file
 # on standard error, nothing on standard output, no file made.
