@@ -185,7 +185,6 @@ public:
         bool HaveFormat = false;
         unsigned Tag = 0;
         unsigned BlockAlign = 0;
-        unsigned Channels = 0;
         unsigned FrameBytes = 0; // that its channels and bits make
         std::uint64_t BlockFrames = 0; // that an ADPCM block holds
         std::optional<std::uint64_t> FactFrames;
@@ -206,7 +205,7 @@ public:
                 HaveFormat = true;
                 Tag = Le16(FHead, Pos + 8);
                 CheckRate(TAudioKind::Wav, Le32(FHead, Pos + 12));
-                Channels = Le16(FHead, Pos + 10);
+                const unsigned Channels = Le16(FHead, Pos + 10);
                 BlockAlign = Le16(FHead, Pos + 20);
                 const unsigned BitsPerSample = Le16(FHead, Pos + 22);
                 FrameBytes = Channels * ((BitsPerSample + 7) / 8);

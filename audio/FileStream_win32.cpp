@@ -1,5 +1,7 @@
 #include "FileStream_win32.h"
 
+#include "platform/PointerFromInteger.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -50,7 +52,7 @@ public:
             At.Offset = static_cast<DWORD>(FAt);
             At.OffsetHigh = static_cast<DWORD>(FAt >> 32);
             DWORD Done = 0;
-            if (ReadFile(reinterpret_cast<HANDLE>(FFile.Native()), Buffer, Wanted, &Done, &At) == FALSE &&
+            if (ReadFile(PointerFromInteger<HANDLE>(FFile.Native()), Buffer, Wanted, &Done, &At) == FALSE &&
                 GetLastError() != ERROR_HANDLE_EOF)
                 Result = STG_E_READFAULT;
             Got = Done;
