@@ -4,6 +4,7 @@
 
 #include "AudioFile.h"
 #include "AudioHeader.h"
+#include "FileStream_win32.h"
 #include "MediaFoundation.h"
 #include "SampleBytes.h"
 
@@ -104,6 +105,49 @@ void SettleAtStart(const TMediaFoundation& Mf, IMFSourceReader& Reader, DWORD St
     Mf.Check(Reader.SetCurrentPosition(GUID_NULL, Start), "its audio cannot be read");
 }
 
+// Whether this Windows is wine, whose GStreamer Opus decoder gives the
+// first 25 to 200 ms of a file 3 dB too loud (then the same samples as
+// libopus), seen with wine 8.
+bool UnderWine()
+{
+    const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+    return Ntdll != nullptr && GetProcAddress(Ntdll, "wine_get_version") != nullptr;
+}
+
+// A source reader of the file Url, or of its first bytes where the header
+// says that the rest is a WAV's pad byte, and with a WAV's format mended
+// where the header mends it (wine's decoders read no audio of such files,
+// which other decoders read). The header has shown the kind: a
+// reader that refuses it (none for AIFF on many systems, none for some
+// codings) cannot decode it.
+TComPtr<IMFSourceReader> NewReader(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
+                                   const TAudioHeader& Header)
+{
+    TComPtr<IMFSourceReader> Reader;
+    if (!Header.PaddedDataEnd && Header.Mends.empty()) {
+        if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
+            CannotDecode(Path, Header);
+        return Reader;
+    }
+    TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
+    const std::uint64_t Length = Header.PaddedDataEnd ? *Header.PaddedDataEnd : FileSizeOf(File);
+    std::vector<TStreamPatch> Patches;
+    for (const TAudioHeader::TMend& Mend : Header.Mends)
+        Patches.push_back({Mend.At, Mend.Bytes});
+    const TComPtr<IStream> Stream = FileStreamOf(std::move(File), Length, std::move(Patches));
+    TComPtr<IMFByteStream> Bytes;
+    Mf.Check(Mf.CreateByteStreamOnStream(Stream.Get(), Bytes.Out()), "its audio cannot be read");
+    // What the file is, as its name would say it.
+    TComPtr<IMFAttributes> Attributes;
+    if (SUCCEEDED(Bytes->QueryInterface(IID_IMFAttributes, Attributes.OutVoid()))) {
+        (void)Attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE, L"audio/wav");
+        (void)Attributes->SetString(MF_BYTESTREAM_ORIGIN_NAME, Url.c_str());
+    }
+    if (FAILED(Mf.CreateSourceReaderFromStream(Bytes.Get(), nullptr, Reader.Out())))
+        CannotDecode(Path, Header);
+    return Reader;
+}
+
 // The audio of the file Url into Sink, or only read for nullptr; returns a
 // hash of the decoded samples of an Opus file, whose decoder may give other
 // ones on another run, and 0 for any other.
@@ -111,11 +155,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
                         const TAudioHeader& Header, TAudioSink* Sink, TAudioSink& Life)
 {
     const std::string Quoted = "'" + Path + "'";
-    TComPtr<IMFSourceReader> Reader;
-    // The header has shown the kind: a reader that refuses it (none for
-    // AIFF on many systems, none for some codings) cannot decode it.
-    if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
-        CannotDecode(Path, Header);
+    TComPtr<IMFSourceReader> Reader = NewReader(Mf, Url, Path, Header);
     const auto Stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
     (void)Reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(Reader->SetStreamSelection(Stream, TRUE)))
@@ -143,7 +183,7 @@ std::uint64_t ReadAudio(const TMediaFoundation& Mf, const std::wstring& Url, con
     SettleAtStart(Mf, *Reader.Get(), Stream, Life);
     TTrim Trim = Mp3Trim(*Reader.Get(), Header, Rate);
     if (Sink != nullptr)
-        Sink->Begin({static_cast<double>(Rate), Channels});
+        Sink->Begin({static_cast<double>(Rate), Channels, Header.Opus && UnderWine()});
     std::vector<float> Mono;
     bool Any = false;
     std::uint64_t Hash = Header.Opus ? 14695981039346656037ULL : 0; // FNV-1a

@@ -1,5 +1,8 @@
-// Decoding MP3 with libmpg123, to 32-bit float, with its gapless mode: the
-// encoder delay and padding that a LAME tag states are trimmed.
+// Decoding MP3 with libmpg123, to 32-bit float; the encoder delay and
+// padding that a LAME tag states are trimmed here, as the header reads
+// them, and as libmpg123's gapless mode would: after the 529 frames that an
+// MPEG decoder's filter bank delays by. Its own mode would trim nothing of
+// a file whose tag fails its checksum, which the Windows edition trims.
 
 #include "AudioDecoder_mpg123.h"
 
@@ -11,6 +14,8 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,7 +53,6 @@ struct TMpg123 {
 
 void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& Sink)
 {
-    (void)Header;
     const TMpg123 Mp(Path);
     const std::string Quoted = "'" + Path + "'";
     (void)Mp.Init();
@@ -58,7 +62,15 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
     if (!Handle)
         throw TAudioError(Quoted + ": its audio cannot be read (libmpg123 does not start)");
     mpg123_handle* const H = Handle.get();
-    (void)Mp.Param(H, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    (void)Mp.Param(H, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    (void)Mp.Param(H, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    constexpr std::uint64_t DecoderDelay = 529;
+    std::uint64_t Skip = 0;
+    std::uint64_t Keep = UINT64_MAX;
+    if (Header.Mp3Gap && Header.StatedFrames) {
+        Skip = Header.Mp3Gap->Delay + DecoderDelay;
+        Keep = *Header.StatedFrames;
+    }
     // Over damage of any length to the next frame, as other decoders do.
     (void)Mp.Param(H, MPG123_RESYNC_LIMIT, -1, 0);
     // Float at any rate and channels the stream has, nothing converted.
@@ -99,13 +111,19 @@ void DecodeMp3(const std::string& Path, const TAudioHeader& Header, TAudioSink& 
                 break;
             }
             Channels = static_cast<unsigned>(Count);
-            Sink.Begin({static_cast<double>(Rate), Channels});
+            Sink.Begin({static_cast<double>(Rate), Channels, false});
             continue;
         }
         if (Done > 0 && Channels != 0) {
-            const std::size_t Samples = Done / sizeof(float) / Channels * Channels;
+            std::uint64_t Frames = Done / sizeof(float) / Channels;
+            const std::uint64_t Skipped = std::min(Skip, Frames);
+            Skip -= Skipped;
+            Frames = std::min(Frames - Skipped, Keep);
+            Keep -= Frames;
             Mono.clear();
-            AppendMono(std::span<const float>(Buffer).first(Samples), Channels, Mono);
+            AppendMono(std::span<const float>(Buffer).subspan(static_cast<std::size_t>(Skipped) * Channels,
+                                                             static_cast<std::size_t>(Frames) * Channels),
+                       Channels, Mono);
             Sink.Take(Mono);
             Any = Any || !Mono.empty();
         }

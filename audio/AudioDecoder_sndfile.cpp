@@ -11,11 +11,12 @@
 
 #include <sndfile.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -25,6 +26,7 @@ struct TSndfile {
 
     TSharedLibrary Library;
     decltype(&sf_open_fd) OpenFd = Library.Function<decltype(sf_open_fd)>("sf_open_fd");
+    decltype(&sf_open_virtual) OpenVirtual = Library.Function<decltype(sf_open_virtual)>("sf_open_virtual");
     decltype(&sf_readf_float) ReadFloat = Library.Function<decltype(sf_readf_float)>("sf_readf_float");
     decltype(&sf_error) Error = Library.Function<decltype(sf_error)>("sf_error");
     decltype(&sf_strerror) ErrorText = Library.Function<decltype(sf_strerror)>("sf_strerror");
@@ -50,38 +52,60 @@ bool IsOfKind(int Format, TAudioKind Kind)
     return Container == SF_FORMAT_MPEG;
 }
 
-// Standard error sent to /dev/null while this object lives: the libraries
-// under libsndfile (mpg123) print their own warnings there, which are not
-// the converter's one-line messages. The converter has one thread, and
-// its own messages are written after the decoding.
-class TQuietStderr {
+// A file without a stretch of damage that libsndfile stops at, where
+// other decoders go on to the next frame: read through libsndfile's
+// virtual input, with the file's own offsets past the stretch.
+class TFileWithout {
 public:
-    TQuietStderr()
+    TFileWithout(TNativeFile File, std::uint64_t Size, const TAudioHeader::TDamage& Gap)
+        : FFile(File), FSize(Size - std::min(Size, Gap.Bytes)), FGap(Gap)
     {
-        (void)std::fflush(stderr);
-        const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (Null < 0)
-            return;
-        FSaved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (FSaved >= 0 && ::dup2(Null, STDERR_FILENO) < 0) {
-            (void)::close(FSaved);
-            FSaved = -1;
-        }
-        (void)::close(Null);
     }
-    TQuietStderr(const TQuietStderr&) = delete;
-    TQuietStderr& operator=(const TQuietStderr&) = delete;
-    ~TQuietStderr()
+
+    SF_VIRTUAL_IO Io() const
     {
-        if (FSaved < 0)
-            return;
-        (void)std::fflush(stderr);
-        (void)::dup2(FSaved, STDERR_FILENO);
-        (void)::close(FSaved);
+        SF_VIRTUAL_IO Io{};
+        Io.get_filelen = [](void* Self) { return static_cast<sf_count_t>(Of(Self).FSize); };
+        Io.seek = [](sf_count_t Offset, int Whence, void* Self) {
+            TFileWithout& F = Of(Self);
+            const sf_count_t From = Whence == SEEK_CUR ? static_cast<sf_count_t>(F.FAt)
+                                    : Whence == SEEK_END ? static_cast<sf_count_t>(F.FSize)
+                                                         : 0;
+            F.FAt = static_cast<std::uint64_t>(std::max<sf_count_t>(0, From + Offset));
+            return static_cast<sf_count_t>(F.FAt);
+        };
+        Io.read = [](void* Buffer, sf_count_t Count, void* Self) { return Of(Self).Read(Buffer, Count); };
+        Io.write = [](const void*, sf_count_t, void*) { return sf_count_t{0}; };
+        Io.tell = [](void* Self) { return static_cast<sf_count_t>(Of(Self).FAt); };
+        return Io;
     }
 
 private:
-    int FSaved = -1;
+    static TFileWithout& Of(void* Self) { return *static_cast<TFileWithout*>(Self); }
+
+    sf_count_t Read(void* Buffer, sf_count_t Count)
+    {
+        auto* Into = static_cast<char*>(Buffer);
+        sf_count_t Done = 0;
+        while (Done < Count && FAt < FSize) {
+            // Before the gap, up to it; after it, shifted past it.
+            const bool Before = FAt < FGap.At;
+            const std::uint64_t Real = Before ? FAt : FAt + FGap.Bytes;
+            const std::uint64_t Room = Before ? FGap.At - FAt : FSize - FAt;
+            const auto Want = static_cast<std::size_t>(std::min<std::uint64_t>(Room, static_cast<std::uint64_t>(Count - Done)));
+            const ssize_t Got = ::pread(FFile, Into + Done, Want, static_cast<off_t>(Real));
+            if (Got <= 0)
+                break;
+            Done += Got;
+            FAt += static_cast<std::uint64_t>(Got);
+        }
+        return Done;
+    }
+
+    TNativeFile FFile;
+    std::uint64_t FSize;
+    TAudioHeader::TDamage FGap;
+    std::uint64_t FAt = 0;
 };
 
 } // namespace
@@ -94,14 +118,20 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
         return;
     }
     const TSndfile Sf(Path);
-    const TQuietStderr Quiet;
     // Opened by the file layer, so that a file that can't be opened fails
     // as a raw sample would.
     TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
     SF_INFO Info{};
     const auto CloseSound = [&Sf](SNDFILE* S) { (void)Sf.Close(S); };
-    const std::unique_ptr<SNDFILE, decltype(CloseSound)> Sound(Sf.OpenFd(File.Native(), SFM_READ, &Info, SF_FALSE),
-                                                              CloseSound);
+    std::optional<TFileWithout> Without;
+    SF_VIRTUAL_IO Io{};
+    if (Header.Skipped) {
+        Without.emplace(File.Native(), FileSizeOf(File), *Header.Skipped);
+        Io = Without->Io();
+    }
+    const std::unique_ptr<SNDFILE, decltype(CloseSound)> Sound(
+        Without ? Sf.OpenVirtual(&Io, SFM_READ, &Info, &*Without) : Sf.OpenFd(File.Native(), SFM_READ, &Info, SF_FALSE),
+        CloseSound);
     const std::string Quoted = "'" + Path + "'";
     if (!Sound) {
         // Known to the library but not readable by it: a coding it lacks,
@@ -117,7 +147,7 @@ void DecodeAudio(const std::string& Path, const TAudioHeader& Header, TAudioSink
         throw TAudioError(Quoted + " holds no audio");
 
     const auto Channels = static_cast<unsigned>(Info.channels);
-    Sink.Begin({static_cast<double>(Info.samplerate), Channels});
+    Sink.Begin({static_cast<double>(Info.samplerate), Channels, false});
     // The frame count is a guess for some formats (MP3): read to the end.
     constexpr sf_count_t Chunk = 8192;
     std::vector<float> Frames(static_cast<std::size_t>(Chunk) * Channels);

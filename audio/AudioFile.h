@@ -39,6 +39,9 @@ public:
 struct TAudioFormat {
     double Rate = 0;
     unsigned Channels = 0;
+    // The decoder is known to give the first tens of milliseconds louder
+    // than the file holds (wine's Opus decoder, by 3 dB).
+    bool LoudStart = false;
 };
 
 // Takes a file as it is decoded, its channels mixed to one chunk by chunk,

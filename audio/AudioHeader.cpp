@@ -185,6 +185,9 @@ public:
         bool HaveFormat = false;
         unsigned Tag = 0;
         unsigned BlockAlign = 0;
+        unsigned FrameBytes = 0; // that its channels and bits make
+        std::uint64_t BlockFrames = 0; // that an ADPCM block holds
+        std::optional<std::uint64_t> FactFrames;
         Header.Coding = "WAV";
         for (std::uint64_t At = 12;;) {
             if (At + 8 > FFileSize)
@@ -202,12 +205,28 @@ public:
                 HaveFormat = true;
                 Tag = Le16(FHead, Pos + 8);
                 CheckRate(TAudioKind::Wav, Le32(FHead, Pos + 12));
+                const unsigned Channels = Le16(FHead, Pos + 10);
                 BlockAlign = Le16(FHead, Pos + 20);
                 const unsigned BitsPerSample = Le16(FHead, Pos + 22);
+                FrameBytes = Channels * ((BitsPerSample + 7) / 8);
+                // The frames of a block, as the format states them, or
+                // as its coding makes them.
+                if ((Tag == 0x0002 || Tag == 0x0011) && Channels > 0) {
+                    const unsigned Preamble = (Tag == 0x0002 ? 7 : 4) * Channels;
+                    const unsigned Stated = Size >= 20 ? Le16(FHead, Pos + 26) : 0;
+                    if (Stated > 0)
+                        BlockFrames = Stated;
+                    else if (BlockAlign > Preamble)
+                        BlockFrames = (BlockAlign - Preamble) * 2 / Channels + (Tag == 0x0002 ? 2 : 1);
+                }
                 // EXTENSIBLE: the coding is the first two bytes of its subformat.
                 if (Tag == 0xFFFE && Size >= 40)
                     Tag = Le16(FHead, Pos + 32);
                 Header.Coding = WavCoding(Tag, BitsPerSample);
+                if ((Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7) && FrameBytes > 0)
+                    MendFormat(Header, Pos, At, Le32(FHead, Pos + 12), BitsPerSample, FrameBytes);
+            } else if (Id == "fact" && Size >= 4) {
+                FactFrames = Le32(FHead, Pos + 8);
             } else if (Id == "ds64" && Size >= 16) {
                 Ds64Data = Le64(FHead, Pos + 16);
             } else if (Id == "data") {
@@ -225,12 +244,61 @@ public:
                     throw TAudioError(FQuoted + " is a damaged WAV file: its format states blocks of 0 bytes");
                 // Compressed codings state their frames in a "fact" chunk; only
                 // whole blocks of PCM and float count here.
-                if (Bytes && *Bytes >= BlockAlign && (Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7))
-                    Header.StatedFrames = *Bytes / BlockAlign;
+                // Of frames as its channels and bits make them, whatever
+                // block size it states.
+                if ((Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7) && FrameBytes > 0 && Bytes &&
+                    *Bytes >= FrameBytes)
+                    Header.StatedFrames = *Bytes / FrameBytes;
+                if (BlockFrames > 0)
+                    Adpcm(Header, At + 8, Bytes, BlockAlign, BlockFrames, FactFrames);
+                if (Bytes && (*Bytes & 1) != 0 && At + 8 + *Bytes + 1 == FFileSize)
+                    Header.PaddedDataEnd = At + 8 + *Bytes;
                 return;
             }
             At += 8 + static_cast<std::uint64_t>(Size) + (Size & 1);
         }
+    }
+
+    // A format chunk of PCM or float at Pos in the head, At in the file,
+    // of the Rate, Bits and FrameBytes stated: its byte rate, block size
+    // and bits mended where they disagree with the frames that its
+    // channels and bits make, as the decoders that ignore them read it
+    // (libsndfile, ffmpeg: each sample in whole bytes).
+    void MendFormat(TAudioHeader& Header, std::size_t Pos, std::uint64_t At, std::uint32_t Rate, unsigned Bits,
+                    unsigned FrameBytes) const
+    {
+        const auto Mend = [&](std::size_t Offset, std::uint32_t Value, std::size_t Size) {
+            std::string Bytes(Size, '\0');
+            for (std::size_t I = 0; I < Size; ++I)
+                Bytes[I] = static_cast<char>(Value >> (8 * I) & 0xFF);
+            if (FHead.substr(Pos + Offset, Size) != Bytes)
+                Header.Mends.push_back({At + Offset, Bytes});
+        };
+        Header.Mends.clear();
+        Mend(16, Rate * FrameBytes, 4);
+        // Not a block size of 0, which is refused as damaged.
+        if (Le16(FHead, Pos + 20) != 0)
+            Mend(20, FrameBytes, 2);
+        if (Bits % 8 != 0)
+            Mend(22, (Bits + 7) / 8 * 8, 2);
+    }
+
+    // The length of ADPCM in blocks of BlockAlign bytes of BlockFrames
+    // frames each, from Data on, Bytes long if stated so, FactFrames long
+    // if its "fact" chunk says: what its whole blocks give, and what it
+    // states. A file cut within its first block holds none.
+    void Adpcm(TAudioHeader& Header, std::uint64_t Data, std::optional<std::uint64_t> Bytes, unsigned BlockAlign,
+               std::uint64_t BlockFrames, std::optional<std::uint64_t> FactFrames) const
+    {
+        const std::uint64_t There = FFileSize - std::min(FFileSize, Data);
+        const std::uint64_t Blocks = std::min(Bytes.value_or(There), There) / BlockAlign;
+        if (Blocks == 0)
+            throw TAudioError(FQuoted + " is cut short within its first block: it holds no audio");
+        std::optional<std::uint64_t> Stated = FactFrames;
+        if (!Stated && Bytes)
+            Stated = (*Bytes + BlockAlign - 1) / BlockAlign * BlockFrames;
+        Header.StatedFrames = Stated;
+        Header.WholeBlockFrames = std::min(Blocks * BlockFrames, Stated.value_or(UINT64_MAX));
     }
 
     void Aiff(TAudioHeader& Header) const
@@ -339,6 +407,10 @@ public:
             if (Delay + Padding < Frames && Delay + Padding > 0) {
                 Header.Mp3Gap = TAudioHeader::TMp3Gap{Delay, Padding, Frames};
                 Frames -= Delay + Padding;
+            } else if (Frames == 0 && Delay + Padding > 0 && Delay + Padding < 1U << 16) {
+                // A count of 0: the frames are counted as the file is
+                // walked (ReadAudioHeader), and then trimmed alike.
+                Header.Mp3Gap = TAudioHeader::TMp3Gap{Delay, Padding, 0};
             }
         }
         if (Frames > 0)
@@ -477,6 +549,9 @@ public:
                 Skip(NextPage(4));
                 continue;
             }
+            const std::uint64_t Granule = Le64(Page, 6);
+            if (!FDamage && Granule != 0 && Granule != ~std::uint64_t{0})
+                FAudioBefore = true;
             Pass(Length);
         }
         // Nothing to keep but what a page may start with.
@@ -485,6 +560,9 @@ public:
     }
 
     const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    // Whether a whole page of audio (of a granule position past 0, as the
+    // header pages have) comes before the damage.
+    bool AudioBeforeDamage() const noexcept { return FAudioBefore; }
 
 private:
     // Where the next "OggS" may start, from At on.
@@ -512,6 +590,7 @@ private:
     TOggCrc FCrc;
     std::string FBuffer;
     std::uint64_t FAt = 0;
+    bool FAudioBefore = false;
     std::optional<TAudioHeader::TDamage> FDamage;
 };
 
@@ -609,7 +688,7 @@ private:
 // at its own point, or decode it as other sound.
 class TFlacFrames {
 public:
-    explicit TFlacFrames(std::uint64_t FirstFrame) : FAt(FirstFrame) {}
+    explicit TFlacFrames(std::uint64_t FirstFrame) : FAt(FirstFrame), FFirst(FirstFrame) {}
 
     void Take(std::string_view Piece)
     {
@@ -623,6 +702,9 @@ public:
     void End() { Walk(true); }
 
     const std::optional<TAudioHeader::TDamage>& Damage() const noexcept { return FDamage; }
+    // The bytes from the first frame on that hold no frame, up to the next
+    // one, where the first frame is spoilt.
+    const std::optional<TAudioHeader::TDamage>& Skipped() const noexcept { return FSkipped; }
     std::uint64_t GoodSamples() const noexcept { return FGood; }
 
 private:
@@ -689,6 +771,21 @@ private:
     {
         while (!FStopped) {
             const std::size_t Block = BlockAt(0);
+            if (Block == 0 && FAt == FFirst && !FSkipped) {
+                // The first frame spoilt: on to the next that reads as one,
+                // as decoders go.
+                std::size_t Next = 1;
+                while (Next + 16 <= FBuffer.size() && !(BlockAt(Next) > 0 && Closes(Next, AtEnd)))
+                    ++Next;
+                if (Next + 16 > FBuffer.size() && !AtEnd && FBuffer.size() <= MostFrame)
+                    return;
+                if (Next + 16 <= FBuffer.size()) {
+                    FSkipped = TAudioHeader::TDamage{FAt, Next};
+                    FBuffer.erase(0, Next);
+                    FAt += Next;
+                    continue;
+                }
+            }
             if (Block == 0) {
                 if (FBuffer.size() < 16 && !AtEnd)
                     return;
@@ -746,6 +843,20 @@ private:
         }
     }
 
+    // Whether the frame header at Start begins a whole frame: one that the
+    // next frame's header, or the end of the file, closes with its
+    // checksum.
+    bool Closes(std::size_t Start, bool AtEnd) const
+    {
+        const std::string_view B = FBuffer;
+        for (std::size_t Next = B.find('\xFF', Start + 4); Next != std::string_view::npos && Next + 16 <= B.size();
+             Next = B.find('\xFF', Next + 1))
+            if (BlockAt(Next) > 0 && Crc16(B.substr(Start, Next - 2 - Start)) == (Byte(B, Next - 2) << 8 | Byte(B, Next - 1)))
+                return true;
+        return AtEnd && B.size() >= Start + 6 &&
+               Crc16(B.substr(Start, B.size() - 2 - Start)) == (Byte(B, B.size() - 2) << 8 | Byte(B, B.size() - 1));
+    }
+
     bool AnyFrameAfterFirst() const
     {
         for (std::size_t At = FBuffer.find('\xFF', 1); At != std::string::npos; At = FBuffer.find('\xFF', At + 1))
@@ -763,10 +874,27 @@ private:
     static constexpr std::size_t MostFrame = std::size_t{1} << 20;
     std::string FBuffer;
     std::uint64_t FAt;
+    std::uint64_t FFirst;
+    std::optional<TAudioHeader::TDamage> FSkipped;
     std::uint64_t FGood = 0;
     bool FStopped = false;
     std::optional<TAudioHeader::TDamage> FDamage;
 };
+
+// Up to Size bytes read from File, fewer at its end.
+std::string ReadHead(TFileHandle& File, std::size_t Size)
+{
+    std::string Head(Size, '\0');
+    std::size_t Got = 0;
+    while (Got < Head.size()) {
+        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
+        if (Some == 0)
+            break;
+        Got += Some;
+    }
+    Head.resize(Got);
+    return Head;
+}
 
 // Where a FLAC file's first frame starts, after its metadata blocks; 0
 // where they run beyond Head.
@@ -844,16 +972,34 @@ TAudioHeader AudioHeaderOf(const std::string& Path, TAudioKind NameKind, std::st
 TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
 {
     TFileHandle File = OpenForReading(Path, TSharing::ReadWrite);
-    const std::uint64_t FileSize = FileSizeOf(File);
-    std::string Head(static_cast<std::size_t>(std::min<std::uint64_t>(FileSize, HeadSize)), '\0');
-    std::size_t Got = 0;
-    while (Got < Head.size()) {
-        const std::size_t Some = ReadSome(File, Head.data() + Got, Head.size() - Got);
-        if (Some == 0)
-            break;
-        Got += Some;
+    const std::uint64_t WholeSize = FileSizeOf(File);
+    std::string Head = ReadHead(File, HeadSize);
+    // An ID3 tag of any size before the audio (cover art reaches megabytes):
+    // read past, a piece at a time, and the head read from the audio on;
+    // offsets within the file count from there.
+    std::uint64_t Base = 0;
+    if (const std::size_t Tag = Id3Length(Head); Tag > 0 && Tag < WholeSize) {
+        if (Tag <= Head.size()) {
+            Head.erase(0, Tag);
+        } else {
+            std::vector<char> Skipped(TailSize);
+            for (std::uint64_t Left = Tag - Head.size(); Left > 0;) {
+                const std::size_t Some =
+                    ReadSome(File, Skipped.data(), static_cast<std::size_t>(std::min<std::uint64_t>(Left, TailSize)));
+                if (Some == 0)
+                    break;
+                Left -= Some;
+            }
+            Head.clear();
+        }
+        Head += ReadHead(File, HeadSize - Head.size());
+        Base = Tag;
+        // Only FLAC and MP3 come after such a tag.
+        const std::optional<TAudioKind> After = AudioKindOfContent(Head);
+        if (After != TAudioKind::Flac && After != TAudioKind::Mp3)
+            throw TAudioError(NotOfKind(Path, NameKind));
     }
-    Head.resize(Got);
+    const std::uint64_t FileSize = WholeSize - Base;
     // An Ogg stream's length is its last page's: read on to the end for it.
     std::string Tail;
     TOggPages Pages;
@@ -864,9 +1010,9 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     std::optional<TFlacFrames> Frames;
     std::optional<TMp3Frames> Mp3Frames;
     if (FirstFrame > 0)
-        Frames.emplace(FirstFrame);
+        Frames.emplace(Base + FirstFrame);
     else if (Kind == TAudioKind::Mp3 && Id3Length(Head) < Head.size())
-        Mp3Frames.emplace(Id3Length(Head));
+        Mp3Frames.emplace(Base + Id3Length(Head));
     if (Frames || Mp3Frames) {
         const auto Take = [&](std::string_view Piece) {
             if (Frames)
@@ -905,6 +1051,23 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
     TAudioHeader Header = AudioHeaderOf(Path, NameKind, Head, FileSize, Tail);
     if (Ogg)
         Header.Damage = Pages.Damage();
+    // Damage before the first audio, which libsndfile does not go over:
+    // refused on every platform, not decoded from some later point on one.
+    if (Ogg && Header.Damage && !Pages.AudioBeforeDamage())
+        throw TAudioError("'" + Path + "' is damaged: " + std::to_string(Header.Damage->Bytes) + " bytes from byte " +
+                          std::to_string(Header.Damage->At) +
+                          " on are no part of its audio, and none of its audio comes before them");
+    // An Info or Xing frame that counts no frames: all that follow it.
+    if (Mp3Frames && Header.Mp3Gap && Header.Mp3Gap->Whole == 0) {
+        const std::uint64_t Whole = (Mp3Frames->FramesBefore() - std::min<std::uint64_t>(Mp3Frames->FramesBefore(), 1)) *
+                                    Header.Mp3FrameSamples;
+        if (Whole > Header.Mp3Gap->Delay + Header.Mp3Gap->Padding && !Mp3Frames->Damage()) {
+            Header.Mp3Gap->Whole = Whole;
+            Header.StatedFrames = Whole - Header.Mp3Gap->Delay - Header.Mp3Gap->Padding;
+        } else {
+            Header.Mp3Gap.reset();
+        }
+    }
     if (Mp3Frames && Mp3Frames->Damage()) {
         Header.Damage = Mp3Frames->Damage();
         // Decoders go over a hole each in its own way, or stop some frames
@@ -914,10 +1077,22 @@ TAudioHeader ReadAudioHeader(const std::string& Path, TAudioKind NameKind)
         const std::uint64_t Audio = Mp3Frames->FramesBefore() - (Header.Mp3FirstIsTag ? 1 : 0);
         const std::uint64_t Trimmed = Header.Mp3Gap ? Header.Mp3Gap->Delay + 529 : 0;
         const std::uint64_t Kept = Audio > Margin ? (Audio - Margin) * Header.Mp3FrameSamples : 0;
-        Header.FramesBeforeDamage = Kept > Trimmed ? Kept - Trimmed : 0;
+        // Damage before any audio that is kept (a spoilt Xing or Info
+        // frame, a first frame): decoders go on from the next frame, as
+        // they go over damage at any other point.
+        if (Kept > Trimmed)
+            Header.FramesBeforeDamage = Kept - Trimmed;
+    }
+    if (Frames && Frames->Skipped()) {
+        Header.Damage = Frames->Skipped();
+        Header.Skipped = Frames->Skipped();
     }
     if (Frames && Frames->Damage()) {
-        Header.Damage = Frames->Damage();
+        Header.Damage = Header.Damage ? Header.Damage : Frames->Damage();
+        if (Frames->GoodSamples() == 0)
+            throw TAudioError("'" + Path + "' is damaged: its first frame, at byte " +
+                              std::to_string(Header.Damage->At) +
+                              ", cannot be read, and none of its audio comes before it");
         Header.FramesBeforeDamage = Frames->GoodSamples();
     }
     return Header;

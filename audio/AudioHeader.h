@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TAudioHeader {
     TAudioKind Kind = TAudioKind::Wav;
@@ -18,6 +19,23 @@ struct TAudioHeader {
     std::string Coding;
     // The frames the header says the file holds, where it says so.
     std::optional<std::uint64_t> StatedFrames;
+    // The frames that the whole blocks of a WAV of ADPCM give, as far as
+    // the file goes: decoders make each their own sound of a block cut
+    // short, or none, and only these are used.
+    std::optional<std::uint64_t> WholeBlockFrames;
+    // Where a WAV's data chunk of an odd length ends, when nothing but its
+    // pad byte follows it in the file (wine's decoders read no audio of
+    // such a file; they are given the file up to there).
+    std::optional<std::uint64_t> PaddedDataEnd;
+    // Fields of a WAV's format that decoders ignore or work out anew (its
+    // byte rate, its block size, bits short of a whole byte), stated
+    // wrongly: the bytes that state them rightly, and where, for a decoder
+    // that reads them all the same (Media Foundation's).
+    struct TMend {
+        std::uint64_t At = 0;
+        std::string Bytes;
+    };
+    std::vector<TMend> Mends;
     // An Ogg stream whose last page is missing or incomplete.
     bool EndsEarly = false;
     // An Ogg stream of Opus audio, which not every decoder gives alike on
@@ -47,6 +65,10 @@ struct TAudioHeader {
     // Where decoders stop, or go on in their own ways: the frames before
     // the damage, which are all that is used.
     std::optional<std::uint64_t> FramesBeforeDamage;
+    // Damage before any audio that decoders go over to the next frame
+    // (a FLAC file's first frame): the bytes that one that stops there
+    // is not given.
+    std::optional<TDamage> Skipped;
 };
 
 // The rates a sound file has: a header that states another is damaged

@@ -46,6 +46,12 @@ public:
     decltype(&CoCreateInstance) CreateInstance = FOle32.Function<decltype(CoCreateInstance)>("CoCreateInstance");
     decltype(&MFCreateSourceReaderFromURL) CreateSourceReader =
         FMfReadWrite.Function<decltype(MFCreateSourceReaderFromURL)>("MFCreateSourceReaderFromURL");
+    decltype(&MFCreateSourceReaderFromByteStream) CreateSourceReaderFromStream =
+        FMfReadWrite.Function<decltype(MFCreateSourceReaderFromByteStream)>("MFCreateSourceReaderFromByteStream");
+    // Not declared by the headers here.
+    using TCreateByteStreamOnStream = HRESULT WINAPI(IStream* Stream, IMFByteStream** ByteStream);
+    TCreateByteStreamOnStream* CreateByteStreamOnStream =
+        FMfPlat.Function<TCreateByteStreamOnStream>("MFCreateMFByteStreamOnStream");
 
 private:
     decltype(&CoInitializeEx) FCoInitializeEx = FOle32.Function<decltype(CoInitializeEx)>("CoInitializeEx");

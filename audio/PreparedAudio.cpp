@@ -1,6 +1,7 @@
 #include "PreparedAudio.h"
 
 #include "AudioHeader.h"
+#include "DecoderOutput.h"
 #include "DecoderWatch.h"
 #include "SampleBytes.h"
 
@@ -59,11 +60,11 @@ public:
 
     void Take(std::span<const float> Mono) override
     {
-        // Not past damage that decoders go over each in its own way.
-        if (FHeader.FramesBeforeDamage)
-            Mono = Mono.first(static_cast<std::size_t>(
-                std::min<std::uint64_t>(Mono.size(), *FHeader.FramesBeforeDamage - std::min<std::uint64_t>(
-                                                                                       FFrames, *FHeader.FramesBeforeDamage))));
+        // Not past damage that decoders go over each in its own way, nor
+        // into a block cut short.
+        const std::uint64_t Used =
+            std::min(FHeader.FramesBeforeDamage.value_or(UINT64_MAX), FHeader.WholeBlockFrames.value_or(UINT64_MAX));
+        Mono = Mono.first(static_cast<std::size_t>(std::min<std::uint64_t>(Mono.size(), Used - std::min<std::uint64_t>(FFrames, Used))));
         if (Mono.empty())
             return;
         FFrames += Mono.size();
@@ -168,7 +169,12 @@ private:
 void Decode(const std::string& Path, const TAudioHeader& Header, TMonoAtRate& Sink, const TStuckDecoder& Stuck)
 {
     try {
-        TDecoderWatch Watch(Path, DecoderPatience, Stuck);
+        // The decoders' own output held back, but not the watch's words.
+        const TQuietDecoders Quiet;
+        TDecoderWatch Watch(Path, DecoderPatience, [Speak = Quiet.Speaker(), Stuck](const std::string& Words) {
+            Speak();
+            Stuck(Words);
+        });
         TWatchedSink Watched(Sink, Watch);
         DecodeAudio(Path, Header, Watched);
     } catch (const TAudioError&) {
@@ -204,9 +210,12 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     Prepared.Kind = Header.Kind;
     Prepared.CutShort = Header.EndsEarly || Sink.BrokenOff();
     // Damage the audio stops at is said as such, not as a cut.
+    // The length stated holds the frames of damage that the decoders
+    // went over.
     if (Header.FramesBeforeDamage)
         Prepared.CutShort = false;
-    else if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
+    else if (Header.Skipped) {
+    } else if (Header.StatedFrames && FallsShort(Header.Kind, *Header.StatedFrames, Sink.Frames())) {
         Prepared.CutShort = true;
         Prepared.StatedSeconds = static_cast<double>(*Header.StatedFrames) / Sink.Format().Rate;
         Prepared.StatedFrames = *Header.StatedFrames;
@@ -218,6 +227,7 @@ TPreparedAudio PrepareAudio(const std::string& Path, TAudioKind NameKind, const 
     }
     Prepared.SourceRate = Sink.Format().Rate;
     Prepared.Channels = Sink.Format().Channels;
+    Prepared.LoudStart = Sink.Format().LoudStart;
     Prepared.Seconds = Sink.Seconds();
     Prepared.Frames = Sink.Frames();
     Prepared.Peak = Sink.Peak();

@@ -46,6 +46,9 @@ struct TPreparedAudio {
     // The peak of the mono signal at the new rate, before scaling; 0 for
     // silence (at or below SilenceFloorDb), which stays at silence.
     float Peak = 0;
+    // The decoder gave the start louder than the file holds it
+    // (TAudioFormat::LoudStart).
+    bool LoudStart = false;
     // How many samples the gain drove beyond full scale.
     std::size_t Clipped = 0;
     // How many bytes were made.

@@ -1,5 +1,6 @@
-// Resampling with the Audio Resampler DSP, an IMFTransform, at its own
-// quality (the headers here do not declare its setting). Its filter holds
+// Resampling with the Audio Resampler DSP, an IMFTransform, at its highest
+// quality where the system takes the setting (wine's resampler does not:
+// it resamples at its own). Its filter holds
 // back the last few milliseconds, and a drain does not give them on every
 // system (wine's gives nothing): silence is fed after the end until they
 // are out, and the output cut to the length the input makes at the new
@@ -19,6 +20,22 @@
 #include <span>
 #include <vector>
 
+namespace {
+
+// The resampler's quality setting, as Windows documents it; the headers
+// here do not declare it.
+MIDL_INTERFACE("E7E9984F-F09F-4da4-903F-6E2E0EFE56B5")
+IWMResamplerProps : public IUnknown {
+    // The filter's half length, 1 (fastest) to 60 (best).
+    virtual HRESULT STDMETHODCALLTYPE SetHalfFilterLength(LONG Length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetUserChannelMtx(float* Matrix) = 0;
+};
+
+constexpr GUID IidResamplerProps = {0xE7E9984F, 0xF09F, 0x4DA4, {0x90, 0x3F, 0x6E, 0x2E, 0x0E, 0xFE, 0x56, 0xB5}};
+constexpr LONG BestHalfFilterLength = 60;
+
+} // namespace
+
 struct TResampler::TState {
     TState(double From, double To, const std::string& Path) : Same(From == To)
     {
@@ -28,6 +45,11 @@ struct TResampler::TState {
         Mf->Check(Mf->CreateInstance(CLSID_CResamplerMediaObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
                                      Transform.OutVoid()),
                   "the system's audio resampler is not there");
+        // The best quality, before the types are set, where the system
+        // offers the setting; a system without it resamples at its own.
+        TComPtr<IWMResamplerProps> Props;
+        if (SUCCEEDED(Transform->QueryInterface(IidResamplerProps, Props.OutVoid())) && Props)
+            (void)Props->SetHalfFilterLength(BestHalfFilterLength);
         const auto InRate = static_cast<UINT32>(std::lround(From));
         const auto OutRate = static_cast<UINT32>(std::lround(To));
         Mf->Check(Transform->SetInputType(0, FloatAudioType(*Mf, InRate, 1).Get(), 0),

@@ -203,6 +203,10 @@ TAudioSample ReadAudioSample(const std::string& Sample, TAudioKind Kind, const T
             Said += "; the " + Duration(Made.Seconds) + " before it are used";
         Result.Warnings.push_back(Said);
     }
+    if (Made.LoudStart)
+        Result.Warnings.push_back("'" + Sample +
+                                  "': wine's Opus decoder gives its first 25 to 200 ms 3 dB too loud, and the "
+                                  "bytes are scaled by them; convert it to WAV or FLAC first");
     if (Made.Clipped > 0)
         Result.Lines.push_back(Sample + ": --gain " + SignedDb(*Settings.GainDb) + " dB clips " +
                                std::to_string(Made.Clipped) + " of " + std::to_string(Made.Count) + " samples");

@@ -32,7 +32,8 @@ struct TAudioSample {
     // What was read and made; then, when the gain clips, how much.
     std::vector<std::string> Lines;
     // For standard error: a file cut short, used as far as it goes; one
-    // damaged inside, used around the damage.
+    // damaged inside, used around the damage; one whose decoder is known
+    // to give it otherwise.
     std::vector<std::string> Warnings;
 };
 

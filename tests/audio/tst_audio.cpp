@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cctype>
 #include <complex>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <numbers>
 #include <ostream>
@@ -219,16 +223,38 @@ std::string Quoted(const std::string& Text)
     return Result + "'";
 }
 
-// The real converter with Args, standard input from Stdin.
-TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin = "/dev/null")
+// The real converter with Args, standard input from Stdin, after the
+// environment's assignments Env ("NAME=value ...").
+TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin = "/dev/null",
+                  const std::string& Env = "")
 {
     const TTempDir Logs;
-    std::string Command = Quoted(TINDREL2_CONVERTER);
+    std::string Command = Env + " " + Quoted(TINDREL2_CONVERTER);
     for (const std::string& A : Args)
         Command += " " + Quoted(A);
     Command += " <" + Quoted(Stdin) + " >" + Quoted(Logs / "out") + " 2>" + Quoted(Logs / "err");
     const int Status = std::system(Command.c_str());
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Logs / "out"), ReadFile(Logs / "err")};
+}
+
+// A decoder stuck in its reading, which prints on standard error as it
+// runs (the stalled libsndfile the tests build): the decoder's words are
+// held back, the watch's line is said, and the run ends with status 2,
+// nothing written.
+TEST(DecoderWatch, AStuckDecodersLineReachesStandardErrorWhatever)
+{
+    const TTempDir Dir;
+    const std::string Audio = Dir / "stuck.wav";
+    WriteFile(Audio, std::string("RIFF\x28\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xAC\x00\x00"
+                                 "\x88\x58\x01\x00\x02\x00\x10\x00" "data\x04\x00\x00\x00\x00\x01\x00\x02",
+                                 48));
+    const TRun Run = RunConverter({"--prepare", Dir / "stuck.raw", Audio}, "/dev/null",
+                                  "LD_LIBRARY_PATH=" + Quoted(TINDREL2_STALLED_SNDFILE_DIR));
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err, "tindrel2-convert: '" + Audio +
+                           "': its decoder gave nothing for 10 s and was stopped; the file cannot be read here\n");
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(ListDir(Dir.Path()), std::vector<std::string>{"stuck.wav"});
 }
 
 std::vector<int> ValuesOf(const std::string& Bytes)
@@ -1107,5 +1133,172 @@ TEST_F(AudioRun, AFlacFileSpoiledInsideGivesTheFramesBeforeTheDamage)
     EXPECT_LT(Values.size(), 42000U);
     EXPECT_GT(AmplitudeAt(Values, 300, 8000, Values.size() - 4000, Values.size() - 800), 50);
 }
+
+// ---- Files as users hold them ----
+
+// A file made from the sources below, spoiled or not: what the converter
+// gives of it, as a good decoder (ffmpeg's, sox's) reads it, or the
+// refusal that says what is wrong.
+struct TUserFile {
+    std::string Name;
+    // The shell's words that make it in the test folder, from the sources.
+    std::string Make;
+    // What is done to its bytes then, if anything.
+    std::function<void(std::string&)> Spoil;
+    int Status = 0;
+    // The file whose bytes it gives, or how many bytes (-1: not told).
+    std::string Like;
+    long Bytes = -1;
+    // Standard error, exactly, "#" standing for a number.
+    std::string Err = "";
+};
+
+void PrintTo(const TUserFile& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+// Whether Text is Pattern, each "#" in it standing for a whole number.
+bool MatchesWithNumbers(const std::string& Text, const std::string& Pattern)
+{
+    std::size_t T = 0;
+    for (const char P : Pattern) {
+        if (P != '#') {
+            if (T >= Text.size() || Text[T] != P)
+                return false;
+            ++T;
+            continue;
+        }
+        const std::size_t Digits = T;
+        while (T < Text.size() && std::isdigit(static_cast<unsigned char>(Text[T])) != 0)
+            ++T;
+        if (T == Digits)
+            return false;
+    }
+    return T == Text.size();
+}
+
+// One byte of a file, XORed with Mask.
+std::function<void(std::string&)> Flip(std::size_t At, unsigned char Mask)
+{
+    return [=](std::string& Bytes) { Bytes.at(At) = static_cast<char>(Bytes.at(At) ^ Mask); };
+}
+
+// A WAV's format field Offset bytes into its "fmt " chunk set to Value.
+std::function<void(std::string&)> FormatField(std::size_t Offset, std::uint32_t Value, std::size_t Size)
+{
+    return [=](std::string& Bytes) {
+        const std::size_t At = Bytes.find("fmt ") + 8 + Offset;
+        for (std::size_t I = 0; I < Size; ++I)
+            Bytes.at(At + I) = static_cast<char>(Value >> (8 * I) & 0xFF);
+    };
+}
+
+// The sources of the cases, made once per run of the table.
+const char* const UserSources =
+    "sox -n -r 44100 -c 2 -b 16 kick.wav synth 0.6 sine 55 sine 65 fade t 0 0.6 0.55 && "
+    "lame --quiet kick.wav kick.mp3 && sox kick.wav kick.flac && "
+    "sox -n -r 48000 -c 2 -b 16 s.wav synth 1.5 sine 440 sine 550 gain -3 && opusenc --quiet s.wav s.opus && "
+    "sox -n -r 44100 -c 2 -b 16 ima.wav synth 1 sine 300 sine 310 && sox ima.wav -e ima-adpcm ima44.wav && "
+    "sox -n -r 8000 -c 1 -b 16 t16.wav synth 0.3 sine 300 vol 0.7 && "
+    "sox -n -r 8000 -c 2 -b 16 t16s.wav synth 0.3 sine 300 vol 0.7 && "
+    "sox -n -r 8000 -c 2 -b 8 t8s.wav synth 0.3 sine 300 vol 0.7";
+
+const std::vector<TUserFile> UserFiles = {
+    // Cover art of 1 MiB before the first frame.
+    {"art.mp3", "{ printf 'ID3\\003\\000\\000\\000\\100\\000\\000'; head -c 1048576 /dev/zero; cat kick.mp3; } >art.mp3",
+     nullptr, 0, "kick.mp3"},
+    {"tag.flac", "{ printf 'ID3\\003\\000\\000\\000\\100\\000\\000'; head -c 1048576 /dev/zero; cat kick.flac; } >tag.flac",
+     nullptr, 0, "kick.flac"},
+    // 8-bit mono of an odd number of frames, its pad byte last.
+    {"odd.wav", "sox -n -r 8000 -c 1 -b 8 -e unsigned odd.wav synth 1001s sine 440", nullptr, 0, "", 167},
+    // IMA ADPCM cut: the whole blocks (65 of 505 frames), and none.
+    {"imacut.wav", "head -c 33566 ima44.wav >imacut.wav", nullptr, 0, "", 5955,
+     "tindrel2-convert: 'imacut.wav' is cut short: its header says 1.00 s, 0.74 s could be read\n"},
+    {"ima100.wav", "head -c 100 ima44.wav >ima100.wav", nullptr, 2, "", -1,
+     "tindrel2-convert: 'ima100.wav' is cut short within its first block: it holds no audio\n"},
+    // Opus spoiled in its first page of audio, which the decoders go over
+    // or stop at each in its own way.
+    {"first.opus", "cp s.opus first.opus", Flip(941, 0xFF), 2, "", -1,
+     "tindrel2-convert: 'first.opus' is damaged: # bytes from byte # on are no part of its audio, and none of "
+     "its audio comes before them\n"},
+    // A spoilt Info frame, which holds no audio.
+    {"info.mp3", "cp kick.mp3 info.mp3", Flip(2, 0xF0), 0, "kick.mp3", -1,
+     "tindrel2-convert: 'info.mp3' is damaged: 156 bytes from byte 261 on are no part of its audio\n"},
+    // An Info frame that counts 0 frames: those it is followed by.
+    {"xing0.mp3", "cp kick.mp3 xing0.mp3", [](std::string& B) { B.replace(B.find("Info") + 8, 4, 4, '\0'); }, 0,
+     "kick.mp3"},
+    // A FLAC file whose first frame lost its sync: the frames after it,
+    // as ffmpeg gives them (its first 4096 frames lost, 4057 bytes left).
+    {"sync.flac", "cp kick.flac sync.flac", Flip(136, 0xFF), 0, "", 4057,
+     "tindrel2-convert: 'sync.flac' is damaged: # bytes from byte 136 on are no part of its audio\n"},
+    // Fields that decoders work out anew: a byte rate of 0, blocks of 3
+    // bytes for 16-bit stereo, 7 bits in blocks of 4 for 8-bit stereo.
+    {"rate0.wav", "cp t16.wav rate0.wav", FormatField(8, 0, 4), 0, "t16.wav"},
+    {"align3.wav", "cp t16s.wav align3.wav", FormatField(12, 3, 2), 0, "t16s.wav"},
+    {"bits7.wav", "cp t8s.wav bits7.wav",
+     [](std::string& B) {
+         FormatField(12, 4, 2)(B);
+         FormatField(14, 7, 2)(B);
+     },
+     0, "t8s.wav"},
+};
+
+class UserFile : public ::testing::TestWithParam<TUserFile> {
+protected:
+    static void SetUpTestSuite()
+    {
+        Sources = std::make_unique<TTempDir>();
+        ASSERT_EQ(std::system(("cd " + Quoted(Sources->Path()) + " && " + UserSources).c_str()), 0);
+    }
+    static void TearDownTestSuite() { Sources.reset(); }
+
+    // Prepared in the sources' folder, by its name there.
+    static TRun Prepare(const std::string& Name)
+    {
+        std::filesystem::remove(*Sources / (Name + ".raw"));
+        return RunConverter({"--prepare", Name + ".raw", Name}, "/dev/null", "cd " + Quoted(Sources->Path()) + " &&");
+    }
+
+    static std::unique_ptr<TTempDir> Sources;
+};
+
+std::unique_ptr<TTempDir> UserFile::Sources;
+
+TEST_P(UserFile, GivesWhatAGoodDecoderGivesOrSaysWhatIsWrong)
+{
+    const TUserFile& Case = GetParam();
+    ASSERT_EQ(std::system(("cd " + Quoted(Sources->Path()) + " && " + Case.Make).c_str()), 0);
+    if (Case.Spoil) {
+        std::string Bytes = ReadFile(*Sources / Case.Name);
+        Case.Spoil(Bytes);
+        WriteFile(*Sources / Case.Name, Bytes);
+    }
+    const TRun Run = Prepare(Case.Name);
+    EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
+    EXPECT_PRED2(MatchesWithNumbers, Run.Err, Case.Err);
+    const std::string Raw = *Sources / (Case.Name + ".raw");
+    if (Case.Status != 0) {
+        EXPECT_FALSE(std::filesystem::exists(Raw));
+        return;
+    }
+    const std::string Made = ReadFile(Raw);
+    if (Case.Bytes >= 0) {
+        EXPECT_EQ(Made.size(), static_cast<std::size_t>(Case.Bytes));
+    }
+    if (!Case.Like.empty()) {
+        const TRun Reference = Prepare(Case.Like);
+        ASSERT_EQ(Reference.Status, 0) << Reference.Err;
+        EXPECT_TRUE(Made == ReadFile(*Sources / (Case.Like + ".raw"))) << "not the bytes of " << Case.Like;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserFile, ::testing::ValuesIn(UserFiles),
+                         [](const ::testing::TestParamInfo<TUserFile>& Info) {
+                             std::string Name;
+                             for (const char C : Info.param.Name)
+                                 Name += std::isalnum(static_cast<unsigned char>(C)) != 0 ? C : '_';
+                             return Name;
+                         });
 
 } // namespace

@@ -110,6 +110,33 @@ run win --gain 0 --prepare w.raw plain.wav
 run linux --gain 0 --prepare l.raw plain.wav
 cmp -s w.raw l.raw || fail "plain.wav at its own rate: the values differ"
 
+# The resamplers' difference by frequency band, as docs/converter.md gives
+# it: a 4 s chirp from 180 to 3600 Hz at 44.1 kHz (half of full scale)
+# made into 8 kHz at gain 0 on both; in each band, the most steps a value
+# differs by and the share of values more than one step off, within the
+# figures the docs say (those plus 5 points).
+sox -n -r 44100 -c 1 -b 16 chirp.wav synth 4 sine 180-3600 vol 0.5
+run win --gain 0 --prepare w.raw chirp.wav
+run linux --gain 0 --prepare l.raw chirp.wav
+if ! python3 - w.raw l.raw <<'PY'; then
+import sys
+w, l = (open(p, "rb").read() for p in sys.argv[1:3])
+if len(w) != len(l):
+    sys.exit(f"chirp: {len(w)} bytes on Windows, {len(l)} on Linux")
+# Band: the most steps, the share more than one step off, as documented.
+bands = [(180, 500, 1, 0.00), (500, 1000, 1, 0.00), (1000, 2000, 2, 0.14), (2000, 3600, 13, 0.74)]
+bad = 0
+for low, high, most, share in bands:
+    a, b = (int((f - 180) / (3600 - 180) * len(l)) for f in (low, high))
+    off = [abs((x >> 1) - (y >> 1)) for x, y in zip(w[a:b], l[a:b])]
+    over = sum(d > 1 for d in off) / len(off)
+    print(f"chirp {low}-{high} Hz: the most {max(off)} steps, {over:.1%} more than one step off")
+    bad += max(off) > most or over > share + 0.05
+sys.exit(bad)
+PY
+    fail "chirp: the resamplers differ more than docs/converter.md says"
+fi
+
 # sfconv IN OUT CODING: IN written by libsndfile as OUT, in mp3 or opus.
 sfconv() {
     python3 - "$@" <<'PY'
@@ -217,6 +244,57 @@ b[len(b) // 2:len(b) // 2 + 500] = bytes(500)
 open('spoilt.flac', 'wb').write(b)"
 # Two bytes short of the length its header states: said in frames.
 head -c -2 kick.wav >short2.wav
+# Files as users hold them: cover art of 1 MiB before the audio; 8-bit
+# mono of an odd number of frames, its pad byte last; IMA ADPCM cut within
+# a block and within its first; Opus spoiled in its first page of audio;
+# an MP3 whose Info frame is spoilt or counts 0 frames; a FLAC file whose
+# first frame lost its sync; a WAV format's byte rate of 0, blocks of 3
+# bytes for 16-bit stereo, 7 bits in blocks of 4; mono Opus.
+{ printf 'ID3\003\000\000\000\100\000\000'; head -c 1048576 /dev/zero; cat long.mp3; } >art.mp3
+{ printf 'ID3\003\000\000\000\100\000\000'; head -c 1048576 /dev/zero; cat k.flac; } >tag.flac
+sox -n -r 8000 -c 1 -b 8 -e unsigned odd8.wav synth 1001s sine 440
+sox -n -r 44100 -c 2 -b 16 ima2.wav synth 1 sine 300 sine 310
+sox ima2.wav -e ima-adpcm ima44.wav
+head -c 33566 ima44.wav >imacut.wav
+head -c 100 ima44.wav >ima100.wav
+sox -n -r 48000 -c 2 -b 16 s48.wav synth 1.5 sine 440 sine 550 gain -3
+opusenc --quiet s48.wav s48.opus
+sox -n -r 48000 -c 1 -b 16 m48.wav synth 1.5 sine 440 gain -3
+opusenc --quiet m48.wav mono.opus
+sox -n -r 8000 -c 2 -b 16 t16s.wav synth 0.3 sine 300 vol 0.7
+sox -n -r 8000 -c 2 -b 8 t8s.wav synth 0.3 sine 300 vol 0.7
+python3 -c "
+def field(b, offset, value, size):
+    at = b.find(b'fmt ') + 8 + offset
+    b[at:at + size] = value.to_bytes(size, 'little')
+b = bytearray(open('s48.opus', 'rb').read())
+b[941] ^= 0xFF
+open('first.opus', 'wb').write(b)
+b = bytearray(open('long.mp3', 'rb').read())
+b[2] ^= 0xF0
+open('info.mp3', 'wb').write(b)
+b = bytearray(open('long.mp3', 'rb').read())
+at = b.find(b'Info') + 8
+b[at:at + 4] = bytes(4)
+open('xing0.mp3', 'wb').write(b)
+b = bytearray(open('k.flac', 'rb').read())
+at = 4
+while True:
+    last, at = b[at] & 0x80, at + 4 + int.from_bytes(b[at + 1:at + 4], 'big')
+    if last:
+        break
+b[at] = 0
+open('sync.flac', 'wb').write(b)
+b = bytearray(open('plain.wav', 'rb').read())
+field(b, 8, 0, 4)
+open('rate0.wav', 'wb').write(b)
+b = bytearray(open('t16s.wav', 'rb').read())
+field(b, 12, 3, 2)
+open('align3.wav', 'wb').write(b)
+b = bytearray(open('t8s.wav', 'rb').read())
+field(b, 12, 4, 2)
+field(b, 14, 7, 2)
+open('bits7.wav', 'wb').write(b)"
 
 # refused_here NAME RULE: w.err.keep is the one line that this Windows
 # cannot decode NAME (or, for Opus, decodes it differently from run to run).
@@ -245,6 +323,9 @@ cases=(
     "odd.wav||both" "zero.wav||both" "tenfold.wav||both" "burst.wav||both"
     "short2.wav||length" "tiny3.wav||length" "tiny44.wav||length" "tiny94.wav||length" "tiny44.wav|--rate 48000|length"
     "dither8.wav||both" "dither44.wav||both" "dither8.wav|--rate 44100|both"
+    "art.mp3||both" "tag.flac||both" "odd8.wav||both" "imacut.wav||system" "ima100.wav||both" "first.opus||both"
+    "info.mp3||both" "xing0.mp3||both" "sync.flac||both" "rate0.wav||both" "align3.wav||both" "bits7.wav||both"
+    "mono.opus||opus"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r name options rule <<<"$c"
@@ -266,6 +347,13 @@ for c in "${cases[@]}"; do
             "$(stat -c %s w.raw 2>/dev/null || echo no) then $(stat -c %s w2.raw 2>/dev/null || echo no) bytes," \
             "$(cmp w.raw w2.raw 2>&1 | sed 's/^[^:]*: //')"
         cat w.err.keep win.err
+    fi
+    # Wine's Opus decoder gives the start too loud, which is said.
+    if [[ $rule == opus && $wstatus == 0 ]]; then
+        loud="tindrel2-convert: '$name': wine's Opus decoder gives its first 25 to 200 ms 3 dB too loud, and the bytes are scaled by them; convert it to WAV or FLAC first"
+        grep -qxF "$loud" w.err.keep || fail "$what: the loud start is not said: $(cat w.err.keep)"
+        grep -vxF "$loud" w.err.keep >w.err.said || true
+        mv w.err.said w.err.keep
     fi
     if [[ $rule == system || $rule == opus ]] && [[ $wstatus == 2 ]]; then
         if ! refused_here "$name" "$rule" || [[ -s w.out.keep || -e w.raw || $status != 0 ]]; then
@@ -303,6 +391,23 @@ PY
     fi
     rm -f w.raw w2.raw l.raw w.out.keep w.err.keep
 done
+
+# Mono Opus at gain 0 and its own rate: after its first 200 ms (9600
+# bytes), the values of the two editions within one step, as the warning
+# says.
+run win --gain 0 --rate 48000 --prepare w.raw mono.opus
+run linux --gain 0 --rate 48000 --prepare l.raw mono.opus
+if [[ $status != 0 ]] || ! python3 - w.raw l.raw <<'PY'; then
+import sys
+w, l = (open(p, "rb").read()[9600:] for p in sys.argv[1:3])
+off = [abs((a >> 1) - (b >> 1)) for a, b in zip(w, l)]
+near = sum(d <= 1 for d in off) / max(1, len(off))
+print(f"mono.opus after 0.2 s: {len(off)} values, {near:.4f} within one step")
+sys.exit(0 if len(w) == len(l) and near >= 0.995 else 1)
+PY
+    fail "mono.opus --gain 0: the values after its start differ"
+fi
+rm -f w.raw l.raw
 
 # refused NAME ARGS...: status 2 on both, the same line naming the file
 # on standard error, nothing on standard output, no file made.
