@@ -366,11 +366,8 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
             const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir)
 {
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
-    TRunEnd End;
-    End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &CopyPath, &Sample](const std::string& Msg) {
+    const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
-        End.Finished = Msg == "Finished!";
-        End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); });
     for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
