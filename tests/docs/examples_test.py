@@ -169,11 +169,19 @@ def make_world(folder):
     (folder / "tmp").mkdir()
 
 
+# The world is made once and copied for each example: its sounds take
+# longer to write than most examples take to run.
+world_parent = tempfile.TemporaryDirectory(prefix="tindrel2-world-")
+world = pathlib.Path(world_parent.name) / "world"
+world.mkdir()
+make_world(world)
+
+
 def run(text):
     """The outcome of one example, in a world of its own."""
     with tempfile.TemporaryDirectory(prefix="tindrel2-example-") as name:
-        folder = pathlib.Path(name)
-        make_world(folder)
+        folder = pathlib.Path(name) / "world"
+        shutil.copytree(world, folder, symlinks=True)
         env = dict(os.environ, HOME=str(folder / "home"), TMPDIR=str(folder / "tmp"),
                    PATH=f"{folder / 'bin'}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}")
         try:
