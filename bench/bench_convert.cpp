@@ -143,10 +143,7 @@ bool CopyBytes(const std::string& From, const std::string& To, bool Flush, std::
 void RunConversion(benchmark::State& State, const TCase& C)
 {
     for (auto _ : State) {
-        bool Finished = false;
-        ProcessSampleIn(C.AppDir, C.SampleFile, C.OutputFile,
-                        [&Finished](const std::string& Msg) { Finished = Msg == "Finished!"; });
-        if (!Finished) {
+        if (!ProcessSampleIn(C.AppDir, C.SampleFile, C.OutputFile, [](const std::string&) {}).Finished) {
             State.SkipWithError("the conversion did not finish");
             break;
         }

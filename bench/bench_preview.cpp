@@ -42,10 +42,9 @@ std::vector<TSlotPatch> FilledParts(const fs::path& Work)
         const std::string Name = std::to_string(J) + "Template.pch";
         fs::copy_file(Source / "templates" / Name, Work / Name);
     }
-    bool Finished = false;
-    ProcessSampleIn(Work.string() + "/", (Source / "examples" / "drum.raw").string(), (Work / "drum.pch").string(),
-                    [&Finished](const std::string& Msg) { Finished = Msg == "Finished!"; });
-    if (!Finished)
+    if (!ProcessSampleIn(Work.string() + "/", (Source / "examples" / "drum.raw").string(),
+                         (Work / "drum.pch").string(), [](const std::string&) {})
+             .Finished)
         throw std::runtime_error("the run on the example sample did not finish");
     std::vector<TSlotPatch> Slots;
     for (int J = 1; J <= 4; ++J) {

@@ -74,6 +74,10 @@ void PrintHelp()
                  "when OUTPUT, folders included, does not contain \".pch\" in small letters).\n"
                  "A run uses at most the first 2048 bytes. A SAMPLE of \"-\" is read from\n"
                  "standard input, to its end, before the run starts.\n\n"
+                 "Beside this program stand also the example sample drum.raw (drum.wav as\n"
+                 "audio) and the probe Probe.pch, which tells which of the example template\n"
+                 "sets in the folders step16-next-clock, step16-same-clock and any-reading\n"
+                 "plays on a synthesizer.\n\n"
                  "A SAMPLE whose name ends in .wav, .wave, .aif, .aiff, .aifc, .flac, .ogg,\n"
                  ".oga, .opus or .mp3 (in any letter case) is an audio file: it is decoded,\n"
                  "mixed to mono, resampled, scaled so that its peak reaches full scale, and\n"
@@ -407,11 +411,8 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
             const TOutputForm& Form)
 {
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
-    TRunEnd End;
-    End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &CopyPath, &Sample](const std::string& Msg) {
+    const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
-        End.Finished = Msg == "Finished!";
-        End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
     }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form);
     for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);

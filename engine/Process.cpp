@@ -245,8 +245,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // the callback).
 // NOLINTBEGIN(performance-unnecessary-value-param)
 // cppcheck-suppress passedByValue
-int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning, TOutputForm Form)
+TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+                        TInfoCallback InfoCallback, TInfoCallback InPlaceWarning, TOutputForm Form)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -266,7 +266,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
     std::vector<TFileIdentity> Kept;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
-        return 0;
+        return {};
     }
     // An interrupted run leaves no scratch file; one that fails keeps it.
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
@@ -284,7 +284,7 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             Scratch.Close();
             DeleteFileQuietly(ScratchFile);
             RemoveAllLeftovers(OutputFile, Kept);
-            return J - 1;
+            return {.Written = J - 1, .TemplateMissing = true};
         }
         try {
             FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning, Form);
@@ -298,15 +298,17 @@ int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::strin
             DeleteFileQuietly(ScratchFile);
             RemoveAllLeftovers(OutputFile, Kept);
             InfoCallback("Finished!");
-            return J;
+            return {.Written = J, .Finished = true};
         }
     }
-    return MaxTemplates; // not reached: the last template ends the run
+    return {.Written = MaxTemplates, .Finished = true}; // not reached: the last template ends the run
 }
 
-void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback)
+TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback,
+                      TInfoCallback InPlaceWarning)
 {
-    ProcessSampleIn(GetAppPath(), std::move(InputFile), std::move(OutputFile), std::move(InfoCallback));
+    return ProcessSampleIn(GetAppPath(), std::move(InputFile), std::move(OutputFile), std::move(InfoCallback),
+                           std::move(InPlaceWarning));
 }
 
 std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const TInfoCallback& InfoCallback)

@@ -14,28 +14,37 @@ constexpr int MaxTemplates = 4;
 // The conversion's only channel to its caller: one message per call.
 using TInfoCallback = std::function<void(const std::string& Msg)>;
 
+// How a run that returned ended, as a value, so that its caller need not
+// read it from the messages.
+struct TRunEnd {
+    int Written = 0;              // the outputs it wrote, from output 1 on
+    bool Finished = false;        // it sent "Finished!"
+    bool TemplateMissing = false; // it stopped at a missing template
+};
+
 // Reduces the raw 8-bit sample InputFile to 7-bit values and writes them,
 // in order, into the parameter lines of the templates 1Template.pch to
 // 4Template.pch of the program's directory, giving the outputs 1<name> to
 // 4<name> beside OutputFile. Reports through InfoCallback; raises
 // TAssertionError on a broken precondition and TInOutError on a file failure.
-void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback);
+// InPlaceWarning as below.
+TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback,
+                      TInfoCallback InPlaceWarning = {});
 
 // The same with the templates and the scratch file taken from AppDir,
 // which ends with a delimiter, in place of the program's directory.
-// Returns how many outputs the run wrote, from output 1 on: 0 for a
-// refused name or a missing first template. InPlaceWarning, when set, is
-// told the name of each output that can't be written aside (a file the run
-// may write in a folder it may not) before the run writes it in place, so
-// that a stop then would leave it cut.
+// Written is 0 for a refused name or a missing first template.
+// InPlaceWarning, when set, is told the name of each output that can't be
+// written aside (a file the run may write in a folder it may not) before
+// the run writes it in place, so that a stop then would leave it cut.
 //
 // Form, when set, makes each output's text from its template as filled
 // (lines ending in CR LF): that text is then what the output holds,
 // written aside and put in place as every output is. What it raises
 // leaves the output as it was.
 using TOutputForm = std::function<std::string(const std::string& Filled)>;
-int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {});
+TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
+                        TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {});
 
 // How many values each template of AppDir (ending with a delimiter) takes,
 // from template 1 on: its parameter lines inside blocks, with the in-block

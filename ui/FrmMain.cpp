@@ -1,8 +1,14 @@
 #include "FrmMain.h"
 
 #include "Application.h"
+#include "Globals.h"
 #include "Process.h"
 #include "Version.h"
+#include "Warnings.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 TFormMain* FormMain = nullptr;
 
@@ -125,7 +131,29 @@ void TFormMain::SetOutputFile(const std::string& Name)
 void TFormMain::RunConversion()
 {
     MemoFeedback->Clear();
-    ProcessSample(FInputFile, FOutputFile, [this](const std::string& Msg) { AddFeedback(Msg); });
+    // The run's warnings follow its messages, which stay as they are: each
+    // output it had to write in place, then what the run as a whole left
+    // unsaid, such as the values the templates leave out.
+    std::vector<std::string> Warnings;
+    TRunEnd End;
+    try {
+        End = ProcessSample(FInputFile, FOutputFile, [this](const std::string& Msg) { AddFeedback(Msg); },
+                            [&Warnings](const std::string& Path) { Warnings.push_back(InPlaceWarning(Path)); });
+    } catch (...) {
+        // An output the failure left cut is named before the error box.
+        AddWarnings(Warnings);
+        throw;
+    }
+    for (std::string& Warning :
+         WarningsAfterRun(End, GetAppPath(), FInputFile, FInputFile, FOutputFile, false, std::nullopt))
+        Warnings.push_back(std::move(Warning));
+    AddWarnings(Warnings);
+}
+
+void TFormMain::AddWarnings(const std::vector<std::string>& Warnings)
+{
+    for (const std::string& Warning : Warnings)
+        AddFeedback("Warning: " + Warning);
 }
 
 void TFormMain::AddFeedback(const std::string& Msg)

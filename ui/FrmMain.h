@@ -12,6 +12,7 @@
 #include "SpeedButton.h"
 
 #include <string>
+#include <vector>
 
 class TFormMain : public TForm {
 public:
@@ -47,6 +48,8 @@ private:
     void ChooseInputFile();
     void ChooseOutputFile();
     void RunConversion();
+    // Each of the run's warnings as a line of the pane.
+    void AddWarnings(const std::vector<std::string>& Warnings);
 
     std::string FInputFile;
     std::string FOutputFile;

@@ -26,9 +26,10 @@ holds what the pages take for granted:
   the channels apart), both written here; with sox also drum.flac;
 - samples/ with kick.raw (2048 bytes) and snare.raw (3048), with sox also
   a .wav and a .flac of each at 8 kHz;
-- bin/, first on PATH: the converter with the example templates beside it,
-  as an install has them; build/bin/ the same, as the README's build
-  leaves it;
+- Probe.pch, a copy of templates/Probe.pch;
+- bin/, first on PATH: the converter with what an install puts beside it
+  (the example templates, the three sets, the probe, examples/drum.raw and
+  examples/drum.wav); build/bin/ the same, as the README's build leaves it;
 - home/ as HOME, with templates/players a copy of the example templates;
 - tmp/ as TMPDIR.
 There is no out/: an example that writes there makes it.
@@ -133,6 +134,7 @@ def make_world(folder):
     shutil.copytree(root / "examples", folder / "examples")
     shutil.copytree(root / "templates", folder / "templates", ignore=shutil.ignore_patterns("*.txt"))
     shutil.copy(root / "examples" / "drum.raw", folder / "drum.raw")
+    shutil.copy(root / "templates" / "Probe.pch", folder / "Probe.pch")
     samples = folder / "samples"
     samples.mkdir()
     drum = (root / "examples" / "drum.raw").read_bytes()
@@ -153,6 +155,13 @@ def make_world(folder):
     shutil.copy(converter, bin_dir / converter.name)
     for template in sorted((root / "templates").glob("[1-4]Template.pch")):
         shutil.copy(template, bin_dir)
+    for folder_name, source in (("step16-next-clock", "."), ("step16-same-clock", "step16-same-clock"),
+                                ("any-reading", "any-reading")):
+        (bin_dir / folder_name).mkdir()
+        for template in sorted((root / "templates" / source).glob("[1-4]Template.pch")):
+            shutil.copy(template, bin_dir / folder_name)
+    for shipped in (root / "templates" / "Probe.pch", root / "examples" / "drum.raw", root / "examples" / "drum.wav"):
+        shutil.copy(shipped, bin_dir)
     shutil.copytree(bin_dir, folder / "build" / "bin")
     (folder / "home" / "templates").mkdir(parents=True)
     shutil.copytree(root / "templates", folder / "home" / "templates" / "players",
@@ -160,11 +169,19 @@ def make_world(folder):
     (folder / "tmp").mkdir()
 
 
+# The world is made once and copied for each example: its sounds take
+# longer to write than most examples take to run.
+world_parent = tempfile.TemporaryDirectory(prefix="tindrel2-world-")
+world = pathlib.Path(world_parent.name) / "world"
+world.mkdir()
+make_world(world)
+
+
 def run(text):
     """The outcome of one example, in a world of its own."""
     with tempfile.TemporaryDirectory(prefix="tindrel2-example-") as name:
-        folder = pathlib.Path(name)
-        make_world(folder)
+        folder = pathlib.Path(name) / "world"
+        shutil.copytree(world, folder, symlinks=True)
         env = dict(os.environ, HOME=str(folder / "home"), TMPDIR=str(folder / "tmp"),
                    PATH=f"{folder / 'bin'}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}")
         try:

@@ -441,7 +441,7 @@ struct TWrittenCase {
     std::vector<std::string> Templates; // template j's text, "-" for none
     std::string Sample;
     std::string Output; // in out/
-    int Written;
+    TRunEnd End;
 };
 
 void PrintTo(const TWrittenCase& Case, std::ostream* Out)
@@ -451,18 +451,20 @@ void PrintTo(const TWrittenCase& Case, std::ostream* Out)
 
 class WrittenCount : public Conversion, public ::testing::WithParamInterface<TWrittenCase> {};
 
-TEST_P(WrittenCount, IsTheNumberOfOutputsTheRunWrote)
+TEST_P(WrittenCount, IsTheNumberOfOutputsTheRunWroteAndHowItEnded)
 {
     const TWrittenCase& Case = GetParam();
     for (std::size_t J = 1; J <= Case.Templates.size(); ++J)
         if (Case.Templates[J - 1] != "-")
             WriteTemplate(FApp, static_cast<int>(J), Case.Templates[J - 1]);
 
-    const int Written = ProcessSampleIn(FApp, Sample(Case.Sample), FOut + Case.Output, [](const std::string&) {});
+    const TRunEnd End = ProcessSampleIn(FApp, Sample(Case.Sample), FOut + Case.Output, [](const std::string&) {});
 
-    EXPECT_EQ(Written, Case.Written);
+    EXPECT_EQ(End.Written, Case.End.Written);
+    EXPECT_EQ(End.Finished, Case.End.Finished);
+    EXPECT_EQ(End.TemplateMissing, Case.End.TemplateMissing);
     std::vector<std::string> Expected;
-    for (int J = 1; J <= Written; ++J)
+    for (int J = 1; J <= End.Written; ++J)
         Expected.push_back(std::to_string(J) + "x.pch");
     EXPECT_EQ(ListDir(FOut), Expected);
 }
@@ -472,14 +474,16 @@ const std::string NoValue = CrLf({"Name=x"});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrittenCount,
-    ::testing::Values(TWrittenCase{"ValuesRunOutInTheFirst", {OneValue, OneValue, OneValue, OneValue}, "\x10", "x", 1},
-                      TWrittenCase{"EmptySample", {OneValue, OneValue}, "", "x", 1},
+    ::testing::Values(TWrittenCase{"ValuesRunOutInTheFirst", {OneValue, OneValue, OneValue, OneValue}, "\x10", "x",
+                                   {1, true, false}},
+                      TWrittenCase{"EmptySample", {OneValue, OneValue}, "", "x", {1, true, false}},
                       TWrittenCase{"AllFourAndValuesLeft", {OneValue, OneValue, OneValue, OneValue}, "\x10\x20\x30\x40\x50",
-                                   "x", 4},
-                      TWrittenCase{"TemplateWithoutValues", {NoValue, OneValue, OneValue}, "\x10", "x", 2},
-                      TWrittenCase{"MissingThird", {OneValue, OneValue, "-", OneValue}, "\x10\x20\x30", "x", 2},
-                      TWrittenCase{"MissingFirst", {"-", OneValue}, "\x10", "x", 0},
-                      TWrittenCase{"RefusedName", {OneValue}, "\x10", "../app/Template.pch", 0}),
+                                   "x", {4, true, false}},
+                      TWrittenCase{"TemplateWithoutValues", {NoValue, OneValue, OneValue}, "\x10", "x", {2, true, false}},
+                      TWrittenCase{"MissingThird", {OneValue, OneValue, "-", OneValue}, "\x10\x20\x30", "x",
+                                   {2, false, true}},
+                      TWrittenCase{"MissingFirst", {"-", OneValue}, "\x10", "x", {0, false, true}},
+                      TWrittenCase{"RefusedName", {OneValue}, "\x10", "../app/Template.pch", {0, false, false}}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Output names: where the four outputs land, relative to the working

@@ -348,7 +348,8 @@ TEST(WindowsHeldOutput, WrittenInPlaceIsToldOf)
     {
         const THeldFile Held(Out + "2x.pch", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
         EXPECT_EQ(ProcessSampleIn(App, Dir / "sample.raw", Out + "x", [](const std::string&) {},
-                                  [&Told](const std::string& Path) { Told.push_back(Path); }),
+                                  [&Told](const std::string& Path) { Told.push_back(Path); })
+                      .Written,
                   2);
     }
     EXPECT_EQ(Told, std::vector<std::string>{Out + "2x.pch"});

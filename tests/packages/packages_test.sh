@@ -124,7 +124,8 @@ window_ok() {  # what, program
 
 # The templates in a folder are the example templates, byte for byte: the
 # default set beside the programs and in the folder of its readings, the
-# other set in its own, and the probe.
+# other set in its own, and the probe; and the example sample beside them,
+# where --help and the manual page say it stands.
 shipped_ok() {  # what, folder
     local i pair
     for i in 1 2 3 4; do
@@ -134,6 +135,9 @@ shipped_ok() {  # what, folder
         done
     done
     cmp -s "$2/Probe.pch" "$templates/Probe.pch" || fail "$1: Probe.pch is not templates/Probe.pch"
+    for i in drum.raw drum.wav; do
+        cmp -s "$2/$i" "$templates/../examples/$i" || fail "$1: $i is not examples/$i"
+    done
 }
 
 echo "-- zip"

@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" || { cat "$prefix/install.log"; fail "cmake --install"; }
 
 folder=$prefix/lib/tindrel2
-for f in Tindrel2 tindrel2-convert 1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch tindrel2.png; do
+for f in Tindrel2 tindrel2-convert 1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch drum.raw drum.wav \
+    tindrel2.png; do
     [ -f "$folder/$f" ] || fail "$folder/$f missing"
 done
 # The example templates as the repository has them: the default set beside
@@ -29,6 +30,9 @@ for i in 1 2 3 4; do
     done
 done
 cmp -s "$folder/Probe.pch" "$templates/Probe.pch" || fail "installed Probe.pch is not templates/Probe.pch"
+for f in drum.raw drum.wav; do
+    cmp -s "$folder/$f" "$(dirname "$0")/../../examples/$f" || fail "installed $f is not examples/$f"
+done
 [ -x "$folder/Tindrel2" ] && [ -x "$folder/tindrel2-convert" ] || fail "programs not executable"
 for size in 16 32; do
     [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/tindrel2.png" ] || fail "icon ${size}x$size missing"
@@ -73,5 +77,31 @@ text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 for option in --templates --check --help --version "sox drum.wav"; do
     [[ $text == *"$option"* ]] || fail "manual page lacks $option"
 done
+
+# The manual page's examples of the shipped files, as it writes them, in a
+# folder of their own with the installed links on PATH: its copy of the
+# example files beside the program, a conversion of each and the probe.
+page_text=$(man -l "$page" 2>/dev/null)
+for line in 'dir=$(dirname "$(readlink -f "$(command -v tindrel2-convert)")")' \
+    'cp "$dir/drum.raw" "$dir/drum.wav" "$dir/Probe.pch" .' 'tindrel2-convert drum.wav out/drum' \
+    'tindrel2-convert --preview next.wav Probe.pch'; do
+    [[ $page_text == *"$line"* ]] || fail "manual page lacks the example: $line"
+done
+examples=$prefix/examples
+mkdir "$examples"
+(
+    cd "$examples"
+    export PATH=$prefix/bin:$PATH
+    dir=$(dirname "$(readlink -f "$(command -v tindrel2-convert)")")
+    cp "$dir/drum.raw" "$dir/drum.wav" "$dir/Probe.pch" .
+    mkdir -p out
+    tindrel2-convert drum.wav out/drum
+    tindrel2-convert drum.raw out/raw
+    tindrel2-convert --preview next.wav Probe.pch
+) >"$prefix/examples.log" 2>&1 || { cat "$prefix/examples.log"; fail "the manual page's examples from the install"; }
+for j in 1 2 3 4; do
+    [ -s "$examples/out/${j}drum.pch" ] && [ -s "$examples/out/${j}raw.pch" ] || fail "example output $j missing"
+done
+[ -s "$examples/next.wav" ] || fail "the probe's preview missing"
 
 echo "installed into $prefix and ran from there"

@@ -22,7 +22,7 @@
 namespace {
 
 const QString Credits = QStringLiteral("Glimmerhorn.\nModified to have some visuals by Vessaly.\n");
-const QString FinishedRun = Credits + QStringLiteral("Finished!\n");
+const QString Finished = Credits + QStringLiteral("Finished!\n");
 
 QByteArray ReadAll(const QString& Path)
 {
@@ -51,6 +51,13 @@ struct TFixture {
     }
 
     bool Active() { return QTest::qWaitForWindowActive(Form.get()); }
+    // A run of the 2048-byte example sample on the example templates: its
+    // messages, then the values the templates leave out.
+    QString FinishedRun() const
+    {
+        return Finished + QStringLiteral("Warning: the templates hold 1860 of the 2048 values of the sample '") +
+               Sample + QStringLiteral("'; its last 188 are left out\n");
+    }
     QString Pane() const { return Form->MemoFeedback->toPlainText(); }
     QString Output(int J, const QString& Base = QStringLiteral("song.pch")) const
     {
@@ -278,7 +285,7 @@ private slots:
         F.Form->SetOutputFile(Name(F.Dir.filePath("song")));
         F.Form->AddFeedback("an earlier line");
         QTest::mouseClick(F.Form->SpeedButtonDoIt, Qt::LeftButton, Qt::NoModifier, QPoint(20, 16));
-        QCOMPARE(F.Pane(), FinishedRun);
+        QCOMPARE(F.Pane(), F.FinishedRun());
 
         // The same outputs as the engine makes of the same names by itself.
         ProcessSampleIn(GetAppPath(), Name(F.Sample), Name(F.Dir.filePath("check.pch")), [](const std::string&) {});
@@ -291,10 +298,49 @@ private slots:
 
         QFile::resize(F.Output(1), 0);
         QTest::mouseClick(F.Form->SpeedButtonDoIt, Qt::LeftButton, Qt::NoModifier, QPoint(20, 16));
-        QCOMPARE(F.Pane(), FinishedRun);
+        QCOMPARE(F.Pane(), F.FinishedRun());
         QCOMPARE(ReadAll(F.Output(1)), ReadAll(F.Output(1, "check.pch")));
         QCOMPARE(F.Form->InputFile(), Name(F.Sample));
         QCOMPARE(F.Form->OutputFile(), Name(F.Dir.filePath("song")));
+    }
+
+    // After the run's messages, which stay as they are, what they leave
+    // unsaid: an empty sample, outputs of an earlier run beyond this one's.
+    void warningsFollowTheMessages_data()
+    {
+        QTest::addColumn<QByteArray>("Bytes");
+        QTest::addColumn<QStringList>("Warnings");
+        QTest::newRow("ten bytes") << QByteArray(10, '\x40')
+                                   << QStringList{"%1 to %4 are from an earlier run; this run wrote %0"};
+        QTest::newRow("empty") << QByteArray()
+                               << QStringList{"the sample '%s' is empty, so no value is filled in",
+                                              "%1 to %4 are from an earlier run; this run wrote %0"};
+    }
+
+    void warningsFollowTheMessages()
+    {
+        QFETCH(QByteArray, Bytes);
+        QFETCH(QStringList, Warnings);
+        TFixture F;
+        F.Form->SetInputFile(Name(F.Sample));
+        F.Form->SetOutputFile(Name(F.Dir.filePath("song")));
+        QTest::mouseClick(F.Form->SpeedButtonDoIt, Qt::LeftButton, Qt::NoModifier, QPoint(20, 16));
+        QCOMPARE(F.Pane(), F.FinishedRun());
+
+        const QString Small = F.Dir.filePath("small.raw");
+        QFile File(Small);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        QCOMPARE(File.write(Bytes), Bytes.size());
+        File.close();
+        F.Form->SetInputFile(Name(Small));
+        QTest::mouseClick(F.Form->SpeedButtonDoIt, Qt::LeftButton, Qt::NoModifier, QPoint(20, 16));
+        QString Expected = Finished;
+        for (QString Warning : Warnings) {
+            Warning.replace("%s", Small).replace("%0", F.Output(1)).replace("%1", F.Output(2))
+                .replace("%4", F.Output(4));
+            Expected += QStringLiteral("Warning: ") + Warning + QStringLiteral("\n");
+        }
+        QCOMPARE(F.Pane(), Expected);
     }
 
     // Alt with the letter always; the plain letter only while no box has
@@ -328,7 +374,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), F.Form->MemoFeedback);
         }
         QTest::keyClick(F.Form->windowHandle(), Qt::Key_D, Qt::KeyboardModifiers(Modifiers));
-        QCOMPARE(F.Pane(), Runs ? FinishedRun : QStringLiteral("before\n"));
+        QCOMPARE(F.Pane(), Runs ? F.FinishedRun() : QStringLiteral("before\n"));
         QCOMPARE(QFile::exists(F.Output(1)), Runs);
     }
 
@@ -475,7 +521,7 @@ private slots:
         QVERIFY(F.Active());
         QCOMPARE(QApplication::activeWindow(), F.Form.get());
         QTest::keyClick(F.Form->windowHandle(), Qt::Key_D, Qt::AltModifier);
-        QCOMPARE(F.Pane(), FinishedRun);
+        QCOMPARE(F.Pane(), F.FinishedRun());
     }
 
     void exitCloses()

@@ -37,6 +37,14 @@ constexpr COLORREF BoxColor = 2621480;
 constexpr COLORREF Yellow = RGB(255, 255, 0);
 const std::string Credits = "Glimmerhorn.\r\nModified to have some visuals by Vessaly.\r\n";
 
+// A run of the 2048-byte example sample on the example templates: its
+// messages, then the values the templates leave out.
+std::string FinishedRun(const std::string& Sample)
+{
+    return Credits + "Finished!\r\nWarning: the templates hold 1860 of the 2048 values of the sample '" + Sample +
+           "'; its last 188 are left out\r\n";
+}
+
 std::wstring ClassOf(HWND Window)
 {
     wchar_t Name[64] = {};
@@ -867,10 +875,29 @@ TEST_F(TRun, PlainDRunsTheConversion)
     Form->SetOutputFile(Utf8(Dir / "song.pch"));
     Form->MemoFeedback->AppendLine("from an earlier run");
     SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
-    EXPECT_EQ(Form->MemoFeedback->Text(), Credits + "Finished!\r\n");
+    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample)));
     for (const char* Output : {"1song.pch", "2song.pch", "3song.pch", "4song.pch"})
         EXPECT_GT(fs::file_size(Dir / Output), 0u) << Output;
     EXPECT_FALSE(fs::exists(Dir / "5song.pch"));
+}
+
+// After the messages, which stay as they are: outputs of an earlier run
+// beyond those of a short sample's run.
+TEST_F(TRun, WarningsFollowTheMessages)
+{
+    Form->SetInputFile(Utf8(Sample));
+    Form->SetOutputFile(Utf8(Dir / "song.pch"));
+    SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
+    ASSERT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample)));
+    {
+        std::ofstream Short(Dir / "short.raw", std::ios::binary);
+        Short << std::string(10, '\x40');
+    }
+    Form->SetInputFile(Utf8(Dir / "short.raw"));
+    SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
+    EXPECT_EQ(Form->MemoFeedback->Text(), Credits + "Finished!\r\nWarning: " + Utf8(Dir / "2song.pch") + " to " +
+                                              Utf8(Dir / "4song.pch") + " are from an earlier run; this run wrote " +
+                                              Utf8(Dir / "1song.pch") + "\r\n");
 }
 
 TEST_F(TRun, ErrorOfTheRunInTheBoxAndTheLoopGoesOn)
@@ -894,7 +921,7 @@ TEST_F(TRun, ErrorOfTheRunInTheBoxAndTheLoopGoesOn)
     Form->SetInputFile(Utf8(Sample));
     Form->SetOutputFile(Utf8(Dir / "song.pch"));
     SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
-    EXPECT_EQ(Form->MemoFeedback->Text(), Credits + "Finished!\r\n");
+    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample)));
 }
 
 // A window whose own message handler raises: the one dispatch point shows

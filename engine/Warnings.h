@@ -1,23 +1,17 @@
 #pragma once
 
 #include "Errors.h"
+#include "Process.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-// The warnings the converter adds on standard error where a run's own
-// messages, which the window shows as they are, would leave its user
-// misled. Each is the text of one line, without the program's name.
-// Reading the files for a warning never fails a run: a file that can't be
-// read gives no warning.
-
-// How a run that returned ended, as its caller saw it.
-struct TRunEnd {
-    int Written = 0;              // the outputs it wrote, from output 1 on
-    bool Finished = false;        // it sent "Finished!"
-    bool TemplateMissing = false; // it stopped at a missing template
-};
+// The warnings a run's caller adds where the run's own messages, which it
+// passes on as they are, would leave its user misled: the converter on
+// standard error, the window in its pane after the messages. Each is the
+// text of one line, without the program's name. Reading the files for a
+// warning never fails a run: a file that can't be read gives no warning.
 
 // The warnings after such a run, in order: an empty sample (SampleFile,
 // which the messages call ShownName), as it fills no value in; a sample
