@@ -323,9 +323,10 @@ TEST_P(Shipped30, FilledOutputsPlayAlike)
         WriteTemplate(App, J, ReadFile(TemplatePath(GetParam().Folder, J)));
     const std::string Sample = SourceDir + "/examples/drum.raw";
     const auto Quiet = [](const std::string&) {};
-    ASSERT_EQ(ProcessSampleIn(App, Sample, Dir / "two.pch", Quiet), 4);
+    ASSERT_EQ(ProcessSampleIn(App, Sample, Dir / "two.pch", Quiet).Written, 4);
     ASSERT_EQ(ProcessSampleIn(App, Sample, Dir / "three.pch", Quiet, {},
-                              [](const std::string& Filled) { return WritePatch30(ReadPatch(Filled)).Text; }),
+                              [](const std::string& Filled) { return WritePatch30(ReadPatch(Filled)).Text; })
+                  .Written,
               4);
     std::vector<TSlotPatch> Two;
     std::vector<TSlotPatch> Three;
