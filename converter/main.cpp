@@ -199,6 +199,7 @@ struct TOptions {
     std::optional<std::string> Delay;
     std::optional<std::string> Phase;
     std::optional<std::string> Prepare;
+    std::optional<std::string> Wait;
     TAudioOptions Audio;
     std::vector<std::string> Operands;
 };
@@ -226,6 +227,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         {"--counter", "end, end-half, start, start-half or both", &Options.Counter},
         {"--delay", "ticks for each slot", &Options.Delay},
         {"--phase", "degrees for each slot", &Options.Phase},
+        {"--wait", "a time in seconds", &Options.Wait},
     };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
@@ -265,6 +267,30 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
     return std::nullopt;
 }
 
+// The seconds of --wait: a decimal number from 0 to 86400, or nothing.
+std::optional<double> ParseWaitSeconds(const std::string& Text)
+{
+    double Seconds = 0;
+    double Scale = 0; // the place of the next digit after the point, 0 before it
+    bool Digits = false;
+    for (const char C : Text) {
+        if (C >= '0' && C <= '9') {
+            Digits = true;
+            if (Scale == 0)
+                Seconds = Seconds * 10 + (C - '0');
+            else
+                Seconds += (C - '0') * (Scale /= 10);
+            if (Seconds > 86400)
+                return std::nullopt;
+        } else if (C == '.' && Scale == 0) {
+            Scale = 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return Digits ? std::optional<double>(Seconds) : std::nullopt;
+}
+
 // The folder as the engine takes it: ending with a delimiter.
 std::string WithDelimiter(std::string Dir)
 {
@@ -281,7 +307,7 @@ std::string DescribeError(const TInOutError& E, const std::string& CopyPath, con
         return E.what();
     const std::string& Name = !CopyPath.empty() && E.FileName() == CopyPath ? Sample : E.FileName();
     return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
-           FailureReason(E) + MissingFolderReason(E);
+           FailureReason(E) + MissingFolderReason(E) + (E.SetKept() ? "; no output was replaced" : "");
 }
 
 // Why the sample named cannot be used, told before a run so that the run
@@ -296,6 +322,7 @@ std::optional<std::string> SampleProblem(const std::string& Sample)
         return DescribeError(InOutErrorOf(Found.SystemError, Sample, TFileOperation::Open), {}, {});
     case TFileKind::Directory:
         return "'" + Sample + "' is a folder, not a sample";
+    case TFileKind::Pipe:
     case TFileKind::Other:
         break;
     }
@@ -363,15 +390,19 @@ std::size_t TemplateValues(const std::string& AppDir)
 // One run; CopyPath is the copy the run reads in place of Sample, if any.
 // TakenTold: an audio sample's line has said what the templates take.
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
-            const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir)
+            const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir,
+            const std::optional<double>& WaitBound)
 {
+    TTurnWait Wait;
+    Wait.Notice = [](const std::string& What) { Warn(What); };
+    Wait.Bound = WaitBound;
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
     TRunEnd End;
     End.Written = ProcessSampleIn(AppDir, SampleFile, Output, [&End, &CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
         End.Finished = Msg == "Finished!";
         End.TemplateMissing = End.TemplateMissing || Msg.starts_with("Template file: ");
-    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); });
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Wait);
     for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
@@ -486,6 +517,8 @@ int main(int argc, char* argv[])
         (void)WriteOut(Cat(Program, " ", ProgramVersion, "\n"));
         return ExitFinished;
     }
+    if (Options.Preview && Options.Wait)
+        return UsageError("'--wait' goes with a run, not '--preview'");
     if (Options.Preview)
         return Preview(Options);
     if (Options.Key)
@@ -497,6 +530,14 @@ int main(int argc, char* argv[])
                                       std::pair{"--phase", Options.Phase.has_value()}})
         if (Given)
             return UsageError(std::string("'") + Name + "' goes with '--preview'");
+    std::optional<double> WaitBound;
+    if (Options.Wait) {
+        if (Options.Check || Options.Prepare)
+            return UsageError("'--wait' goes with a run, not '--check' or '--prepare'");
+        WaitBound = ParseWaitSeconds(*Options.Wait);
+        if (!WaitBound)
+            return UsageError("--wait: '" + *Options.Wait + "' is no time in seconds, 0 to 86400");
+    }
     if (Options.Check && !Options.Operands.empty())
         return UsageError("'--check' takes no sample or output");
     if (Options.Prepare && Options.Check)
@@ -552,7 +593,7 @@ int main(int argc, char* argv[])
                     WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
                 });
                 CopyPath = Copy.Path();
-                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates);
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, WaitBound);
             }
         } else {
             std::optional<TStdinCopy> Stdin;
@@ -561,7 +602,7 @@ int main(int argc, char* argv[])
                 Stdin.emplace(MaxSampleValues + 1);
                 CopyPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates);
+            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, WaitBound);
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));

@@ -44,6 +44,13 @@ public:
     TFileHandle TakeFile() { return std::move(FFile); }
     // Closes File, the one taken and written, and puts it in place of Path.
     void Finish(TFileHandle File);
+    // Finish in two steps, for a set of outputs that are all completed
+    // before any is put in place: File sent to the disk and closed, then
+    // the temporary file moved over Path (nothing for one written in
+    // place).
+    void Complete(TFileHandle File);
+    void Place();
+    bool WrittenInPlace() const noexcept { return FTemporary.empty(); }
 
 private:
     std::string FPath;

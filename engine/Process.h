@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Locks.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -27,9 +29,12 @@ void ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback 
 // refused name or a missing first template. InPlaceWarning, when set, is
 // told the name of each output that can't be written aside (a file the run
 // may write in a folder it may not) before the run writes it in place, so
-// that a stop then would leave it cut.
+// that a stop then would leave it cut. Wait tells how the run waits for
+// its turn in its folders. The outputs are put in place together once all
+// are written; a TInOutError raised after some were written aside but
+// before any was put in place or written in place says so (SetKept).
 int ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {});
+                    TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TTurnWait Wait = {});
 
 // How many values each template of AppDir (ending with a delimiter) takes,
 // from template 1 on: its parameter lines inside blocks, with the in-block
