@@ -218,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const TPaths& P) {
                          WriteFile(P.Out + ".tindrel2.lock", "", 0000);
                          const TExit E = Run(P, {P.Sample, P.Out + "x"}, true);
-                         return ExpectStatus(E, 2) + ExpectOutputs(P, {".tindrel2.lock: "}) +
+                         const std::vector<std::string> Left = ListDir(P.Out);
+                         return ExpectStatus(E, 2) +
+                                Expect(Left == std::vector<std::string>{".tindrel2.lock"}, "out holds " + Join(Left)) +
                                 ExpectErr(E, Program + std::string("cannot open '") + P.Out +
                                                  ".tindrel2.lock': File access denied\n");
                      }},
