@@ -160,7 +160,7 @@ TFileHandle CreateOwnFile(const std::string& Path)
     // What stands at the name is opened only to be looked at, then removed
     // through that handle when it is a plain file there itself.
     for (int Attempt = 0; Attempt < 8; ++Attempt) {
-        const HANDLE Handle = CreateFileW(Name->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        const HANDLE Handle = CreateFileW(Name->c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (Handle != INVALID_HANDLE_VALUE)
@@ -180,8 +180,10 @@ TFileHandle CreateOwnFile(const std::string& Path)
         }
         const std::optional<DWORD> Attributes =
             GetFileType(Old.Get()) == FILE_TYPE_DISK ? AttributesOf(Old.Get()) : std::nullopt;
+        FILE_STANDARD_INFO Standard{};
         if (!Attributes || (*Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-            !IsNamedFile(Old.Get(), Path))
+            !GetFileInformationByHandleEx(Old.Get(), FileStandardInfo, &Standard, sizeof Standard) ||
+            Standard.NumberOfLinks != 1 || !IsNamedFile(Old.Get(), Path))
             throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
         FILE_DISPOSITION_INFO Disposition{};
         Disposition.DeleteFile = TRUE;

@@ -37,7 +37,8 @@ fresh() {
 # run [ARGS...]: the converter with the case's templates; $code, $out, $err.
 run() {
     code=0
-    wine_run "${stdin:-/dev/null}" "$c/run.out" "$c/run.err" "$exe" --templates "$c/app" "$@" || code=$?
+    # Not given the holder's pipe, which must end when the test lets go.
+    wine_run "${stdin:-/dev/null}" "$c/run.out" "$c/run.err" "$exe" --templates "$c/app" "$@" 3>&- || code=$?
     out=$(cat "$c/run.out")
     err=$(cat "$c/run.err")
 }
@@ -88,7 +89,7 @@ check scratch-link test "$code" -eq 2
 check scratch-link notes_kept
 check scratch-link test -L "$c/app/Temp"
 check scratch-link out_holds ""
-check scratch-link grep -q "cannot create '$c/app/Temp'" "$c/run.err"
+check scratch-link grep -qF "cannot create '$c/app\\Temp': File access denied (a link" "$c/run.err"
 
 fresh
 ln "$c/victim/notes" "$c/app/Temp"
@@ -134,7 +135,7 @@ check turn-bound test "$code" -eq 2
 check turn-bound grep -q "gave up waiting after 0.5 seconds for the turn in the folder '$c/out" "$c/run.err"
 check turn-bound out_holds ""
 code=0
-wine "$exe" --templates "$c/app" "$c/sample.raw" "$c/out/x" </dev/null >"$c/run.out" 2>"$c/run.err" &
+wine "$exe" --templates "$c/app" "$c/sample.raw" "$c/out/x" </dev/null >"$c/run.out" 2>"$c/run.err" 3>&- &
 waiter=$!
 for ((i = 0; i < 3000; i++)); do
     grep -q "waiting for the turn in the folder '$c/out" "$c/run.err" && break
