@@ -2,11 +2,12 @@
 # The Windows converter under wine, with what other users and killed runs
 # leave in its way: links, hard links and pipes at the scratch file's name
 # and at an output's, a link at a leftover name, names that are no UTF-8,
-# a turn held for ever (by turn_holder.exe, which holds it until told), and
-# copies of standard input that killed runs left, one of them named with
-# the number of a live process. One case a row: the run refuses, waits
-# with a word and within its bound, or goes on; no file it was not asked
-# to write changes, and its status tells which.
+# a turn held for ever (by turn_holder.exe, which holds it until told),
+# runs at once on one name, and copies of standard input that killed runs
+# left, one of them named with the number of a live process. One case a
+# row: the run refuses, waits with a word and within its bound, or goes
+# on; no file it was not asked to write changes, and its status tells
+# which.
 #   foreign.sh CONVERTER_EXE TURN_HOLDER_EXE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
@@ -148,6 +149,23 @@ err=$(cat "$c/run.err")
 check turn-told grep -q "waiting for the turn in the folder '$c/out" "$c/run.err"
 check turn-told test "$code" -eq 0
 check turn-told set_filled
+
+# Runs at once on one output name, none killed: no run fails, as a run
+# that waits opens none of the outputs (a handle of it would make the
+# moves of the run in turn fail under wine). A failure of wine itself,
+# before the program says a word, is not the program's.
+fresh
+pids=()
+for i in $(seq 1 12); do
+    wine "$exe" --templates "$c/app" "$c/sample.raw" "$c/out/x" </dev/null >"$c/run$i.out" 2>"$c/run$i.err" 3>&- &
+    pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+code=0
+out=
+err=$(cat "$c"/run*.err)
+check one-name-at-once test -z "$(grep -h '^tindrel2-convert:' "$c"/run*.err)"
+check one-name-at-once set_filled
 
 # Copies of standard input that killed runs left go with the next run
 # that makes one, even one named with the number of a live process; a copy
