@@ -102,6 +102,8 @@ void PrintHelp()
                  "                   (a module type, morphs or MIDI controllers it is not\n"
                  "                   written with here) are refused with status 2 before\n"
                  "                   anything is written\n"
+                 "  --wait SECONDS   give up waiting for the turn after SECONDS (0 to 86400),\n"
+                 "                   with status 2\n"
                  "  --check          print how many values each template takes, what kind of\n"
                  "                   patch it is, how its blocks look and, for a 2.10 patch,\n"
                  "                   the DSP load of its modules, then the total, and exit;\n"
@@ -195,13 +197,19 @@ void PrintHelp()
                  "early (with its line; --check names it too) or that is empty, the folder\n"
                  "of --templates when a template is missing, an output that is written in\n"
                  "place, or an audio file cut short or damaged inside.\n\n"
-                 "Each output is written aside and put in place of the earlier one only\n"
-                 "once whole, so a run that fails or is stopped leaves the earlier output\n"
-                 "as it was; only an earlier output that may be written in a folder that\n"
+                 "Each output is written aside, and the outputs of a run are put in place of\n"
+                 "the earlier ones together only once all are whole, so a run that fails or\n"
+                 "is stopped before leaves the earlier set as it was (\"; no output was\n"
+                 "replaced\"); only an earlier output that may be written in a folder that\n"
                  "may not is written in place, which a run stopped then leaves cut. Runs\n"
-                 "that share the templates' folder or output names take turns. A run\n"
-                 "stopped by a signal removes its temporary files and its scratch file;\n"
-                 "one killed outright leaves them for the next run of those names.\n\n"
+                 "that share the templates' folder or output names take turns; a run that\n"
+                 "waits more than 3 seconds says what for on standard error. The scratch\n"
+                 "file and the lock files are made anew, never through a link or a pipe at\n"
+                 "their names, which are refused. A run stopped by a signal removes its\n"
+                 "temporary files, its scratch file and its copy of standard input; one\n"
+                 "killed outright leaves them, and the next run of those names removes\n"
+                 "them (the copies of standard input, the next run that reads one), never\n"
+                 "a live run's, told by the lock or open file it holds, nor through a link.\n\n"
                  "A SAMPLE that is not there or is no plain file is refused before the run\n"
                  "starts, which then writes nothing (\"cannot open 'drun.raw': File not\n"
                  "found\", \"'samples' is a folder, not a sample\", \"'/dev/zero' is not a\n"
@@ -238,6 +246,7 @@ struct TOptions {
     std::optional<std::string> Phase;
     TOpenReadingWords Open;
     std::optional<std::string> Prepare;
+    std::optional<std::string> Wait;
     TAudioOptions Audio;
     std::vector<std::string> Operands;
 };
@@ -270,6 +279,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         {"--first-step", "pulse or none", &Options.Open.FirstStep},
         {"--link-rise", "step or late", &Options.Open.LinkRise},
         {"--cable-delay", "ticks", &Options.Open.CableDelay},
+        {"--wait", "a time in seconds", &Options.Wait},
     };
     bool OptionsEnded = false;
     for (std::size_t I = 1; I < Args.size(); ++I) {
@@ -309,6 +319,30 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
     return std::nullopt;
 }
 
+// The seconds of --wait: a decimal number from 0 to 86400, or nothing.
+std::optional<double> ParseWaitSeconds(const std::string& Text)
+{
+    double Seconds = 0;
+    double Scale = 0; // the place of the next digit after the point, 0 before it
+    bool Digits = false;
+    for (const char C : Text) {
+        if (C >= '0' && C <= '9') {
+            Digits = true;
+            if (Scale == 0)
+                Seconds = Seconds * 10 + (C - '0');
+            else
+                Seconds += (C - '0') * (Scale /= 10);
+            if (Seconds > 86400)
+                return std::nullopt;
+        } else if (C == '.' && Scale == 0) {
+            Scale = 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return Digits ? std::optional<double>(Seconds) : std::nullopt;
+}
+
 // The folder as the engine takes it: ending with a delimiter.
 std::string WithDelimiter(std::string Dir)
 {
@@ -325,7 +359,7 @@ std::string DescribeError(const TInOutError& E, const std::string& CopyPath, con
         return E.what();
     const std::string& Name = !CopyPath.empty() && E.FileName() == CopyPath ? Sample : E.FileName();
     return std::string("cannot ") + OperationVerb(E.Operation()) + " '" + Name + "': " + E.what() +
-           FailureReason(E) + MissingFolderReason(E);
+           FailureReason(E) + MissingFolderReason(E) + (E.SetKept() ? "; no output was replaced" : "");
 }
 
 // Why the sample named cannot be used, told before a run so that the run
@@ -340,6 +374,7 @@ std::optional<std::string> SampleProblem(const std::string& Sample)
         return DescribeError(InOutErrorOf(Found.SystemError, Sample, TFileOperation::Open), {}, {});
     case TFileKind::Directory:
         return "'" + Sample + "' is a folder, not a sample";
+    case TFileKind::Pipe:
     case TFileKind::Other:
         break;
     }
@@ -408,12 +443,15 @@ std::size_t TemplateValues(const std::string& AppDir)
 // TakenTold: an audio sample's line has said what the templates take.
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
             const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir,
-            const TOutputForm& Form)
+            const TOutputForm& Form, const std::optional<double>& WaitBound)
 {
+    TTurnWait Wait;
+    Wait.Notice = [](const std::string& What) { Warn(What); };
+    Wait.Bound = WaitBound;
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
     const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
-    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form);
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form, Wait);
     for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
@@ -554,6 +592,8 @@ int main(int argc, char* argv[])
         return UsageError("--format: '" + *Options.Format + "' is neither 3.0 nor 2.10");
     if (Options.Format && (Options.Preview || Options.Check || Options.Prepare))
         return UsageError("'--format' goes with a run, not with '--preview', '--check' or '--prepare'");
+    if (Options.Preview && Options.Wait)
+        return UsageError("'--wait' goes with a run, not '--preview'");
     if (Options.Preview)
         return Preview(Options);
     if (Options.Key)
@@ -567,6 +607,14 @@ int main(int argc, char* argv[])
             return UsageError(std::string("'") + Name + "' goes with '--preview'");
     if (Options.Open.Any())
         return UsageError("'--divider-reset', '--first-step', '--link-rise' and '--cable-delay' go with '--preview'");
+    std::optional<double> WaitBound;
+    if (Options.Wait) {
+        if (Options.Check || Options.Prepare)
+            return UsageError("'--wait' goes with a run, not '--check' or '--prepare'");
+        WaitBound = ParseWaitSeconds(*Options.Wait);
+        if (!WaitBound)
+            return UsageError("--wait: '" + *Options.Wait + "' is no time in seconds, 0 to 86400");
+    }
     if (Options.Check && !Options.Operands.empty())
         return CheckPatchFiles(Options);
     if (Options.Prepare && Options.Check)
@@ -630,7 +678,7 @@ int main(int argc, char* argv[])
                     WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
                 });
                 CopyPath = Copy.Path();
-                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form);
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form, WaitBound);
             }
         } else {
             std::optional<TStdinCopy> Stdin;
@@ -639,7 +687,7 @@ int main(int argc, char* argv[])
                 Stdin.emplace(MaxSampleValues + 1);
                 CopyPath = Stdin->Path();
             }
-            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form);
+            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form, WaitBound);
         }
     } catch (const TInOutError& E) {
         (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));

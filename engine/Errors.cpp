@@ -79,6 +79,9 @@ const char* FailureCauseText(TFailureCause Cause) noexcept
     case TFailureCause::NotSupported: return "the file system does not support it";
     case TFailureCause::TimedOut: return "the file system did not answer in time";
     case TFailureCause::NameTooLong: return "the name is too long";
+    case TFailureCause::NotOwnFile: return "a link, a pipe, a folder or a file of other names stands there";
+    case TFailureCause::ForeignLink: return "a link of another user in a shared folder, which is not followed";
+    case TFailureCause::NameNotKept: return "the name holds bytes that are no UTF-8, which Windows cannot keep";
     case TFailureCause::None: break;
     }
     return "";

@@ -31,12 +31,23 @@ public:
     const std::string& FileName() const noexcept { return FFileName; }
     TFileOperation Operation() const noexcept { return FOperation; }
     TFailureCause Cause() const noexcept { return FCause; }
+    // Whether the run it ended had put none of its outputs in place, so
+    // that the earlier set stands whole.
+    bool SetKept() const noexcept { return FSetKept; }
+    void MarkSetKept() noexcept { FSetKept = true; }
 
 private:
     int FErrorCode;
     std::string FFileName;
     TFileOperation FOperation;
     TFailureCause FCause;
+    bool FSetKept = false;
+};
+
+// A run that waited for its turn in a folder longer than it was allowed.
+class TWaitExpired : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The text that goes with an I/O error code ("File not found", "I/O error 28", ...).
@@ -63,6 +74,9 @@ enum class TFailureCause {
     NotSupported,
     TimedOut,
     NameTooLong,
+    NotOwnFile,
+    ForeignLink,
+    NameNotKept,
 };
 // "the disk is full", ...; empty for None.
 const char* FailureCauseText(TFailureCause Cause) noexcept;

@@ -71,6 +71,10 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
                          const TInPlaceWarning& Warning)
     : FPath(Path), FTarget(WriteTargetOf(Path))
 {
+    if (FTarget.Refused != 0)
+        throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::ForeignLink);
+    if (FTarget.Kind == TFileKind::Pipe && !WritesIntoPipes())
+        throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
     if (FTarget.Kind != TFileKind::None && FTarget.Kind != TFileKind::PlainFile) {
         FFile = CreateForWriting(Path, Sharing);
         return;
@@ -113,7 +117,10 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
 
 void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept)
 {
-    const std::string Target = WriteTargetOf(Path).Path;
+    const TWriteTarget Written = WriteTargetOf(Path);
+    if (Written.Refused != 0)
+        return;
+    const std::string& Target = Written.Path;
     const auto Remove = [&Kept](const std::string& Name) {
         if (!IsKept(Name, Kept))
             (void)RemoveLeftover(Name);
@@ -150,12 +157,22 @@ TOutputFile::~TOutputFile()
 
 void TOutputFile::Finish(TFileHandle File)
 {
+    Complete(std::move(File));
+    Place();
+}
+
+void TOutputFile::Complete(TFileHandle File)
+{
     // Only what the rename needs: the new data on the disk before the name
     // goes over to it. The folder itself is not flushed, as its old entry
     // and its new one both stand for a whole file.
     if (!FTemporary.empty())
         FlushToDisk(File);
     File.Close();
+}
+
+void TOutputFile::Place()
+{
     if (FTemporary.empty())
         return;
     PutInPlace(FTemporary, FTarget.Path, FPath);

@@ -22,8 +22,8 @@ using TInPlaceWarning = std::function<void(const std::string& Path)>;
 // one that a live run claims.
 //
 // A name that stands for something other than a plain file (a device, a
-// folder) is written in place, as is a file this run may write but not
-// replace: in a folder it may not write, or (on Windows) held open by
+// folder, on POSIX systems a pipe) is written in place, as is a file this
+// run may write but not replace: in a folder it may not write, or (on Windows) held open by
 // another program that lets it be written. A run stopped while it writes
 // such a file leaves it cut, so the warning, when given, is told of it.
 // Runs that write a plain file in place take turns on the file itself
@@ -32,7 +32,8 @@ class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises
     // TInOutError, with Path as the file name, where creating Path in place
-    // would have failed.
+    // would have failed, for a link another user planted in a shared
+    // sticky folder (ForeignLink), and on Windows for a pipe (NotOwnFile).
     TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing,
                 const TInPlaceWarning& Warning = {});
     TOutputFile(const TOutputFile&) = delete;
@@ -44,6 +45,13 @@ public:
     TFileHandle TakeFile() { return std::move(FFile); }
     // Closes File, the one taken and written, and puts it in place of Path.
     void Finish(TFileHandle File);
+    // Finish in two steps, for a set of outputs that are all completed
+    // before any is put in place: File sent to the disk and closed, then
+    // the temporary file moved over Path (nothing for one written in
+    // place).
+    void Complete(TFileHandle File);
+    void Place();
+    bool WrittenInPlace() const noexcept { return FTemporary.empty(); }
 
 private:
     std::string FPath;

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -88,12 +89,14 @@ std::string WithPatchExtension(std::string OutputFile)
     return OutputFile;
 }
 
-// Stage 1: the reduced values of the sample, stored in the scratch file.
-void ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
-                  const TInfoCallback& InfoCallback)
+// Stage 1: the reduced values of the sample, stored in the scratch file,
+// which is given open at its start. It is made anew, never through a name
+// someone else put there, and read back through the same handle.
+TFileHandle ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
+                         const TInfoCallback& InfoCallback)
 {
     TFileHandle Input = OpenForReading(InputFile, TSharing::ReadWrite);
-    TFileHandle Scratch = CreateForWriting(ScratchFile, TSharing::ReadWrite);
+    TFileHandle Scratch = CreateOwnFile(ScratchFile);
     // Read to the end rather than trust the reported size, which is 0 for
     // the kernel's own files; one byte past the limit tells of truncation.
     std::vector<char> Values(MaxValues + 1);
@@ -112,7 +115,8 @@ void ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
     if (Truncated)
         InfoCallback("Input file length greater than 2048 bytes... Truncating.");
     Input.Close();
-    Scratch.Close();
+    RewindFile(Scratch);
+    return Scratch;
 }
 
 std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
@@ -125,15 +129,18 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 
 // Copies template j into output j, filling parameter lines inside blocks.
 // The output is created before the template is taken, so that a failure of
-// both is the output's; it is put in place only once written, so that a
-// failure leaves the earlier file under its name, or none.
+// both is the output's; it is given written and on the disk, to be put in
+// place with the rest of the set, so that a failure leaves the earlier
+// files under their names, or none.
 // With a Form, the filled lines are gathered, as the copy would write
 // them, and what Form makes of them goes out in their place.
-void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
-                  const std::vector<unsigned char>& Values, std::size_t& Next, bool& InBlock,
-                  const TInPlaceWarning& InPlaceWarning, const TOutputForm& Form)
+std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
+                                          const std::vector<TFileIdentity>& Kept,
+                                          const std::vector<unsigned char>& Values, std::size_t& Next,
+                                          bool& InBlock, const TInPlaceWarning& InPlaceWarning,
+                                          const TOutputForm& Form)
 {
-    TOutputFile File(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
+    auto File = std::make_unique<TOutputFile>(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
     if (Form) {
         TTextReader Template(TemplateFile.Take());
         std::string Filled;
@@ -150,12 +157,12 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, con
         }
         Template.Close();
         const std::string Text = Form(Filled);
-        TFileHandle Output = File.TakeFile();
+        TFileHandle Output = File->TakeFile();
         WriteAll(Output, Text.data(), Text.size());
-        File.Finish(std::move(Output));
-        return;
+        File->Complete(std::move(Output));
+        return File;
     }
-    TTextWriter Output(File.TakeFile());
+    TTextWriter Output(File->TakeFile());
     TTextReader Template(TemplateFile.Take());
     using TAction = TTextReader::TLineAction;
     // With no value left, this template is the run's last and nothing in it
@@ -172,19 +179,31 @@ void FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile, con
             return TAction::Replace;
         });
     }
-    File.Finish(Output.Release());
+    File->Complete(Output.Release());
     Template.Close();
+    return File;
+}
+
+// Puts the written outputs of a set in place, one right after the other,
+// an interrupt held back until the last is in place.
+void PlaceSet(std::vector<std::unique_ptr<TOutputFile>>& Set)
+{
+    const TInterruptsDeferred Deferred;
+    for (const auto& File : Set)
+        File->Place();
 }
 
 // The folders whose names a run writes: AppDir, for the scratch file, the
 // outputs' folder, and the folder of each file an output name leads to,
 // links followed, where it is written aside: so a run writing through
 // links meets a run that writes that folder directly.
+// The outputs are not opened for it: on Windows, a waiting run's handle
+// would make the moves of the run in turn fail.
 std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
 {
     std::vector<std::string> Folders = {AppDir, ExtractFilePath(OutputFile)};
     for (int J = 1; J <= MaxTemplates; ++J)
-        Folders.push_back(ExtractFilePath(WriteTargetOf(OutputPath(OutputFile, J)).Path));
+        Folders.push_back(ExtractFilePath(WriteTargetPathOf(OutputPath(OutputFile, J))));
     return Folders;
 }
 
@@ -246,7 +265,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // NOLINTBEGIN(performance-unnecessary-value-param)
 // cppcheck-suppress passedByValue
 TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                        TInfoCallback InfoCallback, TInfoCallback InPlaceWarning, TOutputForm Form)
+                        TInfoCallback InfoCallback, TInfoCallback InPlaceWarning, TOutputForm Form,
+                        TTurnWait Wait)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -262,7 +282,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // Runs in one directory share its scratch file, and runs with one
     // output name its temporary files, so they take turns; the four outputs
     // of a set then come from one run.
-    const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile));
+    const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile), Wait);
     std::vector<TFileIdentity> Kept;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
@@ -270,36 +290,50 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     }
     // An interrupted run leaves no scratch file; one that fails keeps it.
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
-    ReduceSample(InputFile, ScratchFile, InfoCallback);
-
-    TFileHandle Scratch = OpenForReading(ScratchFile, TSharing::ReadWrite);
+    TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback);
     const std::vector<unsigned char> Values = ReadScratch(Scratch);
     std::size_t Next = 0;
     bool InBlock = false;
-    for (int J = 1; J <= MaxTemplates; ++J) {
-        const std::string TemplateFile = TemplatePath(AppDir, J);
-        TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);
-        if (!Template.Exists()) {
-            ReportMissingTemplate(TemplateFile, InfoCallback);
-            Scratch.Close();
-            DeleteFileQuietly(ScratchFile);
-            RemoveAllLeftovers(OutputFile, Kept);
-            return {.Written = J - 1, .TemplateMissing = true};
+    // The set: every output written and on the disk before the first is
+    // put in place, so that a failure before leaves the earlier set whole.
+    std::vector<std::unique_ptr<TOutputFile>> Set;
+    bool Replaced = false;
+    const auto Finish = [&] {
+        Replaced = true;
+        PlaceSet(Set);
+        Scratch.Close();
+        DeleteFileQuietly(ScratchFile);
+        RemoveAllLeftovers(OutputFile, Kept);
+    };
+    try {
+        for (int J = 1; J <= MaxTemplates; ++J) {
+            const std::string TemplateFile = TemplatePath(AppDir, J);
+            TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);
+            if (!Template.Exists()) {
+                ReportMissingTemplate(TemplateFile, InfoCallback);
+                Finish();
+                return {.Written = J - 1, .TemplateMissing = true};
+            }
+            try {
+                Set.push_back(FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock,
+                                           InPlaceWarning, Form));
+            } catch (const std::bad_alloc&) {
+                // The lines are held whole; one too long for the memory is the
+                // template's.
+                RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
+            }
+            Replaced = Replaced || Set.back()->WrittenInPlace();
+            if (Next >= Values.size() || J == MaxTemplates) {
+                Finish();
+                InfoCallback("Finished!");
+                return {.Written = J, .Finished = true};
+            }
         }
-        try {
-            FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning, Form);
-        } catch (const std::bad_alloc&) {
-            // The lines are held whole; one too long for the memory is the
-            // template's.
-            RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
-        }
-        if (Next >= Values.size() || J == MaxTemplates) {
-            Scratch.Close();
-            DeleteFileQuietly(ScratchFile);
-            RemoveAllLeftovers(OutputFile, Kept);
-            InfoCallback("Finished!");
-            return {.Written = J, .Finished = true};
-        }
+    } catch (TInOutError& E) {
+        // Said where outputs were written aside in vain.
+        if (!Replaced && !Set.empty())
+            E.MarkSetKept();
+        throw;
     }
     return {.Written = MaxTemplates, .Finished = true}; // not reached: the last template ends the run
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Locks.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -42,9 +44,15 @@ TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallba
 // (lines ending in CR LF): that text is then what the output holds,
 // written aside and put in place as every output is. What it raises
 // leaves the output as it was.
+//
+// Wait tells how the run waits for its turn in its folders. The outputs
+// are put in place together once all are written; a TInOutError raised
+// after some were written aside but before any was put in place or
+// written in place says so (SetKept).
 using TOutputForm = std::function<std::string(const std::string& Filled)>;
 TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
-                        TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {});
+                        TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {},
+                        TTurnWait Wait = {});
 
 // How many values each template of AppDir (ending with a delimiter) takes,
 // from template 1 on: its parameter lines inside blocks, with the in-block

@@ -254,6 +254,7 @@ std::string MissingFolderReason(const TInOutError& E)
     case TFileKind::None:
         return " (there is no folder '" + Folder + "')";
     case TFileKind::PlainFile:
+    case TFileKind::Pipe:
     case TFileKind::Other:
         break;
     }

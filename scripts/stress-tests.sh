@@ -2,10 +2,10 @@
 # Runs the window tests (the Qt Test programs of the window and the real
 # program in an X server, and that of the Windows edition under wine when
 # build-windows has been built) and the tests of runs that meet (runs at
-# once on one folder or one output name, killed, interrupted; under wine
-# too) ROUNDS times in a row, then ROUNDS times with every CPU busy, and
-# prints how many rounds passed each way: tests that depend on timing show
-# it here.
+# once on one folder or one output name, killed, interrupted, with what
+# other users leave in their way; under wine too) ROUNDS times in a row,
+# then ROUNDS times with every CPU busy, and prints how many rounds passed
+# each way: tests that depend on timing show it here.
 #
 # Usage: scripts/stress-tests.sh [ROUNDS]   (default 20)
 set -euo pipefail
@@ -22,6 +22,8 @@ cmake --build build -j "$cpus" >/dev/null
 # again with an empty home.
 linux_tests='^ui\.(application|controls|speedbutton|filedialogs|frmmain|modalguard|e2e_xvfb)$'
 linux_tests+='|^Stress\.|RunsMeeting\.|^SharedFolders\.|Interrupted\.|^SharedDirectory\.'
+# What other users and killed runs leave in a run's way.
+linux_tests+='|Foreign\.'
 windows=
 if [ -f build-windows/CTestTestfile.cmake ]; then
     cmake --build build-windows -j "$cpus" >/dev/null
@@ -48,7 +50,7 @@ round() {
     ctest --test-dir build -R "$linux_tests" --timeout 120 --output-on-failure >"$log" 2>&1 || return 1
     if [ -n "$windows" ]; then
         # The prefix is made by the first round that needs it.
-        ctest --test-dir build-windows -R '^(win32ui\.e2e_xvfb|windows\.meeting|windows\.interrupt)$' --timeout 300 \
+        ctest --test-dir build-windows -R '^(win32ui\.e2e_xvfb|windows\.meeting|windows\.interrupt|windows\.foreign)$' --timeout 300 \
             --output-on-failure >>"$log" 2>&1 ||
             return 1
     fi

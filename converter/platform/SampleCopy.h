@@ -10,6 +10,10 @@
 // temporary folder, so that a run can read it like any sample. The file
 // is removed when the copy goes, and also when the program is ended by an
 // interrupt, hang-up, termination or broken pipe while the copy exists.
+// The run claims it while it lives (a lock on it on POSIX systems, an
+// open handle that lets no other open it alone on Windows), and each copy
+// made first removes the copies of its stem that no live run claims:
+// those of runs killed outright, whatever process number came after.
 // Creating or writing it raises TInOutError with the temporary file's name.
 class TSampleCopy {
 public:
@@ -30,6 +34,7 @@ private:
         ~TOwnedName();
         std::string Path;
         std::optional<TRemovedOnInterrupt> Removal;
+        TFileHandle Claim; // closed last
     };
     TOwnedName FFile;
 };

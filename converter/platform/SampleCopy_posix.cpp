@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,17 +50,42 @@ std::string TemporaryFolder()
 
 TSampleCopy::TSampleCopy(const char* Stem, const std::function<void(TFileHandle&)>& Fill)
 {
+    const std::string Folder = TemporaryFolder();
+    if (const auto Found = FilesStartingWith(Folder + Stem))
+        for (const std::string& Name : *Found)
+            (void)RemoveLeftover(Name);
     TFileHandle Copy;
-    {
+    const std::string Template = Folder + Stem + "XXXXXX";
+    for (int Attempt = 0; !Copy.IsOpen(); ++Attempt) {
         const TSignalsHeld Held;
-        const std::string Template = TemporaryFolder() + Stem + "XXXXXX";
         std::string Pattern = Template;
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0)
             RaiseInOutError(errno, Template, TFileOperation::Create);
+        TFileHandle Made(Fd, Pattern);
+        // Claimed at once; the name is looked at again once locked, as
+        // another run may have taken the file for a leftover in between.
+        int Locked;
+        do
+            Locked = flock(Fd, LOCK_EX);
+        while (Locked != 0 && errno == EINTR);
+        struct stat Opened {}, Named {};
+        if (Locked != 0 || fstat(Fd, &Opened) != 0 || lstat(Pattern.c_str(), &Named) != 0 ||
+            Opened.st_dev != Named.st_dev || Opened.st_ino != Named.st_ino) {
+            if (Attempt >= 8)
+                RaiseInOutError(Locked != 0 ? errno : EEXIST, Template, TFileOperation::Create);
+            continue;
+        }
+        const int Claim = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+        if (Claim < 0) {
+            const int Error = errno;
+            (void)::unlink(Pattern.c_str());
+            RaiseInOutError(Error, Pattern, TFileOperation::Create);
+        }
         FFile.Path = Pattern;
         FFile.Removal.emplace(Pattern);
-        Copy = TFileHandle(Fd, Pattern);
+        FFile.Claim = TFileHandle(Claim, Pattern);
+        Copy = std::move(Made);
     }
     Fill(Copy);
     Copy.Close();

@@ -23,20 +23,10 @@ std::string TemporaryFolder()
     return Utf8FromWide(Folder);
 }
 
-// Whether the process of that number is gone; one of another user, which
-// may not be asked, is taken to live.
-bool HasEnded(DWORD Process)
-{
-    const std::unique_ptr<void, decltype(&CloseHandle)> Handle(OpenProcess(SYNCHRONIZE, FALSE, Process),
-                                                               &CloseHandle);
-    if (!Handle)
-        return GetLastError() != ERROR_ACCESS_DENIED;
-    return WaitForSingleObject(Handle.get(), 0) == WAIT_OBJECT_0;
-}
-
 // Removes the copies named Stem, a process number, "-", a counter and
-// ".tmp" in Folder whose run has ended: those of a run that the system
-// ended outright (under wine, by SIGTERM or SIGHUP).
+// ".tmp" in Folder that no live run holds open: those of a run that the
+// system ended outright (under wine, by SIGTERM or SIGHUP), whatever
+// process took its number since.
 void SweepCopiesOfEndedRuns(const std::string& Folder, const char* Stem)
 {
     const std::optional<std::wstring> Pattern = WideFromUtf8(Folder + Stem + "*-*.tmp");
@@ -47,13 +37,8 @@ void SweepCopiesOfEndedRuns(const std::string& Folder, const char* Stem)
     const std::unique_ptr<void, decltype(&FindClose)> Search(First, &FindClose);
     do {
         const std::string Name = Utf8FromWide(Found.cFileName);
-        const std::string_view Number = std::string_view(Name).substr(std::strlen(Stem));
-        DWORD Process = 0;
-        std::size_t Digits = 0;
-        for (; Digits < Number.size() && Digits < 10 && Number[Digits] >= '0' && Number[Digits] <= '9'; ++Digits)
-            Process = Process * 10 + static_cast<DWORD>(Number[Digits] - '0');
-        if (Digits > 0 && Digits < Number.size() && Number[Digits] == '-' && HasEnded(Process))
-            DeleteFileQuietly(Folder + Name);
+        if (Name.rfind(Stem, 0) == 0 && Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".tmp") == 0)
+            (void)RemoveLeftover(Folder + Name);
     } while (FindNextFileW(Search.get(), &Found));
 }
 
@@ -79,9 +64,16 @@ TSampleCopy::TSampleCopy(const char* Stem, const std::function<void(TFileHandle&
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (File != INVALID_HANDLE_VALUE) {
+            Copy = TFileHandle(reinterpret_cast<TNativeFile>(File), Name);
             FFile.Path = Name;
             FFile.Removal.emplace(Name);
-            Copy = TFileHandle(reinterpret_cast<TNativeFile>(File), Name);
+            // The claim: while it is open, no sweep can open the file alone.
+            const HANDLE Claim = CreateFileW(Wide->c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (Claim == INVALID_HANDLE_VALUE)
+                RaiseInOutError(static_cast<int>(GetLastError()), Name, TFileOperation::Create);
+            FFile.Claim = TFileHandle(reinterpret_cast<TNativeFile>(Claim), Name);
             break;
         }
         if (GetLastError() != ERROR_FILE_EXISTS || Serial > 1000)

@@ -52,6 +52,15 @@ enum class TSharing {
 TFileHandle OpenForReading(const std::string& Path, TSharing Sharing = TSharing::ReadOnly);
 // Creates Path anew, replacing any file of that name.
 TFileHandle CreateForWriting(const std::string& Path, TSharing Sharing = TSharing::ReadOnly);
+// Creates Path as a new plain file of this run's own, to write and read
+// back, never opening what stands at its name: a plain file there of one
+// name only (an earlier run's) is removed first, anything else (a link, a
+// second name of another file, a pipe, a device, a folder) is refused,
+// raising TInOutError of creating Path with the cause NotOwnFile. For the
+// files the program makes beside itself, where others may plant names.
+TFileHandle CreateOwnFile(const std::string& Path);
+// Back to the start of File, to read what was written.
+void RewindFile(TFileHandle& File);
 
 // Reads at most Size bytes; 0 means the end of the file.
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size);
@@ -63,8 +72,8 @@ std::uint64_t FileSizeOf(TFileHandle& File);
 
 // What a name stands for (links followed), for a caller that says why it
 // is no plain file; for None, the system's error number that InOutCodeOf
-// takes. An empty name stands for none.
-enum class TFileKind { None, PlainFile, Directory, Other };
+// takes. An empty name stands for none. Pipe: a FIFO or another pipe.
+enum class TFileKind { None, PlainFile, Directory, Pipe, Other };
 struct TFileLookup {
     TFileKind Kind = TFileKind::None;
     int SystemError = 0;
@@ -107,5 +116,6 @@ private:
     TSharing FSharing;
 };
 TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing = TSharing::ReadOnly);
-// Removes Path and ignores any failure.
+// Removes Path and ignores any failure; a link is removed itself, never
+// what it leads to.
 void DeleteFileQuietly(const std::string& Path);

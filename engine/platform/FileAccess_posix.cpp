@@ -83,6 +83,41 @@ TFileHandle CreateForWriting(const std::string& Path, TSharing /*Sharing*/)
     return FileLayerDetail::OpenedForWriting(Path, O_TRUNC);
 }
 
+TFileHandle CreateOwnFile(const std::string& Path)
+{
+    if (Path.empty())
+        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
+    // Exclusive creation follows no link, dangling or not, and opens no
+    // pipe; what stands at the name is looked at without being opened.
+    for (int Attempt = 0; Attempt < 8; ++Attempt) {
+        int Fd;
+        do
+            Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        while (Fd < 0 && errno == EINTR);
+        if (Fd >= 0)
+            return TFileHandle(Fd, Path);
+        if (errno != EEXIST)
+            RaiseInOutError(errno, Path, TFileOperation::Create);
+        struct stat St {};
+        if (lstat(Path.c_str(), &St) != 0) {
+            if (errno == ENOENT)
+                continue;
+            RaiseInOutError(errno, Path, TFileOperation::Create);
+        }
+        if (!S_ISREG(St.st_mode) || St.st_nlink != 1)
+            throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
+        if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
+            RaiseInOutError(errno, Path, TFileOperation::Create);
+    }
+    throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
+}
+
+void RewindFile(TFileHandle& File)
+{
+    if (::lseek(File.Native(), 0, SEEK_SET) != 0)
+        RaiseInOutError(errno, File.Path(), TFileOperation::Read);
+}
+
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
 {
     ssize_t N;
@@ -140,6 +175,8 @@ TFileLookup LookUpFile(const std::string& Path)
         return {TFileKind::None, errno};
     if (S_ISREG(St.st_mode))
         return {TFileKind::PlainFile, 0};
+    if (S_ISFIFO(St.st_mode))
+        return {TFileKind::Pipe, 0};
     return {S_ISDIR(St.st_mode) ? TFileKind::Directory : TFileKind::Other, 0};
 }
 

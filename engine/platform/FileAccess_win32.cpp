@@ -41,6 +41,8 @@ std::wstring FullPathOf(const std::wstring& Path)
 std::optional<std::wstring> SystemPath(const std::string& Path)
 {
     std::optional<std::wstring> Wide = WideFromUtf8(Path);
+    if (Wide && Wide->find(L'\uFFFD') != std::wstring::npos)
+        return std::nullopt;
     if (!Wide || Wide->empty() || HasPrefix(*Wide, L"\\\\?\\") || HasPrefix(*Wide, L"\\\\.\\"))
         return Wide;
     std::wstring Full = FullPathOf(*Wide);
@@ -49,6 +51,13 @@ std::optional<std::wstring> SystemPath(const std::string& Path)
     if (HasPrefix(Full, L"\\\\"))
         return L"\\\\?\\UNC\\" + Full.substr(2);
     return L"\\\\?\\" + Full;
+}
+
+TInOutError InvalidNameError(const std::string& Path, TFileOperation Operation)
+{
+    const std::optional<std::wstring> Wide = WideFromUtf8(Path);
+    const bool NotKept = !Path.empty() && (!Wide || Wide->find(L'\uFFFD') != std::wstring::npos);
+    return TInOutError(ioInvalidFilename, Path, Operation, NotKept ? TFailureCause::NameNotKept : TFailureCause::None);
 }
 
 TOwnedHandle OpenForQuery(const std::string& Path)
@@ -73,6 +82,8 @@ std::optional<DWORD> AttributesOf(HANDLE Handle)
 using FileLayerDetail::AsHandle;
 using FileLayerDetail::AsNative;
 using FileLayerDetail::AttributesOf;
+using FileLayerDetail::InvalidNameError;
+using FileLayerDetail::IsNamedFile;
 using FileLayerDetail::LastError;
 using FileLayerDetail::OpenForQuery;
 using FileLayerDetail::ShareModeOf;
@@ -86,11 +97,9 @@ namespace {
 TFileHandle OpenWith(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition,
                      TFileOperation Operation)
 {
-    if (Path.empty())
-        throw TInOutError(ioInvalidFilename, Path, Operation);
-    const std::optional<std::wstring> Name = SystemPath(Path);
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
     if (!Name)
-        throw TInOutError(ioInvalidFilename, Path, Operation);
+        throw InvalidNameError(Path, Operation);
     const HANDLE Handle = CreateFileW(Name->c_str(), Access, Share, nullptr, Disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (Handle == INVALID_HANDLE_VALUE)
@@ -140,6 +149,55 @@ TFileHandle OpenForReading(const std::string& Path, TSharing Sharing)
 TFileHandle CreateForWriting(const std::string& Path, TSharing Sharing)
 {
     return OpenWith(Path, GENERIC_WRITE, ShareModeOf(Sharing), CREATE_ALWAYS, TFileOperation::Create);
+}
+
+TFileHandle CreateOwnFile(const std::string& Path)
+{
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name)
+        throw InvalidNameError(Path, TFileOperation::Create);
+    // CREATE_NEW follows no link and opens no pipe (under wine: O_EXCL).
+    // What stands at the name is opened only to be looked at, then removed
+    // through that handle when it is a plain file there itself.
+    for (int Attempt = 0; Attempt < 8; ++Attempt) {
+        const HANDLE Handle = CreateFileW(Name->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (Handle != INVALID_HANDLE_VALUE)
+            return TFileHandle(AsNative(Handle), Path);
+        const DWORD Error = GetLastError();
+        if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
+            RaiseInOutError(static_cast<int>(Error), Path, TFileOperation::Create);
+        const TOwnedHandle Old(CreateFileW(Name->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!Old.IsValid()) {
+            const DWORD Failure = GetLastError();
+            if (Failure == ERROR_FILE_NOT_FOUND)
+                continue;
+            // A dangling link, say, which exclusive creation met.
+            throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
+        }
+        const std::optional<DWORD> Attributes =
+            GetFileType(Old.Get()) == FILE_TYPE_DISK ? AttributesOf(Old.Get()) : std::nullopt;
+        FILE_STANDARD_INFO Standard{};
+        if (!Attributes || (*Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !GetFileInformationByHandleEx(Old.Get(), FileStandardInfo, &Standard, sizeof Standard) ||
+            Standard.NumberOfLinks != 1 || !IsNamedFile(Old.Get(), Path))
+            throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
+        FILE_DISPOSITION_INFO Disposition{};
+        Disposition.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(Old.Get(), FileDispositionInfo, &Disposition, sizeof Disposition))
+            RaiseInOutError(LastError(), Path, TFileOperation::Create);
+    }
+    throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
+}
+
+void RewindFile(TFileHandle& File)
+{
+    LARGE_INTEGER Start{};
+    if (!SetFilePointerEx(AsHandle(File.Native()), Start, nullptr, FILE_BEGIN))
+        RaiseInOutError(LastError(), File.Path(), TFileOperation::Read);
 }
 
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
@@ -201,8 +259,8 @@ TFileLookup LookUpFile(const std::string& Path)
         const bool Refused = Path.empty() || !WideFromUtf8(Path);
         return {TFileKind::None, Refused ? static_cast<int>(ERROR_INVALID_NAME) : Error};
     }
-    if (GetFileType(File.Get()) != FILE_TYPE_DISK)
-        return {TFileKind::Other, 0};
+    if (const DWORD Type = GetFileType(File.Get()); Type != FILE_TYPE_DISK)
+        return {Type == FILE_TYPE_PIPE ? TFileKind::Pipe : TFileKind::Other, 0};
     const std::optional<DWORD> Attributes = AttributesOf(File.Get());
     if (!Attributes)
         return {TFileKind::Other, 0};
@@ -250,6 +308,16 @@ TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing)
 
 void DeleteFileQuietly(const std::string& Path)
 {
-    if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty())
-        (void)DeleteFileW(Name->c_str());
+    // Through a handle of the name itself: wine's DeleteFileW removes what
+    // a link leads to, and leaves the link.
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Name)
+        return;
+    const TOwnedHandle File(CreateFileW(Name->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!File.IsValid() || !IsNamedFile(File.Get(), Path))
+        return;
+    FILE_DISPOSITION_INFO Disposition{};
+    Disposition.DeleteFile = TRUE;
+    (void)SetFileInformationByHandle(File.Get(), FileDispositionInfo, &Disposition, sizeof Disposition);
 }

@@ -5,6 +5,7 @@
 
 #include "FileLayer_posix.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -12,13 +13,24 @@
 
 namespace FileLayerDetail {
 
-std::string FollowLinks(const std::string& Path)
+std::string FollowLinks(const std::string& Path, int* Refused)
 {
     std::string Target = Path;
     for (int Hop = 0; Hop < 40; ++Hop) {
         struct stat Lst {};
         if (lstat(Target.c_str(), &Lst) != 0 || !S_ISLNK(Lst.st_mode))
             break;
+        if (Refused != nullptr) {
+            // The kernel's rule for sticky folders that all may write
+            // (fs.protected_symlinks), which the kernel itself applies only
+            // to the links it follows.
+            struct stat Dir {};
+            if (stat(DirectoryOf(Target).c_str(), &Dir) == 0 && (Dir.st_mode & S_ISVTX) != 0 &&
+                (Dir.st_mode & S_IWOTH) != 0 && Lst.st_uid != geteuid() && Lst.st_uid != Dir.st_uid) {
+                *Refused = EACCES;
+                break;
+            }
+        }
         std::string Link(PATH_MAX, '\0');
         const ssize_t N = readlink(Target.c_str(), Link.data(), Link.size());
         if (N <= 0)

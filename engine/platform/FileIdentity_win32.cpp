@@ -104,6 +104,14 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B)
 
 } // namespace
 
+bool FileLayerDetail::IsNamedFile(HANDLE Handle, const std::string& Path)
+{
+    // Both final: the folder's links resolved alike, the own name not.
+    const std::wstring Final = FinalPathOf(Handle);
+    const std::wstring Named = ResolvedPathOf(Path);
+    return !Final.empty() && !Named.empty() && SameNameIgnoringCase(Utf8FromWide(Final), Utf8FromWide(Named));
+}
+
 bool TFileIdentity::operator==(const TFileIdentity& Other) const
 {
     if (Exists != Other.Exists)

@@ -25,9 +25,12 @@ inline std::string DirectoryOf(const std::string& Path)
 TFileHandle OpenedForWriting(const std::string& Path, int Flags);
 
 // The name at the end of Path's symbolic links, Path itself when it is
-// none; the links are followed as far as they lead, dangling or not.
+// none; the links are followed as far as they lead, dangling or not. With
+// Refused, a link in a sticky folder that all may write is followed only
+// when the user or the folder's owner owns it, as the kernel's rule has
+// it; the one not followed is given, and Refused set to EACCES.
 // (FileIdentity_posix.cpp)
-std::string FollowLinks(const std::string& Path);
+std::string FollowLinks(const std::string& Path, int* Refused = nullptr);
 
 // Holds the interrupt signals back for its lifetime, so that the handler
 // never sees a name half written. (Interrupts_posix.cpp)

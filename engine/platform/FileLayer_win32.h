@@ -4,6 +4,7 @@
 // system is given, and what an open file says of itself. Only for
 // engine/platform/*_win32.cpp.
 
+#include "../Errors.h"
 #include "FileAccess.h"
 #include "PointerFromInteger.h"
 
@@ -52,10 +53,21 @@ inline bool HasPrefix(const std::wstring& Text, const wchar_t* Prefix)
 }
 
 // The name to hand to the W functions, or nothing for a name that is not
-// valid UTF-8. Names too long for the classic limit get the \\?\ prefix
+// valid UTF-8 or that holds U+FFFD, the character that stands for bytes
+// that were no UTF-8 (wine gives it for such bytes of a Linux name): two
+// such names would be one file. Names too long for the classic limit get the \\?\ prefix
 // on their full path; shorter ones go as they are, so that they mean just
 // what they mean anywhere else on Windows.
 std::optional<std::wstring> SystemPath(const std::string& Path);
+
+// The error of a name SystemPath refuses, with the cause NameNotKept for
+// one it could not keep as written.
+TInOutError InvalidNameError(const std::string& Path, TFileOperation Operation);
+
+// Whether an open handle stands for the name Path itself, not for what a
+// link, a junction or a mount point there leads to: the handle's final
+// name is the full name of Path. (FileIdentity_win32.cpp)
+bool IsNamedFile(HANDLE Handle, const std::string& Path);
 
 inline DWORD ShareModeOf(TSharing Sharing)
 {

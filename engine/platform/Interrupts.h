@@ -3,6 +3,7 @@
 // Removal on interrupt: the names of a run's own files, gone with the
 // program when it is interrupted or terminated.
 
+#include <memory>
 #include <string>
 
 // From now on an interrupt or termination ends the program as an
@@ -16,8 +17,8 @@ void EndOnInterrupt();
 // SIGINT, SIGPIPE and SIGTERM; a console's Ctrl+C or close on Windows)
 // removes Path before the program ends as it would have, which on Windows
 // is with the status of a program stopped by Ctrl+C. A few names are kept
-// at once: a run's scratch file, the one output it writes aside, the lock
-// files of its folders and the copy of its sample.
+// at once: a run's scratch file, the four outputs it writes aside, the
+// lock files of its folders and the copy of its sample.
 class TRemovedOnInterrupt {
 public:
     explicit TRemovedOnInterrupt(const std::string& Path);
@@ -27,4 +28,26 @@ public:
 
 private:
     int FSlot = -1; // none: no room was left, or no name
+};
+
+namespace FileLayerDetail {
+class TInterruptsHeld;
+}
+
+// While it lives, an interrupt or termination waits: it comes once the
+// steps it would have cut (a set's outputs put in place, one after the
+// other) are done.
+class TInterruptsDeferred {
+public:
+    TInterruptsDeferred();
+    TInterruptsDeferred(const TInterruptsDeferred&) = delete;
+    TInterruptsDeferred& operator=(const TInterruptsDeferred&) = delete;
+    ~TInterruptsDeferred();
+
+private:
+#ifdef _WIN32
+    bool FHeld = false;
+#else
+    std::unique_ptr<FileLayerDetail::TInterruptsHeld> FHeld;
+#endif
 };

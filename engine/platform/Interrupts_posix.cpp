@@ -9,6 +9,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ namespace {
 // The names the interrupt handler removes, each empty when it holds none.
 // The handler may only unlink a name it already holds, so the names live
 // here, outside any object; they are changed with the signals held back.
-std::array<std::array<char, 4096>, 8> InterruptRemovals{};
+std::array<std::array<char, 4096>, 16> InterruptRemovals{};
 
 const std::array<int, 4> InterruptSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 std::array<struct sigaction, 4> EarlierActions{};
@@ -100,3 +101,7 @@ TRemovedOnInterrupt::~TRemovedOnInterrupt()
     const TInterruptsHeld Held;
     InterruptRemovals[static_cast<std::size_t>(FSlot)][0] = '\0';
 }
+
+TInterruptsDeferred::TInterruptsDeferred() : FHeld(std::make_unique<TInterruptsHeld>()) {}
+
+TInterruptsDeferred::~TInterruptsDeferred() = default;

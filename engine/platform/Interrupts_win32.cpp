@@ -28,8 +28,12 @@ std::array<TRemovalSlot, 8> InterruptRemovals{};
 // The status a console program stopped by Ctrl+C ends with.
 constexpr UINT InterruptedStatus = 0xC000013AU; // STATUS_CONTROL_C_EXIT
 
+// Held while a set is put in place; the handler waits for it.
+SRWLOCK Placing = SRWLOCK_INIT;
+
 BOOL WINAPI RemoveOnInterrupt(DWORD /*Event*/)
 {
+    AcquireSRWLockExclusive(&Placing);
     for (TRemovalSlot& Slot : InterruptRemovals)
         if (Slot.Set.load())
             (void)DeleteFileW(Slot.Name.data());
@@ -70,4 +74,16 @@ TRemovedOnInterrupt::~TRemovedOnInterrupt()
 {
     if (FSlot >= 0)
         InterruptRemovals[static_cast<std::size_t>(FSlot)].Set.store(false);
+}
+
+TInterruptsDeferred::TInterruptsDeferred()
+{
+    AcquireSRWLockExclusive(&Placing);
+    FHeld = true;
+}
+
+TInterruptsDeferred::~TInterruptsDeferred()
+{
+    if (FHeld)
+        ReleaseSRWLockExclusive(&Placing);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 using FileLayerDetail::AttributesOf;
+using FileLayerDetail::IsNamedFile;
 using FileLayerDetail::SystemPath;
 using FileLayerDetail::TOwnedHandle;
 
@@ -30,7 +31,10 @@ TLeftover RemoveLeftover(const std::string& Path)
     }
     const std::optional<DWORD> Attributes =
         GetFileType(File.Get()) == FILE_TYPE_DISK ? AttributesOf(File.Get()) : std::nullopt;
-    if (!Attributes || (*Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    // Wine opens what a link leads to whatever the flag says, and tells no
+    // reparse point: the handle's final name tells it.
+    if (!Attributes || (*Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !IsNamedFile(File.Get(), Path))
         return TLeftover::Kept;
     FILE_DISPOSITION_INFO Disposition{};
     Disposition.DeleteFile = TRUE;

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <utility>
 #include <cstdint>
 
 using FileLayerDetail::AsHandle;
@@ -67,9 +69,46 @@ std::wstring LockNameOf(const std::string& Directory)
     return std::wstring(L"Tindrel2-folder-") + Hex;
 }
 
+// Takes Mutex, the lock of Folder, waiting as Wait says. An abandoned
+// mutex, left by a run that ended without letting go, is taken all the
+// same.
+void WaitInTurn(HANDLE Mutex, const std::string& Folder, const TTurnWait& Wait)
+{
+    const ULONGLONG Start = GetTickCount64();
+    bool Told = false;
+    for (;;) {
+        const DWORD Result = WaitForSingleObject(Mutex, Wait.Notice || Wait.Bound ? 250 : INFINITE);
+        if (Result == WAIT_OBJECT_0 || Result == WAIT_ABANDONED)
+            return;
+        if (Result != WAIT_TIMEOUT)
+            RaiseInOutError(LastError(), Folder, TFileOperation::Open);
+        const double Waited = static_cast<double>(GetTickCount64() - Start) / 1000.0;
+        const std::string What = "the turn in the folder '" + Folder + "'";
+        if (Wait.Bound && Waited >= *Wait.Bound) {
+            char Seconds[32];
+            std::snprintf(Seconds, sizeof Seconds, "%g", *Wait.Bound);
+            throw TWaitExpired("gave up waiting after " + std::string(Seconds) + " seconds for " + What);
+        }
+        if (!Told && Wait.Notice && Waited >= Wait.NoticeAfter) {
+            Told = true;
+            Wait.Notice("waiting for " + What);
+        }
+    }
+}
+
 } // namespace
 
-TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
+TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories, const TTurnWait& Wait)
+{
+    try {
+        Take(Directories, Wait);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTurnWait& Wait)
 {
     // One order for every run: that of the mutexes' names.
     // Each spelling asked for once: under wine every question of the system
@@ -77,26 +116,28 @@ TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
     std::vector<std::string> Spellings = Directories;
     std::sort(Spellings.begin(), Spellings.end());
     Spellings.erase(std::unique(Spellings.begin(), Spellings.end()), Spellings.end());
-    std::vector<std::wstring> Names;
+    std::vector<std::pair<std::wstring, std::string>> Names;
     for (const std::string& Directory : Spellings)
         if (std::wstring Name = LockNameOf(Directory); !Name.empty())
-            Names.push_back(std::move(Name));
+            Names.emplace_back(std::move(Name), Directory.empty() ? std::string(".") : Directory);
     std::sort(Names.begin(), Names.end());
-    Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
-    for (const std::wstring& Name : Names) {
+    Names.erase(std::unique(Names.begin(), Names.end(),
+                            [](const auto& A, const auto& B) { return A.first == B.first; }),
+                Names.end());
+    for (const auto& [Name, Folder] : Names) {
         // Global, so that runs in other sessions take turns too; a user who
         // may not make global objects gets one of the session.
         HANDLE Mutex = CreateMutexW(nullptr, FALSE, (L"Global\\" + Name).c_str());
         if (Mutex == nullptr)
             Mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + Name).c_str());
+        // A run never goes on without its turn.
         if (Mutex == nullptr)
-            continue;
-        // An abandoned mutex, left by a run that ended without letting go,
-        // is ours all the same.
-        const DWORD Wait = WaitForSingleObject(Mutex, INFINITE);
-        if (Wait != WAIT_OBJECT_0 && Wait != WAIT_ABANDONED) {
+            RaiseInOutError(LastError(), Folder, TFileOperation::Open);
+        try {
+            WaitInTurn(Mutex, Folder, Wait);
+        } catch (...) {
             CloseHandle(Mutex);
-            continue;
+            throw;
         }
         FHeld.push_back({AsNative(Mutex), {}, nullptr});
     }
@@ -104,17 +145,23 @@ TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories)
 
 TDirectoryLock::~TDirectoryLock()
 {
+    Release();
+}
+
+void TDirectoryLock::Release() noexcept
+{
     for (const THeld& Held : FHeld) {
         ReleaseMutex(AsHandle(Held.Lock));
         CloseHandle(AsHandle(Held.Lock));
     }
+    FHeld.clear();
 }
 
 TFileHandle CreateInTurn(const std::string& Path, TSharing Sharing)
 {
     const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
     if (!Name)
-        throw TInOutError(ioInvalidFilename, Path, TFileOperation::Create);
+        throw FileLayerDetail::InvalidNameError(Path, TFileOperation::Create);
     // Opened, not emptied: the run that holds the turn may be writing.
     const HANDLE Handle = CreateFileW(Name->c_str(), GENERIC_WRITE, ShareModeOf(Sharing), nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -10,10 +10,15 @@
 #include <string>
 
 // Where a write to Path lands: Path itself, or the file at the end of its
-// symbolic links, with what is there now.
+// symbolic links, with what is there now. Links are followed only as the
+// kernel's rule for sticky folders that all may write would follow them:
+// a link in such a folder only when the user or the folder's owner owns
+// it; for one that is not, Refused holds that error number, and Path the
+// link.
 struct TWriteTarget {
     std::string Path;
     TFileKind Kind = TFileKind::None;
+    int Refused = 0;
 };
 TWriteTarget WriteTargetOf(const std::string& Path);
 
@@ -44,6 +49,15 @@ struct TReplacement {
 TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
                                const std::string& TemporaryPath, TSharing Sharing,
                                std::optional<TRemovedOnInterrupt>& Removal);
+
+// Whether an output that is a pipe (a FIFO) is written into, as a reader
+// of it asks; where not, it is refused.
+bool WritesIntoPipes();
+
+// Where a write to Path lands, as WriteTargetOf tells it, found without
+// opening what stands there (on Windows an open handle, even one that
+// only asks, makes another run's move over that file fail).
+std::string WriteTargetPathOf(const std::string& Path);
 
 // Sends what was written to File to the disk, so that the name put on it
 // next never stands for data that a power cut could still lose.

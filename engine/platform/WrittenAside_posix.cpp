@@ -21,9 +21,16 @@ using FileLayerDetail::TInterruptsHeld;
 
 TWriteTarget WriteTargetOf(const std::string& Path)
 {
-    TWriteTarget Target{FollowLinks(Path), TFileKind::None};
-    Target.Kind = LookUpFile(Target.Path).Kind;
+    TWriteTarget Target;
+    Target.Path = FollowLinks(Path, &Target.Refused);
+    Target.Kind = Target.Refused != 0 ? TFileKind::Other : LookUpFile(Target.Path).Kind;
     return Target;
+}
+
+std::string WriteTargetPathOf(const std::string& Path)
+{
+    int Refused = 0;
+    return FollowLinks(Path, &Refused);
 }
 
 TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
@@ -114,4 +121,9 @@ void PutInPlace(const std::string& TemporaryPath, const std::string& Target, con
 {
     if (::rename(TemporaryPath.c_str(), Target.c_str()) != 0)
         RaiseInOutError(errno, Output, TFileOperation::Close);
+}
+
+bool WritesIntoPipes()
+{
+    return true;
 }

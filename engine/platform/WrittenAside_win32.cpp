@@ -81,13 +81,23 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     return Target;
 }
 
+std::string WriteTargetPathOf(const std::string& Path)
+{
+    // Asked by attributes, which opens nothing; only a link is opened.
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return Path;
+    return WriteTargetOf(Path).Path;
+}
+
 TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
                                const std::string& TemporaryPath, TSharing Sharing,
                                std::optional<TRemovedOnInterrupt>& Removal)
 {
     const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
     if (!Temporary || Temporary->empty())
-        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+        throw FileLayerDetail::InvalidNameError(Output, TFileOperation::Create);
     // The old file must open for writing with the run's sharing, as when it
     // was written in place: one that another program holds without sharing
     // writing, or that is read-only, is refused as then. Its attributes and
@@ -97,7 +107,7 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
     if (Target.Kind == TFileKind::PlainFile) {
         const std::optional<std::wstring> Old = SystemPath(Target.Path);
         if (!Old || Old->empty())
-            throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
+            throw FileLayerDetail::InvalidNameError(Output, TFileOperation::Create);
         // The move over a file fails while any other program holds it open,
         // whatever it shares: such a file, when it may be written at all, is
         // written in place as before. So the file is first asked for alone,
@@ -167,9 +177,16 @@ void PutInPlace(const std::string& TemporaryPath, const std::string& Target, con
     const std::optional<std::wstring> From = SystemPath(TemporaryPath);
     const std::optional<std::wstring> To = SystemPath(Target);
     if (!From || !To || From->empty() || To->empty())
-        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Close);
+        throw FileLayerDetail::InvalidNameError(Output, TFileOperation::Close);
     // A rename within the folder, which the file system does in one step;
     // write-through has it on the disk when the call returns.
     if (!MoveFileExW(From->c_str(), To->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         RaiseInOutError(LastError(), Output, TFileOperation::Close);
+}
+
+bool WritesIntoPipes()
+{
+    // Wine writes into a pipe nobody reads as if it were taken, and the
+    // output is lost.
+    return false;
 }

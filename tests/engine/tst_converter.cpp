@@ -727,7 +727,8 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorLineCase{"TemplateCannotBeOpened",
                        [](const std::string& D) { ::chmod((D + "app/2Template.pch").c_str(), 0000); },
                        {"@s.raw", "@out/dd"}, true,
-                       "tindrel2-convert: cannot open '@app/2Template.pch': File access denied\n"},
+                       "tindrel2-convert: cannot open '@app/2Template.pch': File access denied; no output was "
+                       "replaced\n"},
         TErrorLineCase{"OutputOnAFullDisk",
                        [](const std::string& D) { (void)::symlink("/dev/full", (D + "out/1dd.pch").c_str()); },
                        {"@s.raw", "@out/dd"}, false,
@@ -743,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return Info.param.Name; });
 
 // Memory that runs out is an error like the others: it names the file,
-// and the earlier outputs stay whole.
+// and the earlier set stays whole, none of this run's outputs put in place.
 TEST_F(Converter, OutOfMemoryNamesTheFile)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -761,8 +762,8 @@ TEST_F(Converter, OutOfMemoryNamesTheFile)
     EXPECT_EQ(E.Status, 2);
     EXPECT_EQ(E.Out, Credits);
     EXPECT_EQ(E.Err, "tindrel2-convert: cannot read '" + FApp + "2Template.pch': I/O error " + std::to_string(ENOMEM) +
-                         " (out of memory)\n");
-    EXPECT_EQ(Contents(FOut), (std::vector<std::string>{"1x.pch: Type=91\r\nP0=8\r\n", "2x.pch: earlier"}));
+                         " (out of memory); no output was replaced\n");
+    EXPECT_EQ(Contents(FOut), (std::vector<std::string>{"2x.pch: earlier"}));
 }
 
 // A file the run may write in a folder it may not can't be written aside:

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailCase{"FirstOutputIsAFolder", [](const TTempDir& D) { MakeDir(D / "out/1x.pch"); }, "out/x",
                   IoError(5, "File access denied") + At(TFileOperation::Create, "@out/1x.pch"), {"1x.pch/"}},
         TFailCase{"SecondOutputIsAFolder", [](const TTempDir& D) { MakeDir(D / "out/2x.pch"); }, "out/x",
-                  IoError(5, "File access denied") + At(TFileOperation::Create, "@out/2x.pch"), {Done1, "2x.pch/"}},
+                  IoError(5, "File access denied") + At(TFileOperation::Create, "@out/2x.pch"), {"2x.pch/"}},
         TFailCase{"OutputLinksIntoAMissingFolder",
                   [](const TTempDir& D) { (void)::symlink("../nope/t", (D / "out/1x.pch").c_str()); }, "out/x",
                   IoError(2, "File not found") + At(TFileOperation::Create, "@out/1x.pch"), {"1x.pch -> ../nope/t"}},
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailCase{"SecondOutputOnAFullDisk",
                   [](const TTempDir& D) { (void)::symlink("/dev/full", (D / "out/2x.pch").c_str()); }, "out/x",
                   IoError(ENOSPC, "I/O error " + std::to_string(ENOSPC)) + At(TFileOperation::Write, "@out/2x.pch"),
-                  {Done1, "2x.pch -> /dev/full"}}),
+                  {"2x.pch -> /dev/full"}}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Cases that file permissions decide; as root they run as "nobody".
@@ -347,13 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1x.pch: old"}, "\x08\x10\x18", At(TFileOperation::Create, "@out/1x.pch")},
         TDeniedCase{"SecondOutputReadOnly",
                     [](const std::string&, const std::string& Out) { WriteFile(Out + "2x.pch", "old", 0444); },
-                    {Done1, "2x.pch: old"}, "\x08\x10\x18", At(TFileOperation::Create, "@out/2x.pch")},
+                    {"2x.pch: old"}, "\x08\x10\x18", At(TFileOperation::Create, "@out/2x.pch")},
         // Output j is begun before template j is opened, and never put in place.
         TDeniedCase{"SecondTemplateUnreadable",
                     [](const std::string& App, const std::string&) {
                         ::chmod(TemplatePath(App, 2).c_str(), 0000);
                     },
-                    {Done1}, "\x08\x10\x18", At(TFileOperation::Open, "@app/2Template.pch")}),
+                    {}, "\x08\x10\x18", At(TFileOperation::Open, "@app/2Template.pch")}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Leaves exactly Free descriptors below a low limit, then runs.

@@ -244,10 +244,12 @@ TEST_P(FullDisk, RaisesIoError28AndKeepsWhatWasFinished)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
-                         ::testing::Values(TDiskCase{"ScratchFile", true, 0, 0},
-                                           TDiskCase{"FirstOutput", false, 1, 0},
-                                           TDiskCase{"SecondOutputAcrossBuffers", false, 2, 1},
-                                           TDiskCase{"FourthOutput", false, 4, 3}),
+                         // The outputs before the one struck stay aside, never put in
+                         // place. (A scratch file that is a link is refused, see
+                         // tst_foreign.)
+                         ::testing::Values(TDiskCase{"FirstOutput", false, 1, 0},
+                                           TDiskCase{"SecondOutputAcrossBuffers", false, 2, 0},
+                                           TDiskCase{"FourthOutput", false, 4, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ------------------------------------------------- a small disk that runs full
@@ -299,8 +301,9 @@ void PrintTo(const TSmallDiskCase& Case, std::ostream* Out)
 class SmallDisk : public Faults, public ::testing::WithParamInterface<TSmallDiskCase> {};
 
 // The output folder on a tmpfs too small for the second output beside the
-// others: the write fails with the system's own error, every output name
-// holds a whole file or none, and once there is room the same run finishes.
+// others: the write fails with the system's own error, the earlier set
+// stands whole (none of the run's outputs is put in place), and once
+// there is room the same run finishes.
 TEST_P(SmallDisk, RunsFullAndLeavesEveryOutputWhole)
 {
     const TSmallDiskCase& Case = GetParam();
@@ -343,8 +346,8 @@ TEST_P(SmallDisk, RunsFullAndLeavesEveryOutputWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmallDisk,
-                         ::testing::Values(TSmallDiskCase{"OverEarlierOutputs", 400, true, "new old old old"},
-                                           TSmallDiskCase{"IntoAnEmptyFolder", 200, false, "new non non non"}),
+                         ::testing::Values(TSmallDiskCase{"OverEarlierOutputs", 400, true, "old old old old"},
+                                           TSmallDiskCase{"IntoAnEmptyFolder", 200, false, "non non non non"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------- file size limit
@@ -393,7 +396,7 @@ TEST_P(FileSizeLimit, RaisesIoError27WhereTheLimitIsReached)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
                          ::testing::Values(TLimitCase{"InTheScratchFile", 1000, 0, ""},
-                                           TLimitCase{"InTheMiddleOfTheSecondOutput", 160 * 1024, 1, "2x.pch"}),
+                                           TLimitCase{"InTheMiddleOfTheSecondOutput", 160 * 1024, 0, "2x.pch"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ------------------------------------------------ output folder gone between runs
@@ -464,7 +467,8 @@ TEST_P(TemplateGoneBeforeOpen, RaisesFileNotFoundAndLeavesNoOutputJ)
 
     ASSERT_TRUE(Removed) << "the engine opened template " << J;
     EXPECT_EQ(FMessages, CreditsOnly);
-    ExpectEntries(Entries(FOut), Finished(J - 1), "outputs");
+    // The outputs before j stay aside, never put in place: no mixed set.
+    ExpectEntries(Entries(FOut), Finished(0), "outputs");
     EXPECT_TRUE(ReadFile(ScratchFile()) == Reduced(FSampleBytes)) << "the scratch file stays";
     ExpectNothingLost(J);
 

@@ -84,9 +84,8 @@ TEST(WindowsSmallDisk, RunsFullAndLeavesEveryOutputWhole)
               }),
               "112 I/O error 112 [write " + Out + "2x.pch]");
     EXPECT_EQ(Messages, (std::vector<std::string>{MsgCredit1, MsgCredit2}));
-    auto Expected = OldOutputs;
-    Expected["1x.pch"] = NewOutputs.at("1x.pch");
-    EXPECT_TRUE(Files(Out) == Expected) << "1x.pch new, the others old, nothing else";
+    // Output 1 was written aside, never put in place: the set stays whole.
+    EXPECT_TRUE(Files(Out) == OldOutputs) << "the earlier set, whole, nothing else";
     EXPECT_TRUE(Exists(App + "Temp")) << "the scratch file stays";
 
     // With room made, the same run finishes.
