@@ -119,6 +119,7 @@ hold_writes() {
     # Open for both, so that neither end waits for the other: the library
     # reads it until it is closed.
     exec {hold_fd}<>"$hold_pipe"
+    # shellcheck disable=SC2034 # for the scripts that source this
     held=(env "LD_PRELOAD=$library" "TINDREL2_HOLD_NAME=$2" "TINDREL2_HOLD_AFTER=$3" "TINDREL2_HOLD_PIPE=$hold_pipe")
 }
 wait_held() {
