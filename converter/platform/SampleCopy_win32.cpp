@@ -36,7 +36,10 @@ bool HasEnded(DWORD Process)
 
 // Removes the copies named Stem, a process number, "-", a counter and
 // ".tmp" in Folder whose run has ended: those of a run that the system
-// ended outright (under wine, by SIGTERM or SIGHUP).
+// ended outright (under wine, by SIGTERM or SIGHUP). One of this process's
+// own number is such a copy too, of an ended run whose number the system
+// gave again (wine gives a new server's first program the same one): this
+// run makes its own only after the sweep.
 void SweepCopiesOfEndedRuns(const std::string& Folder, const char* Stem)
 {
     const std::optional<std::wstring> Pattern = WideFromUtf8(Folder + Stem + "*-*.tmp");
@@ -52,7 +55,8 @@ void SweepCopiesOfEndedRuns(const std::string& Folder, const char* Stem)
         std::size_t Digits = 0;
         for (; Digits < Number.size() && Digits < 10 && Number[Digits] >= '0' && Number[Digits] <= '9'; ++Digits)
             Process = Process * 10 + static_cast<DWORD>(Number[Digits] - '0');
-        if (Digits > 0 && Digits < Number.size() && Number[Digits] == '-' && HasEnded(Process))
+        if (Digits > 0 && Digits < Number.size() && Number[Digits] == '-' &&
+            (Process == GetCurrentProcessId() || HasEnded(Process)))
             DeleteFileQuietly(Folder + Name);
     } while (FindNextFileW(Search.get(), &Found));
 }

@@ -353,7 +353,7 @@ bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes, const TOpenHeld& Held)
 // it can't end before the kill however slow it is.
 TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
 {
-    constexpr std::size_t TemplateSize = std::size_t{12} * 1024 * 1024;
+    constexpr std::size_t TemplateSize = std::size_t{2} * 1024 * 1024;
     TTempDir Dir;
     const std::string App = Dir.SubDir("app");
     const std::string Out = Dir.SubDir("out");

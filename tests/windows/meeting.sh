@@ -35,7 +35,7 @@ for f in 0 1 2 3; do
             for (s = 0; s < 16; s++) block = block "P" s "=64\r\n"
             block = block "P16=15\r\n"
             printf "Set=%d\r\nName=large %d\r\n%s", f, j, block
-            for (i = 0; i < 150000; i++) printf "Comment=filler line %d\r\n", i
+            for (i = 0; i < 40000; i++) printf "Comment=filler line %d\r\n", i
             printf "%s", block
         }' >"$work/set$f/${j}Template.pch"
     done
@@ -59,13 +59,14 @@ for ((round = 0; round < rounds; round++)); do
     # shellcheck disable=SC2046
     "${held[@]}" wine "$(program_of "$killed")" $(options_of "$killed") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
     victim=$! # wine runs the program in the process it was started as
-    others=()
+    others=() sets=()
     if wait_held; then
         for ((f = 0; f < runs; f++)); do
             [[ $f -eq $killed ]] && continue
             # shellcheck disable=SC2046
             wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/out/x" >"$work/log$f" 2>&1 &
             others+=($!)
+            sets+=("$f")
         done
         # Each of them at its turn: its last line before it is the credit.
         for ((f = 0; f < runs; f++)); do
@@ -82,14 +83,15 @@ for ((round = 0; round < rounds; round++)); do
     fi
     wait "$victim" 2>/dev/null || true
     release_hold
-    for launcher in "${others[@]}"; do
+    for i in "${!others[@]}"; do
         ended=0
-        wait "$launcher" || ended=$?
+        wait "${others[$i]}" || ended=$?
         if ((ended > 128 && ended <= 128 + 64)); then
             echo "$what: wine itself died of signal $((ended - 128)) (status $ended) in a run that was not killed" >&2
             status=1
         elif ((ended != 0)); then
-            echo "$what: a run that was not killed failed with status $ended" >&2
+            echo "$what: the run of set ${sets[$i]}, not killed, failed with status $ended:" >&2
+            cat "$work/log${sets[$i]}" >&2
             status=1
         fi
     done

@@ -9,11 +9,13 @@
 //   g++ -shared -fPIC -o write-hold.so write-hold.cpp -ldl
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,11 @@ std::atomic<bool> Held{false};
 
 bool NameEndsWith(int Fd, const char* Ending)
 {
+    // Most writes go to pipes and sockets (wine's requests to its server):
+    // only a plain file's name is looked up.
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode))
+        return false;
     char Path[4096];
     const ssize_t N = ::readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), Path, sizeof Path);
     const std::size_t Size = std::strlen(Ending);
@@ -38,7 +45,9 @@ void HoldBefore(int Fd, std::size_t Count)
     const char* Name = std::getenv("TINDREL2_HOLD_NAME");
     const char* After = std::getenv("TINDREL2_HOLD_AFTER");
     const char* Pipe = std::getenv("TINDREL2_HOLD_PIPE");
-    if (Name == nullptr || After == nullptr || Pipe == nullptr || Held || !NameEndsWith(Fd, Name))
+    // Wine's server, when the held program starts it, gets the library too.
+    if (Name == nullptr || After == nullptr || Pipe == nullptr || Held ||
+        std::strncmp(program_invocation_short_name, "wineserver", 10) == 0 || !NameEndsWith(Fd, Name))
         return;
     if (Written.fetch_add(Count) + Count <= std::strtoull(After, nullptr, 10) || Held.exchange(true))
         return;
