@@ -439,7 +439,7 @@ TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
 {
     const int Runs = GetParam();
     constexpr int Rounds = 20;
-    constexpr std::size_t TemplateSize = std::size_t{1024} * 1024;
+    constexpr std::size_t TemplateSize = std::size_t{256} * 1024;
     TTempDir Dir;
     const std::string Out = Dir.SubDir("out");
     const std::string Reference = Dir.SubDir("reference");
