@@ -4,8 +4,8 @@
 # build-windows has been built) and the tests of runs that meet (runs at
 # once on one folder or one output name, killed, interrupted, with what
 # other users leave in their way; under wine too) ROUNDS times in a row,
-# then ROUNDS times with every CPU busy, and prints how many rounds passed
-# each way: tests that depend on timing show it here.
+# then ROUNDS times beside twice as many busy loops as CPUs, and prints how
+# many rounds passed each way: tests that depend on timing show it here.
 #
 # Usage: scripts/stress-tests.sh [ROUNDS]   (default 20)
 set -euo pipefail
@@ -84,18 +84,19 @@ status=0
 
 rounds_of quiet "$tests, in a row" || status=1
 
+loops=$((2 * cpus))
 if command -v stress-ng >/dev/null; then
-    stress-ng --cpu "$cpus" --quiet &
+    stress-ng --cpu "$loops" --quiet &
     load_pids+=($!)
-    busy="$cpus stress-ng CPU workers"
+    busy="$loops stress-ng CPU workers"
 else
-    for ((i = 0; i < cpus; i++)); do
+    for ((i = 0; i < loops; i++)); do
         (while :; do :; done) &
         load_pids+=($!)
     done
-    busy="$cpus busy loops"
+    busy="$loops busy loops"
 fi
-rounds_of loaded "$tests, with every CPU busy ($busy)" || status=1
+rounds_of loaded "$tests, with every CPU busy twice over ($busy)" || status=1
 stop_load
 
 [ "$status" -eq 0 ] && rm -rf "$logs"

@@ -99,3 +99,37 @@ wine_windows_look() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 }
+
+# A run held at one moment of its writing, for the tests that signal it
+# there (tests/windows/write-hold.cpp, preloaded into wine): hold_writes
+# builds that library once, into DIR, and makes the pipe that holds; a
+# program started as "${held[@]}" wine PROGRAM ... then waits before the
+# write that takes what it wrote to files whose names end in NAME past
+# AFTER bytes, until release_hold. wait_held waits until it waits there;
+# false after 30 s.
+# Usage: hold_writes DIR NAME AFTER; wait_held; release_hold
+hold_writes() {
+    local library=$1/write-hold.so
+    if [[ ! -f $library ]]; then
+        g++ -std=c++20 -O2 -shared -fPIC -o "$library" "$(dirname "${BASH_SOURCE[0]}")/../windows/write-hold.cpp" -ldl
+    fi
+    hold_pipe=$1/hold
+    rm -f "$hold_pipe" "$hold_pipe.held"
+    mkfifo "$hold_pipe"
+    # Open for both, so that neither end waits for the other: the library
+    # reads it until it is closed.
+    exec {hold_fd}<>"$hold_pipe"
+    # shellcheck disable=SC2034 # for the scripts that source this
+    held=(env "LD_PRELOAD=$library" "TINDREL2_HOLD_NAME=$2" "TINDREL2_HOLD_AFTER=$3" "TINDREL2_HOLD_PIPE=$hold_pipe")
+}
+wait_held() {
+    local i
+    for ((i = 0; i < 3000; i++)); do
+        [[ -e $hold_pipe.held ]] && return 0
+        sleep 0.01
+    done
+    return 1
+}
+release_hold() {
+    exec {hold_fd}>&-
+}

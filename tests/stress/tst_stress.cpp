@@ -10,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <spawn.h>
-#include <sys/ioctl.h>
+#include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 using namespace TestFiles;
@@ -255,13 +260,6 @@ pid_t StartConverter(const std::string& Converter, const std::string& Sample, co
     return Pid;
 }
 
-std::uintmax_t SizeOf(const std::string& Path)
-{
-    std::error_code Ignored;
-    const std::uintmax_t Size = std::filesystem::file_size(Path, Ignored);
-    return Ignored ? 0 : Size;
-}
-
 // How many bytes process Pid has written so far, as the system counts them.
 std::uintmax_t BytesWrittenBy(pid_t Pid)
 {
@@ -277,14 +275,70 @@ struct TKillPoint {
     int Share;
 };
 
-// Waits for Pid to have written Bytes, or to end; false when it ended.
-bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes)
+// Whether process Pid has ended, without reaping it.
+bool HasEnded(pid_t Pid)
 {
-    int Status = 0;
+    siginfo_t Info{};
+    return ::waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) != 0 || Info.si_pid == Pid;
+}
+
+// Holds the run that comes to open the file Path there, so that a signal
+// surely finds it at that moment, however busy the machine: a write lease
+// that the test takes on the file keeps the run's open() waiting until the
+// test lets go of it (or the system's lease-break time, 45 s unless set,
+// runs out). The test must own the file, and no one may have it open.
+class TOpenHeld {
+public:
+    explicit TOpenHeld(const std::string& Path) : FFd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        // The break is told by SIGURG, which nothing handles, rather than
+        // by SIGIO, which would end the test program.
+        if (FFd < 0 || ::fcntl(FFd, F_SETSIG, SIGURG) != 0 || ::fcntl(FFd, F_SETLEASE, F_WRLCK) != 0)
+            throw std::runtime_error("cannot take a lease on " + Path + ": " + std::strerror(errno));
+    }
+    TOpenHeld(const TOpenHeld&) = delete;
+    TOpenHeld& operator=(const TOpenHeld&) = delete;
+    ~TOpenHeld() { Release(); }
+
+    // Whether a run waits to open the file.
+    bool Waiting() const { return FFd >= 0 && ::fcntl(FFd, F_GETLEASE) != F_WRLCK; }
+    // Lets the run that waits open the file, and any later one.
+    void Release()
+    {
+        if (FFd < 0)
+            return;
+        (void)::fcntl(FFd, F_SETLEASE, F_UNLCK);
+        ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd;
+};
+
+// Waits until process Pid waits to open the file Held holds; false when it
+// ended first.
+bool WaitForHold(pid_t Pid, const TOpenHeld& Held)
+{
     for (int Poll = 0; Poll < 200000; ++Poll) {
-        if (BytesWrittenBy(Pid) >= Bytes)
+        if (Held.Waiting())
             return true;
-        if (::waitpid(Pid, &Status, WNOHANG) == Pid)
+        if (HasEnded(Pid))
+            return false;
+        ::usleep(100);
+    }
+    return false;
+}
+
+// Waits for Pid to have written Bytes, or to wait to open the file Held
+// holds, which it opens once it wrote all it was to write before; false
+// when it ended first.
+bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes, const TOpenHeld& Held)
+{
+    for (int Poll = 0; Poll < 200000; ++Poll) {
+        if (BytesWrittenBy(Pid) >= Bytes || Held.Waiting())
+            return true;
+        if (HasEnded(Pid))
             return false;
         ::usleep(100);
     }
@@ -295,65 +349,70 @@ bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes)
 // large outputs, each over the complete outputs of an earlier run. Every
 // output name holds the earlier file or the new one, byte for byte, after
 // every kill; the next run, undisturbed, replaces what the killed ones left.
+// A killed run is held where it comes to its third, short template, so that
+// it can't end before the kill however slow it is.
 TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
 {
-    constexpr std::size_t TemplateSize = std::size_t{12} * 1024 * 1024;
+    constexpr std::size_t TemplateSize = std::size_t{2} * 1024 * 1024;
     TTempDir Dir;
     const std::string App = Dir.SubDir("app");
     const std::string Out = Dir.SubDir("out");
     const std::string Reference = Dir.SubDir("reference");
     const std::string Converter = App + "tindrel2-convert";
     std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
-    for (int J = 1; J <= 2; ++J)
-        WriteFile(App + std::to_string(J) + "Template.pch", LargeTemplate(J, TemplateSize));
-    // 40 values: 32 for template 1 and the rest for template 2, the last.
-    std::string OldSample(40, '\0'), NewSample(40, '\0');
-    for (std::size_t I = 0; I < 40; ++I) {
-        OldSample[I] = static_cast<char>(I * 6);
-        NewSample[I] = static_cast<char>(255 - I * 6);
+    for (int J = 1; J <= 3; ++J)
+        WriteFile(App + std::to_string(J) + "Template.pch", LargeTemplate(J, J < 3 ? TemplateSize : 0));
+    // 70 values: 32 for each of templates 1 and 2, the rest for template 3,
+    // the last.
+    std::string OldSample(70, '\0'), NewSample(70, '\0');
+    for (std::size_t I = 0; I < 70; ++I) {
+        OldSample[I] = static_cast<char>(I * 3);
+        NewSample[I] = static_cast<char>(255 - I * 3);
     }
     WriteFile(Dir / "old.raw", OldSample);
     WriteFile(Dir / "new.raw", NewSample);
     ASSERT_EQ(Convert(App, Dir / "old.raw", Reference + "old").back(), MsgFinished);
     ASSERT_EQ(Convert(App, Dir / "new.raw", Reference + "new").back(), MsgFinished);
     std::vector<std::string> Old, New;
-    for (int J = 1; J <= 2; ++J) {
+    for (int J = 1; J <= 3; ++J) {
         Old.push_back(ReadFile(Reference + std::to_string(J) + "old.pch"));
         New.push_back(ReadFile(Reference + std::to_string(J) + "new.pch"));
         ASSERT_NE(Old.back(), New.back());
     }
-    ASSERT_FALSE(Exists(Reference + "3old.pch")) << "two outputs a run";
+    ASSERT_FALSE(Exists(Reference + "4old.pch")) << "three outputs a run";
 
     const std::vector<TKillPoint> Points = {{0, 0},  {1, 5},  {1, 30}, {1, 60}, {1, 95},
                                             {2, 5},  {2, 40}, {2, 75}, {2, 99}};
     int CaughtWriting = 0;
     for (const TKillPoint& Point : Points) {
         SCOPED_TRACE("killed at output " + std::to_string(Point.Output) + ", " + std::to_string(Point.Share) + "%");
-        for (int J = 1; J <= 2; ++J)
+        for (int J = 1; J <= 3; ++J)
             WriteFile(Out + std::to_string(J) + "x.pch", Old[static_cast<std::size_t>(J - 1)]);
+        const TOpenHeld Held(App + "3Template.pch");
         const pid_t Pid = StartConverter(Converter, Dir / "new.raw", Out + "x");
         ASSERT_GT(Pid, 0);
         if (Point.Output > 0) {
-            // Waits for the run to write that far, or to end.
+            // Waits for the run to write that far, or to come to the hold.
             std::uintmax_t Wanted = New[static_cast<std::size_t>(Point.Output - 1)].size() *
                                     static_cast<std::uintmax_t>(Point.Share) / 100;
             if (Point.Output == 2)
                 Wanted += New[0].size();
-            if (WaitForBytesWritten(Pid, Wanted))
+            if (WaitForBytesWritten(Pid, Wanted, Held))
                 ++CaughtWriting;
         }
         ::kill(Pid, SIGKILL);
         int Status = 0;
         (void)::waitpid(Pid, &Status, 0);
+        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "status " << Status;
 
-        for (int J = 1; J <= 2; ++J) {
+        for (int J = 1; J <= 3; ++J) {
             const std::string Bytes = ReadFile(Out + std::to_string(J) + "x.pch");
             EXPECT_TRUE(Bytes == Old[static_cast<std::size_t>(J - 1)] || Bytes == New[static_cast<std::size_t>(J - 1)])
                 << J << "x.pch holds " << Bytes.size() << " bytes, neither the old file nor the new one";
         }
         for (const std::string& Name : ListDir(Out))
-            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == ".1x.pch.partial" ||
-                        Name == ".2x.pch.partial" || Name == ".tindrel2.lock")
+            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == "3x.pch" || Name == ".1x.pch.partial" ||
+                        Name == ".2x.pch.partial" || Name == ".3x.pch.partial" || Name == ".tindrel2.lock")
                 << Name;
     }
     EXPECT_EQ(CaughtWriting, static_cast<int>(Points.size()) - 1) << "the kills came while an output was written";
@@ -362,8 +421,8 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
     int Status = 0;
     ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"})) << "leftovers replaced";
-    for (int J = 1; J <= 2; ++J)
+    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch"})) << "leftovers replaced";
+    for (int J = 1; J <= 3; ++J)
         EXPECT_TRUE(ReadFile(Out + std::to_string(J) + "x.pch") == New[static_cast<std::size_t>(J - 1)]) << J;
 }
 
@@ -371,14 +430,16 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
 // names: one is caught writing and killed at a moment taken from the bytes
 // it wrote, while the others, started together, wait for their turn. Every
 // round ends with the four outputs whole and all from one of the runs that
-// finished, and nothing of the killed run is left beside them.
+// finished, and nothing of the killed run is left beside them. The run to
+// be killed is held where it comes to its fourth, short template, so that
+// it can't end before the kill however slow it is.
 class RunsMeeting : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
 {
     const int Runs = GetParam();
     constexpr int Rounds = 20;
-    constexpr std::size_t TemplateSize = std::size_t{1024} * 1024;
+    constexpr std::size_t TemplateSize = std::size_t{256} * 1024;
     TTempDir Dir;
     const std::string Out = Dir.SubDir("out");
     const std::string Reference = Dir.SubDir("reference");
@@ -397,7 +458,7 @@ TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
             std::filesystem::copy_file(TINDREL2_CONVERTER, Folders.back() + "tindrel2-convert");
         for (int J = 1; J <= 4; ++J)
             WriteFile(Folders.back() + std::to_string(J) + "Template.pch",
-                      "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, TemplateSize));
+                      "Set=" + std::to_string(F) + "\r\n" + LargeTemplate(J, J < 4 ? TemplateSize : 0));
         const std::string Name = Reference + std::to_string(F);
         ASSERT_EQ(Convert(Folders.back(), Dir / "sample.raw", Name).back(), MsgFinished);
         Sets.emplace_back();
@@ -419,20 +480,22 @@ TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
         const int Share = (Round * 37) % 100;
         SCOPED_TRACE("round " + std::to_string(Round) + ": run " + std::to_string(Killed) + " killed at " +
                      std::to_string(Share) + "%");
+        TOpenHeld Held(Folders[static_cast<std::size_t>(Killed)] + "4Template.pch");
         const pid_t Victim = Start(Killed);
         ASSERT_GT(Victim, 0);
         // Writing its first output, so holding the outputs' turn.
-        const bool Writing = WaitForBytesWritten(Victim, 4096);
+        const bool Writing = WaitForBytesWritten(Victim, 4096, Held);
         std::vector<pid_t> Others;
         for (int F = 0; F < Runs; ++F)
             if (F != Killed)
                 Others.push_back(Start(F));
         if (Writing && WaitForBytesWritten(Victim, Totals[static_cast<std::size_t>(Killed)] *
-                                                       static_cast<std::uintmax_t>(Share) / 100))
+                                                       static_cast<std::uintmax_t>(Share) / 100, Held))
             ++CaughtWriting;
         ::kill(Victim, SIGKILL);
         int Status = 0;
         (void)::waitpid(Victim, &Status, 0);
+        Held.Release();
         for (const pid_t Pid : Others) {
             ASSERT_GT(Pid, 0);
             ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
@@ -448,7 +511,7 @@ TEST_P(RunsMeeting, FourOutputsWholeAndFromOneRun)
         EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch", "3x.pch", "4x.pch"}))
             << "the killed run's temporary files and lock file are gone";
     }
-    EXPECT_GE(CaughtWriting, Rounds - 2) << "the kills came while the run wrote";
+    EXPECT_EQ(CaughtWriting, Rounds) << "the kills came while the run wrote";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunsMeeting, ::testing::Values(2, 4),
@@ -795,38 +858,67 @@ INSTANTIATE_TEST_SUITE_P(Modes, TwoUsers, ::testing::Values(0333, 01777), [](con
 // A run ended by an interrupt, hang-up or termination while it writes an
 // output removes the output's temporary file, and the copy of standard
 // input when it read one, and the scratch file it made, and ends by that
-// signal; the earlier outputs stay.
+// signal; the output it finished before stays whole, and the earlier file
+// of the one it was writing stays. The run is held where it has begun its
+// second output and comes to open its template, until the signal is sent.
 class Interrupted : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// A program's folder whose run of Dir/sample.raw writes output 1 from a
+// large template and is then held as it comes to template 2; Finished
+// holds the outputs of a run that is not held.
+struct THeldRun {
+    std::string App, Out, Temp, Converter;
+    std::vector<std::string> Finished;
+
+    explicit THeldRun(const TTempDir& Dir)
+        : App(Dir.SubDir("app")), Out(Dir.SubDir("out")), Temp(Dir.SubDir("temp")),
+          Converter(App + "tindrel2-convert")
+    {
+        std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
+        WriteFile(App + "1Template.pch", LargeTemplate(1, std::size_t{1024} * 1024));
+        WriteFile(App + "2Template.pch", LargeTemplate(2, 0));
+        // 40 values: 32 for template 1, the rest for template 2.
+        WriteFile(Dir / "sample.raw", std::string(40, '\x40'));
+        const std::string Reference = Dir.SubDir("reference");
+        if (Convert(App, Dir / "sample.raw", Reference + "x").back() != MsgFinished)
+            throw std::runtime_error("the reference run failed");
+        for (int J = 1; J <= 2; ++J)
+            Finished.push_back(ReadFile(Reference + std::to_string(J) + "x.pch"));
+    }
+};
 
 TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
 {
     const auto [Signal, FromStdin] = GetParam();
     TTempDir Dir;
-    const std::string App = Dir.SubDir("app");
-    const std::string Out = Dir.SubDir("out");
-    const std::string Temp = Dir.SubDir("temp");
-    const std::string Converter = App + "tindrel2-convert";
-    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
-    WriteFile(App + "1Template.pch", LargeTemplate(1, std::size_t{8} * 1024 * 1024));
-    WriteFile(Dir / "sample.raw", std::string(10, '\x40'));
-    WriteFile(Out + "1x.pch", "old 1");
-    WriteFile(Out + "2x.pch", "old 2");
+    const THeldRun Run(Dir);
+    WriteFile(Run.Out + "1x.pch", "old 1");
+    WriteFile(Run.Out + "2x.pch", "old 2");
 
-    const pid_t Pid = FromStdin ? StartConverter(Converter, "-", Out + "x", Dir / "sample.raw", Temp)
-                                : StartConverter(Converter, Dir / "sample.raw", Out + "x", "", Temp);
+    TOpenHeld Held(Run.App + "2Template.pch");
+    const pid_t Pid = FromStdin ? StartConverter(Run.Converter, "-", Run.Out + "x", Dir / "sample.raw", Run.Temp)
+                                : StartConverter(Run.Converter, Dir / "sample.raw", Run.Out + "x", "", Run.Temp);
     ASSERT_GT(Pid, 0);
-    EXPECT_TRUE(WaitForBytesWritten(Pid, std::size_t{4} * 1024 * 1024)) << "the run ended before it was stopped";
+    const bool Caught = WaitForHold(Pid, Held);
+    EXPECT_TRUE(Caught) << "the run ended before it was stopped";
+    if (Caught) {
+        EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{".2x.pch.partial", ".tindrel2.lock", "1x.pch",
+                                                              "2x.pch"}))
+            << "held writing output 2";
+        EXPECT_EQ(ListDir(Run.Temp).size(), FromStdin ? 1u : 0u) << "the copy of standard input";
+    }
     ::kill(Pid, Signal);
     int Status = 0;
     ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+    Held.Release();
 
     EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << "status " << Status;
-    EXPECT_EQ(ListDir(Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
-    EXPECT_EQ(ReadFile(Out + "1x.pch"), "old 1");
-    EXPECT_EQ(ReadFile(Out + "2x.pch"), "old 2");
-    EXPECT_EQ(ListDir(App), (std::vector<std::string>{"1Template.pch", "tindrel2-convert"}))
+    EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
+    EXPECT_TRUE(ReadFile(Run.Out + "1x.pch") == Run.Finished[0]) << "output 1 is whole";
+    EXPECT_EQ(ReadFile(Run.Out + "2x.pch"), "old 2");
+    EXPECT_EQ(ListDir(Run.App), (std::vector<std::string>{"1Template.pch", "2Template.pch", "tindrel2-convert"}))
         << "no scratch file or lock file is left";
-    EXPECT_EQ(ListDir(Temp), std::vector<std::string>{}) << "no copy of standard input is left";
+    EXPECT_EQ(ListDir(Run.Temp), std::vector<std::string>{}) << "no copy of standard input is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
@@ -839,30 +931,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
                          });
 
 // A hang-up the converter was started to ignore, as nohup does, stays
-// ignored while it writes an output: the run finishes.
+// ignored while it writes its outputs: the run, held in between until the
+// hang-up is sent, finishes.
 TEST(Interrupted, IgnoredHangUpStaysIgnored)
 {
     TTempDir Dir;
-    const std::string App = Dir.SubDir("app");
-    const std::string Out = Dir.SubDir("out");
-    const std::string Converter = App + "tindrel2-convert";
-    std::filesystem::copy_file(TINDREL2_CONVERTER, Converter);
-    const std::string Template = LargeTemplate(1, std::size_t{8} * 1024 * 1024);
-    WriteFile(App + "1Template.pch", Template);
-    WriteFile(Dir / "sample.raw", std::string(10, '\x40'));
+    const THeldRun Run(Dir);
 
+    TOpenHeld Held(Run.App + "2Template.pch");
     const auto Earlier = std::signal(SIGHUP, SIG_IGN); // handed on to the program
-    const pid_t Pid = StartConverter(Converter, Dir / "sample.raw", Out + "x");
+    const pid_t Pid = StartConverter(Run.Converter, Dir / "sample.raw", Run.Out + "x");
     (void)std::signal(SIGHUP, Earlier);
     ASSERT_GT(Pid, 0);
-    EXPECT_TRUE(WaitForBytesWritten(Pid, std::size_t{4} * 1024 * 1024)) << "the run ended before the hang-up";
+    EXPECT_TRUE(WaitForHold(Pid, Held)) << "the run ended before the hang-up";
     ::kill(Pid, SIGHUP);
+    Held.Release();
     int Status = 0;
     ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
 
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
-    EXPECT_EQ(ListDir(Out), std::vector<std::string>{"1x.pch"});
-    EXPECT_EQ(SizeOf(Out + "1x.pch"), Template.size());
+    EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
+    for (int J = 1; J <= 2; ++J)
+        EXPECT_TRUE(ReadFile(Run.Out + std::to_string(J) + "x.pch") == Run.Finished[static_cast<std::size_t>(J - 1)])
+            << J;
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 # goes too). SIGTERM and SIGHUP end the program
 # under wine without a word to it (status 143 and 129): the next run of
 # those names replaces the scratch file and sweeps the temporary file.
-# The earlier output stays as it was in every case.
+# The earlier output stays as it was in every case. A run signalled while
+# it writes is held there, on a pipe, until it has ended.
 #   interrupt.sh CONVERTER_EXE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
+. "$(dirname "$0")/../lib/wine.sh"
 exe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +25,7 @@ fail() {
 }
 
 # Two programs' folders: one whose template is long enough that a run is
-# caught writing its output, one with a short template.
+# held well inside its output, one with a short template.
 mkdir "$work/long" "$work/short" "$work/out"
 cp "$exe" "$work/long/tindrel2-convert.exe"
 cp "$exe" "$work/short/tindrel2-convert.exe"
@@ -34,15 +37,17 @@ short_template() {
 short_template >"$work/short/1Template.pch"
 {
     short_template
-    awk 'BEGIN { for (i = 0; i < 4000000; i++) printf "Comment=filler line %d\r\n", i }'
+    awk 'BEGIN { for (i = 0; i < 100000; i++) printf "Comment=filler line %d\r\n", i }'
 } >"$work/long/1Template.pch"
 head -c 10 /dev/zero >"$work/sample.raw"
 
 # start FOLDER LOG SAMPLE [STDIN]: a run of the program in FOLDER into
 # out/x in the background, its launcher's id in $launcher, its program's in
-# $pid once wine has started it.
+# $pid once wine has started it. With $held set (hold_writes), the run is
+# held there.
+held=()
 start() {
-    wine "$work/$1/tindrel2-convert.exe" "$3" "$work/out/x" <"${4:-/dev/null}" >"$work/$2" 2>&1 &
+    "${held[@]}" wine "$work/$1/tindrel2-convert.exe" "$3" "$work/out/x" <"${4:-/dev/null}" >"$work/$2" 2>&1 &
     launcher=$!
     pid=
     for ((i = 0; i < 3000 && ${#pid} == 0; i++)); do
@@ -90,30 +95,63 @@ listing() {
     done
     fail "$3: left in $1: $left"
 }
+# closed FILE...: waits until no process has any FILE open: wine's server
+# closes the files of a program ended outright just after its status, and
+# a run meanwhile takes them for a live run's. A while.
+closed() {
+    local file open
+    for ((i = 0; i < 3000; i++)); do
+        open=
+        for file; do
+            find /proc/[0-9]*/fd -lname "$file" 2>/dev/null | grep -q . && open=yes
+        done
+        [[ -z $open ]] && return 0
+        sleep 0.01
+    done
+    fail "still open: $*"
+}
 earlier_kept() {
     [[ $(cat "$work/out/1x.pch") == old ]] || fail "$1: the earlier output changed"
 }
 programs_folder=$'1Template.pch\ntindrel2-convert.exe'
 
+# hold_output: the next run started is held once it has written half a
+# megabyte of its output's temporary file.
+hold_output() {
+    hold_writes "$work" /.1x.pch.partial 524288
+}
+# held_run WHAT: waits until the run is held writing its output.
+held_run() {
+    if ! wait_held; then
+        fail "no run was held $1"
+        return 1
+    fi
+    [[ -e $work/out/.1x.pch.partial ]] || fail "$1: no temporary file of the output"
+}
+
 # A Ctrl+C while the output is written.
 echo old >"$work/out/1x.pch"
+hold_output
 start long log "$work/sample.raw"
-if wait_for "$work/out/.1x.pch.partial" "writing its output" && [[ -n $pid ]]; then
+held=()
+if held_run "writing its output" && [[ -n $pid ]]; then
     kill -INT "$pid"
 fi
 ended "$launcher" "$interrupted" "SIGINT while writing" "$work/log"
+release_hold
 listing long "$programs_folder" "SIGINT while writing"
 listing out 1x.pch "SIGINT while writing"
 earlier_kept "SIGINT while writing"
 
 # A Ctrl+C while the run waits for another to end: no handler of the run's
 # own names is set yet, and wine's default handling would end it with 0.
-# The run that holds the turn is stopped meanwhile, so that it can't end
-# first however slow the machine is.
+# The run that holds the turn is held writing meanwhile, so that it can't
+# end first however slow the machine is.
+hold_output
 start long log "$work/sample.raw"
+held=()
 writer=$launcher writer_pid=$pid
-if wait_for "$work/out/.1x.pch.partial" "writing its output" && [[ -n $writer_pid ]]; then
-    kill -STOP "$writer_pid"
+if held_run "writing its output" && [[ -n $writer_pid ]]; then
     start short log2 "$work/sample.raw"
     if wait_line "$work/log2" "Modified to have some visuals" "waiting its turn" && [[ -n $pid ]]; then
         kill -INT "$pid"
@@ -122,10 +160,10 @@ if wait_for "$work/out/.1x.pch.partial" "writing its output" && [[ -n $writer_pi
     [[ -e $work/out/.1x.pch.partial ]] || fail "the run that held the turn ended too soon"
 fi
 if [[ -n $writer_pid ]]; then
-    kill -CONT "$writer_pid"
     kill -INT "$writer_pid"
 fi
 ended "$writer" "$interrupted" "SIGINT to the run that held the turn" "$work/log"
+release_hold
 listing short "$programs_folder" "SIGINT while waiting its turn"
 listing out 1x.pch "SIGINT while waiting its turn"
 earlier_kept "SIGINT while waiting its turn"
@@ -172,6 +210,7 @@ reading INT "$interrupted"
 reading TERM 143
 if [[ -n $copy ]]; then
     [[ -e $copy ]] || fail "SIGTERM while reading the sample: the copy went, which wine does not do"
+    closed "$copy"
     wine "$work/short/tindrel2-convert.exe" - "$work/out/y" <"$work/sample.raw" >"$work/log" 2>&1 ||
         fail "the run after SIGTERM while reading failed: $(cat "$work/log")"
     [[ ! -e $copy ]] || fail "the run after SIGTERM while reading left the copy: $copy"
@@ -182,12 +221,16 @@ fi
 # in that folder, from a short template, sweeps what they left.
 for case in TERM:143 HUP:129; do
     signal=${case%:*} wanted=${case#*:}
+    hold_output
     start long log "$work/sample.raw"
-    if wait_for "$work/out/.1x.pch.partial" "writing its output" && [[ -n $pid ]]; then
+    held=()
+    if held_run "writing its output" && [[ -n $pid ]]; then
         kill -"$signal" "$pid"
     fi
     ended "$launcher" "$wanted" "SIG$signal while writing" "$work/log"
+    release_hold
     earlier_kept "SIG$signal while writing"
+    closed "$work/out/.1x.pch.partial" "$work/long/Temp"
     mv "$work/long/1Template.pch" "$work/long.pch"
     cp "$work/short/1Template.pch" "$work/long/1Template.pch"
     wine "$work/long/tindrel2-convert.exe" "$work/sample.raw" "$work/out/x" >"$work/log" 2>&1 ||

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Windows converter under wine: runs with template folders of their own
 # (one beside the program, the others given with --templates) that write
-# the same output names. One is caught writing and killed outright at a
-# moment taken from the bytes it wrote, while the others, started together,
-# wait for their turn. After every round the four outputs are whole and all
-# from one run that finished, and nothing of the killed run is left beside
-# them. Rounds of two runs and of four, until 20 killed runs were caught
-# writing (a run may end before it is caught on a busy machine), at most 60.
+# the same output names. One is held writing at a moment taken from the
+# bytes it wrote (on a pipe: tests/windows/write-hold.cpp) and killed
+# outright there, while the others, started meanwhile, wait for their turn.
+# After every round the four outputs are whole and all from one run that
+# finished, and nothing of the killed run is left beside them. 20 rounds,
+# of two runs and of four.
 #   meeting.sh CONVERTER_EXE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
@@ -35,7 +35,7 @@ for f in 0 1 2 3; do
             for (s = 0; s < 16; s++) block = block "P" s "=64\r\n"
             block = block "P16=15\r\n"
             printf "Set=%d\r\nName=large %d\r\n%s", f, j, block
-            for (i = 0; i < 150000; i++) printf "Comment=filler line %d\r\n", i
+            for (i = 0; i < 40000; i++) printf "Comment=filler line %d\r\n", i
             printf "%s", block
         }' >"$work/set$f/${j}Template.pch"
     done
@@ -48,43 +48,50 @@ done
 status=0
 caught=0
 rounds=20
-for ((round = 0; caught < rounds && round < 3 * rounds; round++)); do
+for ((round = 0; round < rounds; round++)); do
     runs=$((round % 2 == 0 ? 2 : 4))
     killed=$((round % runs))
     share=$(((round * 37) % 100))
     what="round $round: $runs runs, run $killed killed at $share%"
+    # Held once it wrote that share of its outputs' temporary files, so
+    # holding the outputs' turn.
+    hold_writes "$work" .pch.partial $((total[$killed] * share / 100))
     # shellcheck disable=SC2046
-    wine "$(program_of "$killed")" $(options_of "$killed") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
+    "${held[@]}" wine "$(program_of "$killed")" $(options_of "$killed") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
     victim=$! # wine runs the program in the process it was started as
-    # Writing its first output, so holding the outputs' turn.
-    while [[ ! -e $work/out/.1x.pch.partial ]] && kill -0 "$victim" 2>/dev/null; do
-        sleep 0.002
-    done
-    others=()
-    for ((f = 0; f < runs; f++)); do
-        [[ $f -eq $killed ]] && continue
-        # shellcheck disable=SC2046
-        wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
-        others+=($!)
-    done
-    wanted=$((total[$killed] * share / 100))
-    while kill -0 "$victim" 2>/dev/null; do
-        written=$(awk '/^wchar:/ { print $2 }' "/proc/$victim/io" 2>/dev/null || echo 0)
-        if [[ $written -ge $wanted ]]; then
-            kill -9 "$victim" 2>/dev/null && caught=$((caught + 1))
-            break
-        fi
-        sleep 0.001
-    done
+    others=() sets=()
+    if wait_held; then
+        for ((f = 0; f < runs; f++)); do
+            [[ $f -eq $killed ]] && continue
+            # shellcheck disable=SC2046
+            wine "$(program_of "$f")" $(options_of "$f") "$work/sample.raw" "$work/out/x" >"$work/log$f" 2>&1 &
+            others+=($!)
+            sets+=("$f")
+        done
+        # Each of them at its turn: its last line before it is the credit.
+        for ((f = 0; f < runs; f++)); do
+            [[ $f -eq $killed ]] && continue
+            for ((i = 0; i < 3000; i++)); do
+                grep -qF "Modified to have some visuals" "$work/log$f" 2>/dev/null && break
+                sleep 0.01
+            done
+        done
+        kill -9 "$victim" && caught=$((caught + 1))
+    else
+        echo "$what: the run was not held writing" >&2
+        status=1
+    fi
     wait "$victim" 2>/dev/null || true
-    for launcher in "${others[@]}"; do
+    release_hold
+    for i in "${!others[@]}"; do
         ended=0
-        wait "$launcher" || ended=$?
+        wait "${others[$i]}" || ended=$?
         if ((ended > 128 && ended <= 128 + 64)); then
             echo "$what: wine itself died of signal $((ended - 128)) (status $ended) in a run that was not killed" >&2
             status=1
         elif ((ended != 0)); then
-            echo "$what: a run that was not killed failed with status $ended" >&2
+            echo "$what: the run of set ${sets[$i]}, not killed, failed with status $ended:" >&2
+            cat "$work/log${sets[$i]}" >&2
             status=1
         fi
     done
@@ -108,7 +115,7 @@ for ((round = 0; caught < rounds && round < 3 * rounds; round++)); do
     fi
 done
 if [[ $caught -lt $rounds ]]; then
-    echo "only $caught of $round runs were caught writing" >&2
+    echo "only $caught of $rounds runs were killed writing" >&2
     status=1
 fi
 exit $status
