@@ -858,8 +858,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, TwoUsers, ::testing::Values(0333, 01777), [](con
 // A run ended by an interrupt, hang-up or termination while it writes an
 // output removes the output's temporary file, and the copy of standard
 // input when it read one, and the scratch file it made, and ends by that
-// signal; the output it finished before stays whole, and the earlier file
-// of the one it was writing stays. The run is held where it has begun its
+// signal; the earlier set stays whole, the output it had written aside
+// before it was held as well as the one it was writing. The run is held where it has begun its
 // second output and comes to open its template, until the signal is sent.
 class Interrupted : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
@@ -902,9 +902,10 @@ TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
     const bool Caught = WaitForHold(Pid, Held);
     EXPECT_TRUE(Caught) << "the run ended before it was stopped";
     if (Caught) {
-        EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{".2x.pch.partial", ".tindrel2.lock", "1x.pch",
-                                                              "2x.pch"}))
-            << "held writing output 2";
+        EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{".1x.pch.partial", ".2x.pch.partial",
+                                                              ".tindrel2.lock", "1x.pch", "2x.pch"}))
+            << "held writing output 2, output 1 written aside";
+        EXPECT_TRUE(ReadFile(Run.Out + ".1x.pch.partial") == Run.Finished[0]) << "output 1 written whole";
         EXPECT_EQ(ListDir(Run.Temp).size(), FromStdin ? 1u : 0u) << "the copy of standard input";
     }
     ::kill(Pid, Signal);
@@ -914,7 +915,7 @@ TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
 
     EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << "status " << Status;
     EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
-    EXPECT_TRUE(ReadFile(Run.Out + "1x.pch") == Run.Finished[0]) << "output 1 is whole";
+    EXPECT_EQ(ReadFile(Run.Out + "1x.pch"), "old 1") << "the earlier set stays whole";
     EXPECT_EQ(ReadFile(Run.Out + "2x.pch"), "old 2");
     EXPECT_EQ(ListDir(Run.App), (std::vector<std::string>{"1Template.pch", "2Template.pch", "tindrel2-convert"}))
         << "no scratch file or lock file is left";
