@@ -152,6 +152,7 @@ int HoldTurn(const std::string& Folder)
 struct TForeignCase {
     std::string Name;
     std::function<TReport(const TPaths&)> Body;
+    bool NeedsTwoUsers = false; // run as root only: the case plants a file of another user
 };
 
 void PrintTo(const TForeignCase& Case, std::ostream* Out)
@@ -163,6 +164,8 @@ class Foreign : public ::testing::TestWithParam<TForeignCase> {};
 
 TEST_P(Foreign, NoForeignFileChangesAndTheStatusTellsTheTruth)
 {
+    if (GetParam().NeedsTwoUsers && !IsRoot())
+        GTEST_SKIP() << "needs files of two other users; the suite run as root (CI) runs it";
     TTempDir Dir;
     TPaths P{Dir.Path(), Dir.SubDir("app"), Dir.SubDir("out", 0777), Dir.SubDir("tmp", 0700),
              Dir.SubDir("victim", 0777), Dir / "sample.raw"};
@@ -335,8 +338,6 @@ INSTANTIATE_TEST_SUITE_P(
         // the folder's owner is not followed, as the kernel's rule has it.
         TForeignCase{"LinkOfAnotherUserInAStickyFolder",
                      [](const TPaths& P) {
-                         if (!IsRoot())
-                             return TReport(); // needs a second user; see the stress script's rounds as root
                          const std::string Shared = P.Dir + "shared/";
                          MakeDir(Shared, 01777);
                          const uid_t Other = NobodyId - 1;
@@ -351,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 ExpectErr(E, Program + std::string("cannot create '") + Shared +
                                                  "1x.pch': File access denied (a link of another user in a shared "
                                                  "folder, which is not followed)\n");
-                     }}),
+                     },
+                     true}),
     [](const auto& Info) { return Info.param.Name; });
 
 } // namespace
