@@ -5,22 +5,12 @@
 #include "PatchKind.h"
 #include "PatchReader.h"
 #include "TemplateReport.h"
+#include "WholeFile.h"
 #include "platform/FileSystem.h"
 
 #include <optional>
 
 namespace {
-
-std::string ReadWhole(const std::string& Path)
-{
-    TFileHandle File = OpenForReading(Path);
-    std::string Text;
-    char Buffer[1 << 16];
-    while (const std::size_t Got = ReadSome(File, Buffer, sizeof Buffer))
-        Text.append(Buffer, Got);
-    File.Close();
-    return Text;
-}
 
 std::optional<int> ValueOf(const TPatchModule& Module, int P)
 {
@@ -90,7 +80,7 @@ TPatchCheck CheckPatches(const std::vector<std::string>& Paths)
 {
     TPatchCheck Check;
     for (const std::string& Path : Paths) {
-        const std::string Text = ReadWhole(Path);
+        const std::string Text = ReadWholeFile(Path);
         TPatchKindReader Kind;
         const TPatchFile Patch = ReadPatch(Text);
         for (std::size_t L = 0; L < Patch.Lines.size() && !Kind.Done(); ++L)

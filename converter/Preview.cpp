@@ -7,6 +7,7 @@
 #include "Player.h"
 #include "WaveFile.h"
 #include "platform/Console.h"
+#include "WholeFile.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -14,17 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string ReadWhole(const std::string& Path)
-{
-    TFileHandle File = OpenForReading(Path);
-    std::string Text;
-    char Buffer[1 << 16];
-    while (const std::size_t Got = ReadSome(File, Buffer, sizeof Buffer))
-        Text.append(Buffer, Got);
-    File.Close();
-    return Text;
-}
 
 struct TCounterWord {
     const char* Word;
@@ -203,7 +193,7 @@ void WritePreview(const std::string& Wav, int Key, const std::vector<std::string
     std::vector<TSlotPatch> Slots;
     Slots.reserve(Patches.size());
     for (const std::string& Path : Patches)
-        Slots.push_back({Path, ReadPatch(ReadWhole(Path))});
+        Slots.push_back({Path, ReadPatch(ReadWholeFile(Path))});
     const TPreview Preview = PlayLayered(Slots, Key, LongestTicks, Readings);
     const std::string Bytes = WaveFileBytes(Preview.Heard, ModelRate);
     // Aside and then in place, as every output: a failure leaves the
