@@ -186,7 +186,7 @@ std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std:
 
 // Puts the written outputs of a set in place, one right after the other,
 // an interrupt held back until the last is in place.
-void PlaceSet(std::vector<std::unique_ptr<TOutputFile>>& Set)
+void PlaceSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
 {
     const TInterruptsDeferred Deferred;
     for (const auto& File : Set)
@@ -292,8 +292,6 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
     TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback);
     const std::vector<unsigned char> Values = ReadScratch(Scratch);
-    std::size_t Next = 0;
-    bool InBlock = false;
     // The set: every output written and on the disk before the first is
     // put in place, so that a failure before leaves the earlier set whole.
     std::vector<std::unique_ptr<TOutputFile>> Set;
@@ -306,6 +304,8 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
         RemoveAllLeftovers(OutputFile, Kept);
     };
     try {
+        std::size_t Next = 0;
+        bool InBlock = false;
         for (int J = 1; J <= MaxTemplates; ++J) {
             const std::string TemplateFile = TemplatePath(AppDir, J);
             TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);

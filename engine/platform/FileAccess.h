@@ -60,7 +60,7 @@ TFileHandle CreateForWriting(const std::string& Path, TSharing Sharing = TSharin
 // files the program makes beside itself, where others may plant names.
 TFileHandle CreateOwnFile(const std::string& Path);
 // Back to the start of File, to read what was written.
-void RewindFile(TFileHandle& File);
+void RewindFile(const TFileHandle& File);
 
 // Reads at most Size bytes; 0 means the end of the file.
 std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size);

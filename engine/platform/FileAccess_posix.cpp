@@ -112,7 +112,7 @@ TFileHandle CreateOwnFile(const std::string& Path)
     throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
 }
 
-void RewindFile(TFileHandle& File)
+void RewindFile(const TFileHandle& File)
 {
     if (::lseek(File.Native(), 0, SEEK_SET) != 0)
         RaiseInOutError(errno, File.Path(), TFileOperation::Read);

@@ -193,7 +193,7 @@ TFileHandle CreateOwnFile(const std::string& Path)
     throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::NotOwnFile);
 }
 
-void RewindFile(TFileHandle& File)
+void RewindFile(const TFileHandle& File)
 {
     LARGE_INTEGER Start{};
     if (!SetFilePointerEx(AsHandle(File.Native()), Start, nullptr, FILE_BEGIN))
