@@ -117,14 +117,17 @@ bool UnderWine()
 // A source reader of the file Url, or of its first bytes where the header
 // says that the rest is a WAV's pad byte, and with a WAV's format mended
 // where the header mends it (wine's decoders read no audio of such files,
-// which other decoders read). The header has shown the kind: a
-// reader that refuses it (none for AIFF on many systems, none for some
-// codings) cannot decode it.
+// which other decoders read); without a FLAC file's spoilt first frame,
+// which the header has said is damage (GStreamer's FLAC parser, looking
+// for the next frame, may take bytes in it for one and then pass over
+// every frame after it, so that wine refuses the whole file). The header
+// has shown the kind: a reader that refuses it (none for AIFF on many
+// systems, none for some codings) cannot decode it.
 TComPtr<IMFSourceReader> NewReader(const TMediaFoundation& Mf, const std::wstring& Url, const std::string& Path,
                                    const TAudioHeader& Header)
 {
     TComPtr<IMFSourceReader> Reader;
-    if (!Header.PaddedDataEnd && Header.Mends.empty()) {
+    if (!Header.PaddedDataEnd && Header.Mends.empty() && !Header.Skipped) {
         if (FAILED(Mf.CreateSourceReader(Url.c_str(), nullptr, Reader.Out())))
             CannotDecode(Path, Header);
         return Reader;
@@ -134,13 +137,17 @@ TComPtr<IMFSourceReader> NewReader(const TMediaFoundation& Mf, const std::wstrin
     std::vector<TStreamPatch> Patches;
     for (const TAudioHeader::TMend& Mend : Header.Mends)
         Patches.push_back({Mend.At, Mend.Bytes});
-    const TComPtr<IStream> Stream = FileStreamOf(std::move(File), Length, std::move(Patches));
+    TStreamGap Gap;
+    if (Header.Skipped)
+        Gap = {Header.Skipped->At, Header.Skipped->Bytes};
+    const TComPtr<IStream> Stream = FileStreamOf(std::move(File), Length, std::move(Patches), Gap);
     TComPtr<IMFByteStream> Bytes;
     Mf.Check(Mf.CreateByteStreamOnStream(Stream.Get(), Bytes.Out()), "its audio cannot be read");
     // What the file is, as its name would say it.
     TComPtr<IMFAttributes> Attributes;
     if (SUCCEEDED(Bytes->QueryInterface(IID_IMFAttributes, Attributes.OutVoid()))) {
-        (void)Attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE, L"audio/wav");
+        (void)Attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE,
+                                    Header.Kind == TAudioKind::Flac ? L"audio/flac" : L"audio/wav");
         (void)Attributes->SetString(MF_BYTESTREAM_ORIGIN_NAME, Url.c_str());
     }
     if (FAILED(Mf.CreateSourceReaderFromStream(Bytes.Get(), nullptr, Reader.Out())))

@@ -11,8 +11,10 @@ namespace {
 
 class TFileStream final : public IStream {
 public:
-    TFileStream(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches)
-        : FFile(std::move(File)), FLength(Length), FPatches(std::move(Patches))
+    TFileStream(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches, TStreamGap Gap)
+        : FFile(std::move(File)), FPatches(std::move(Patches)),
+          FGap{std::min(Gap.At, Length), std::min(Gap.Bytes, Length - std::min(Gap.At, Length))},
+          FLength(Length - FGap.Bytes)
     {
     }
     TFileStream(const TFileStream&) = delete;
@@ -43,21 +45,27 @@ public:
     {
         const std::lock_guard Guard(FLock);
         ULONG Got = 0;
-        const std::uint64_t Left = FLength - std::min(FAt, FLength);
-        const auto Wanted = static_cast<ULONG>(std::min<std::uint64_t>(Size, Left));
         HRESULT Result = S_OK;
-        if (Wanted > 0) {
+        // Up to the gap, then on from its end: at most two reads.
+        while (Got < Size && FAt < FLength) {
+            const bool Before = FAt < FGap.At;
+            const std::uint64_t Real = Before ? FAt : FAt + FGap.Bytes;
+            const std::uint64_t Room = (Before ? FGap.At : FLength) - FAt;
+            const auto Wanted = static_cast<DWORD>(std::min<std::uint64_t>(Size - Got, Room));
             // At this stream's own position, whatever the handle's.
             OVERLAPPED At{};
-            At.Offset = static_cast<DWORD>(FAt);
-            At.OffsetHigh = static_cast<DWORD>(FAt >> 32);
+            At.Offset = static_cast<DWORD>(Real);
+            At.OffsetHigh = static_cast<DWORD>(Real >> 32);
             DWORD Done = 0;
-            if (ReadFile(PointerFromInteger<HANDLE>(FFile.Native()), Buffer, Wanted, &Done, &At) == FALSE &&
+            char* Into = static_cast<char*>(Buffer) + Got;
+            if (ReadFile(PointerFromInteger<HANDLE>(FFile.Native()), Into, Wanted, &Done, &At) == FALSE &&
                 GetLastError() != ERROR_HANDLE_EOF)
                 Result = STG_E_READFAULT;
-            Got = Done;
-            Patch(static_cast<char*>(Buffer), Done);
+            Patch(Into, Real, Done);
+            Got += Done;
             FAt += Done;
+            if (FAILED(Result) || Done < Wanted)
+                break;
         }
         if (Read != nullptr)
             *Read = Got;
@@ -113,31 +121,35 @@ public:
 private:
     ~TFileStream() = default;
 
-    // The patches over the Size bytes read from FAt on into Buffer.
-    void Patch(char* Buffer, std::uint64_t Size) const
+    // The patches over the Size bytes read from the file's offset Real on
+    // into Buffer.
+    void Patch(char* Buffer, std::uint64_t Real, std::uint64_t Size) const
     {
         for (const TStreamPatch& P : FPatches) {
-            const std::uint64_t From = std::max(P.At, FAt);
-            const std::uint64_t To = std::min(P.At + P.Bytes.size(), FAt + Size);
+            const std::uint64_t From = std::max(P.At, Real);
+            const std::uint64_t To = std::min(P.At + P.Bytes.size(), Real + Size);
             for (std::uint64_t I = From; I < To; ++I)
-                Buffer[I - FAt] = P.Bytes[static_cast<std::size_t>(I - P.At)];
+                Buffer[I - Real] = P.Bytes[static_cast<std::size_t>(I - P.At)];
         }
     }
 
     std::atomic<ULONG> FReferences = 1;
     std::mutex FLock;
     TFileHandle FFile;
-    std::uint64_t FLength;
     std::vector<TStreamPatch> FPatches;
+    TStreamGap FGap;
+    // The stream's length, the gap left out.
+    std::uint64_t FLength;
     std::uint64_t FAt = 0;
 };
 
 } // namespace
 
-TComPtr<IStream> FileStreamOf(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches)
+TComPtr<IStream> FileStreamOf(TFileHandle File, std::uint64_t Length, std::vector<TStreamPatch> Patches,
+                              TStreamGap Gap)
 {
     TComPtr<IStream> Stream;
     // COM's own count owns it from here on.
-    *Stream.Out() = new TFileStream(std::move(File), Length, std::move(Patches));
+    *Stream.Out() = new TFileStream(std::move(File), Length, std::move(Patches), Gap);
     return Stream;
 }

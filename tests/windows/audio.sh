@@ -248,8 +248,11 @@ head -c -2 kick.wav >short2.wav
 # mono of an odd number of frames, its pad byte last; IMA ADPCM cut within
 # a block and within its first; Opus spoiled in its first page of audio;
 # an MP3 whose Info frame is spoilt or counts 0 frames; a FLAC file whose
-# first frame lost its sync; a WAV format's byte rate of 0, blocks of 3
-# bytes for 16-bit stereo, 7 bits in blocks of 4; mono Opus.
+# first frame lost its sync and holds bytes that a search for the next
+# frame may take for one (GStreamer's parser then passed over all frames
+# after them, when sox's dither happened to put such bytes there); a WAV
+# format's byte rate of 0, blocks of 3 bytes for 16-bit stereo, 7 bits in
+# blocks of 4; mono Opus.
 { printf 'ID3\003\000\000\000\100\000\000'; head -c 1048576 /dev/zero; cat long.mp3; } >art.mp3
 { printf 'ID3\003\000\000\000\100\000\000'; head -c 1048576 /dev/zero; cat k.flac; } >tag.flac
 sox -n -r 8000 -c 1 -b 8 -e unsigned odd8.wav synth 1001s sine 440
@@ -284,6 +287,7 @@ while True:
     if last:
         break
 b[at] = 0
+b[at + 1000:at + 1002] = b'\xff\xfb'
 open('sync.flac', 'wb').write(b)
 b = bytearray(open('plain.wav', 'rb').read())
 field(b, 8, 0, 4)
