@@ -521,7 +521,7 @@ class TPublishedFigures : public ::testing::TestWithParam<TFigures> {};
 
 TEST_P(TPublishedFigures, AreTheTables)
 {
-    const TModuleResources* Module = FindModuleResources(GetParam().Type);
+    const TModuleType* Module = FindModuleType(GetParam().Type);
     ASSERT_NE(Module, nullptr);
     for (std::size_t R = 0; R < DspResourceCount; ++R)
         EXPECT_EQ(Module->Use[R], GetParam().Use[R]) << DspResourceName(R);
