@@ -53,8 +53,8 @@ of 5 rest clocks each, then plays once.
   start alike, 500 clocks apart.
 
 What the synthesizer's DSP can take for the first set, summed over these
-modules from the published per-module figures (the DSP table,
-ModuleResources.cpp) and rounded up to whole percents as tindrel2-convert
+modules from the published per-module figures (the module table,
+patch/ModuleTable.cpp) and rounded up to whole percents as tindrel2-convert
 --check shows them, for each part: cycles 65%, progMem 42%, xmem 21%,
 ymem 50%, zeropage 96%, dynmem 44%. With 32 sequencers the counter would
 take the zero page to 98%, past the 96% the tests allow.
