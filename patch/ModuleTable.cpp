@@ -42,13 +42,13 @@ const std::vector<TModuleType>& Table()
     static const std::vector<TModuleType> Rows{
         // out: note, gate, velocity on, velocity off; the preview follows note and gate
         {.Type = 1, .Name = "Keyboard", .Use = {0.0, 0.0, 0.0, 0.0, 3.0, 1.0},
-         .Title = "Keyboard", .Height = 2, .Params = TModuleParams{}, .Connectors = {0, 4}, .Modelled = TConnectors{0, 2},
-         .InTemplates = true},
+         .Title = "Keyboard", .Height = 2, .Params = TModuleParams{}, .Connectors = {0, 4},
+         .Modelled = TConnectors{0, 2}, .InTemplates = true},
         {.Type = 2, .Name = "AudioIn", .Use = {2.2, 1.0, 1.0, 1.0, 2.0, 1.0}},
         // level; in: outputs 1-4 (the preview does not hear 3 and 4)
         {.Type = 3, .Name = "4Output", .Use = {2.0625, 0.46875, 0.09375, 0.0, 0.0, 0.28125},
-         .Title = "4Output", .Height = 3, .Params = TModuleParams{{127}}, .Connectors = {4, 0}, .Modelled = TConnectors{4, 0},
-         .InTemplates = true},
+         .Title = "4Output", .Height = 3, .Params = TModuleParams{{127}}, .Connectors = {4, 0},
+         .Modelled = TConnectors{4, 0}, .InTemplates = true},
         // level, destination, mute; in: left, right
         {.Type = 4, .Name = "2Output", .Use = {1.40625, 0.34375, 0.09375, 0.09375, 0.0, 0.375},
          .Title = "2Output", .Height = 3, .Params = TModuleParams{{127, 2, 1}}, .Connectors = {2, 0},
@@ -82,7 +82,8 @@ const std::vector<TModuleType>& Table()
         {.Type = 18, .Name = "X-Fade", .Use = {1.65625, 0.40625, 0.09375, 0.15625, 0.875, 0.34375}},
         // three levels; in: 1-3; out
         {.Type = 19, .Name = "Mixer3", .Use = {0.90625, 0.21875, 0.15625, 0.09375, 0.875, 0.375},
-         .Title = "Mixer (3)", .Height = 2, .Params = TModuleParams{Repeat(3, 127)}, .Connectors = {3, 1}, .InTemplates = true},
+         .Title = "Mixer (3)", .Height = 2, .Params = TModuleParams{Repeat(3, 127)}, .Connectors = {3, 1},
+         .InTemplates = true},
         {.Type = 20, .Name = "ADSR", .Use = {1.625, 1.0625, 1.03125, 0.21875, 1.75, 0.53125}},
         {.Type = 21, .Name = "Compressor", .Use = {8.28125, 1.8125, 0.5625, 0.5625, 1.75, 0.6875}},
         {.Type = 22, .Name = "PartialGen", .Use = {0.59375, 0.53125, 0.28125, 2.1875, 0.875, 0.28125}},
@@ -137,8 +138,8 @@ const std::vector<TModuleType>& Table()
          .Title = "ClkGen", .Height = 3, .Params = TModuleParams{{127, 1}}, .Connectors = {1, 4}, .InTemplates = true},
         // divider less 1 (0-127: 1-128); in: clock, reset; out
         {.Type = 69, .Name = "ClkDiv", .Use = {0.625, 0.5625, 0.5, 0.09375, 0.875, 0.28125},
-         .Title = "ClkDiv", .Height = 2, .Params = TModuleParams{{127}}, .Connectors = {2, 1}, .Modelled = TConnectors{2, 1},
-         .InTemplates = true},
+         .Title = "ClkDiv", .Height = 2, .Params = TModuleParams{{127}}, .Connectors = {2, 1},
+         .Modelled = TConnectors{2, 1}, .InTemplates = true},
         {.Type = 70, .Name = "LogicInv", .Use = {0.1875, 0.1875, 0.09375, 0.0, 0.875, 0.25}},
         {.Type = 71, .Name = "EnvFollower", .Use = {2.3125, 0.5, 0.21875, 0.15625, 0.875, 0.34375}},
         {.Type = 72, .Name = "NoteScaler", .Use = {0.15625, 0.15625, 0.09375, 0.09375, 0.875, 0.28125}},
