@@ -209,11 +209,13 @@ const std::vector<TModuleType>& ModuleTypes()
     return Table();
 }
 
+// The rows stand in the order of their types (tst_patchformat checks it).
 const TModuleType* FindModuleType(int Type)
 {
     const auto& Rows = Table();
-    const auto Found = std::find_if(Rows.begin(), Rows.end(), [Type](const TModuleType& M) { return M.Type == Type; });
-    return Found == Rows.end() ? nullptr : &*Found;
+    const auto Found =
+        std::lower_bound(Rows.begin(), Rows.end(), Type, [](const TModuleType& M, int T) { return M.Type < T; });
+    return Found == Rows.end() || Found->Type != Type ? nullptr : &*Found;
 }
 
 const TModuleParams* FindModuleParams(int Type)

@@ -82,7 +82,7 @@ struct TModuleType {
     TG2oolsBp0 G2oolsBp0 = TG2oolsBp0::Nothing;
 };
 
-// Every row, by type.
+// Every row, in the order of their types, each type once.
 const std::vector<TModuleType>& ModuleTypes();
 
 // The row of a type, or nullptr for a type the table lacks.

@@ -19,6 +19,8 @@ const TModuleParams* FindKind(int Type)
 }
 
 // --- Value rules ------------------------------------------------------------
+// The types and parameters each rule applies to stand in their rows of the
+// module table, beside the readers' words.
 
 bool IsInvertedMute(int Type, int Param)
 {
@@ -173,7 +175,7 @@ std::string ParamText(int Type, int P, std::optional<int> Value)
     const auto OnOff = [&Value](const char* Name) {
         return std::string(Name) + (!Value ? " unset" : *Value != 0 ? " on" : " off");
     };
-    if (P == LoopParam(Type))
+    if (P >= 0 && P == LoopParam(Type))
         return OnOff("loop");
     if (IsInvertedMute(Type, P) || (Type == ModuleType::TwoOutputs && P == 2))
         return !Value ? "mute unset" : *Value != 0 ? "muted" : "sounding";
