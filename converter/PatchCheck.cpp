@@ -105,8 +105,8 @@ TPatchCheck CheckPatches(const std::vector<std::string>& Paths)
                                       (Module.Name.empty() ? "" : ", " + Module.Name) + "): " + Values);
         if (Result.Kind == TPatchKind::Version210)
             ReportLoading(Text, FileName(Path), Details);
-        for (const std::string& Problem : Patch.Problems)
-            Details.push_back("does not read: " + Problem);
+        for (const TPatchProblem& Problem : Patch.Problems)
+            Details.push_back("does not read: " + Problem.Text);
         Check.AllRead = Check.AllRead && Patch.Problems.empty();
         for (const std::string& Detail : Details)
             Check.Lines.push_back("  " + Detail);

@@ -161,7 +161,7 @@ void ReportLoad(const std::vector<int>& Types, std::string& Summary, std::vector
 
 std::string KindText(int Type)
 {
-    const TModuleResources* Kind = FindModuleResources(Type);
+    const TModuleType* Kind = FindModuleType(Type);
     return Kind != nullptr ? std::string(Kind->Name) : "type " + std::to_string(Type);
 }
 

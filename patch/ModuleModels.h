@@ -123,7 +123,6 @@ public:
     const TReadings& Readings() const { return FReadings; }
     bool Clocked() const { return FClocked; }   // a positive clock edge came this tick
     bool ClockFell() const { return FClockFell; }
-    bool ResetPending() const { return FResetPending; }
     bool Link() const;
     bool Sync() const;
     // Stands on its last step for good: loop off, no restart pending.

@@ -90,7 +90,7 @@ public:
 private:
     void Problem(std::size_t Line, const std::string& What)
     {
-        FPatch.Problems.push_back("line " + std::to_string(Line + 1) + " " + What);
+        FPatch.Problems.push_back({TPatchProblemKind::Line, "line " + std::to_string(Line + 1) + " " + What});
     }
 
     void Section(const std::string& Name, std::size_t Start, const std::vector<std::size_t>& Body)
@@ -105,7 +105,7 @@ private:
             Area(Name, Start, Body);
         } else if (Name != "CurrentNoteDump" && Name != "KnobMapDump" && Name != "MorphMapDump" &&
                    Name != "KeyboardAssignment" && Name != "CtrlMapDump") {
-            FPatch.Problems.push_back("unknown section [" + Name + "]");
+            FPatch.Problems.push_back({TPatchProblemKind::Section, "unknown section [" + Name + "]"});
         }
         FPatch.Sections.push_back(std::move(Section));
     }
@@ -126,7 +126,8 @@ private:
             }
         }
         if (Numbers != 23)
-            FPatch.Problems.push_back("[Header] holds " + std::to_string(Numbers) + " numbers, not 23");
+            FPatch.Problems.push_back(
+                {TPatchProblemKind::Section, "[Header] holds " + std::to_string(Numbers) + " numbers, not 23"});
     }
 
     // The area on the first line (NME: some files glue the first row to

@@ -1,6 +1,6 @@
 #include "Patch30.h"
 
-#include "ModuleResources.h"
+#include "ModuleTable.h"
 #include "PatchKind.h"
 #include "PatchLoad.h"
 
@@ -66,7 +66,7 @@ public:
     {
         CheckKind();
         if (!FPatch.Problems.empty())
-            Refuse(FPatch.Problems.front());
+            Refuse(FPatch.Problems.front().Text);
         for (const char* Unmapped : {"Morphs", "Controllers"})
             if (const TPatchSection* Section = FindSection(FPatch, Unmapped); Section != nullptr && !Section->Fields.empty())
                 Refuse("[" + std::string(Unmapped) + "]: " +
@@ -363,6 +363,6 @@ TPatch30Text WritePatch30(const TPatchFile& Patch)
 
 std::string Patch30ModuleName(int Index, int Type)
 {
-    const TModuleResources* Kind = FindModuleResources(Type);
+    const TModuleType* Kind = FindModuleType(Type);
     return "module " + std::to_string(Index) + " (" + (Kind != nullptr ? std::string(Kind->Name) : "type " + std::to_string(Type)) + ")";
 }

@@ -3,101 +3,46 @@
 #include "ModuleTypes.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace {
 
-std::vector<int> Repeat(std::size_t Count, int Highest)
-{
-    return std::vector<int>(Count, Highest);
-}
-
-std::vector<int> operator+(std::vector<int> A, const std::vector<int>& B)
-{
-    A.insert(A.end(), B.begin(), B.end());
-    return A;
-}
-
-// The table of ModuleParams (PatchLoad.h). The custom values are those
-// Jan Punter's module table lists under "custom": OscC's "freq display
-// units" alone among these types.
-const std::vector<TModuleParams>& Kinds()
-{
-    static const std::vector<TModuleParams> Table{
-        {ModuleType::Keyboard, {}},
-        {ModuleType::FourOutputs, {127}},                  // level
-        {ModuleType::TwoOutputs, {127, 2, 1}},             // level, destination, mute
-        {ModuleType::SineOscillator, {127, 127, 1, 127, 127, 1}, 1}, // coarse, fine, kbt, pitch mod, FM, mute
-        // length, loop, gate mode of rows 1 and 2, row 1's 16 steps, row 2's
-        {ModuleType::EventSequencer, std::vector<int>{15, 1, 1, 1} + Repeat(32, 1)},
-        {ModuleType::Mixer3, Repeat(3, 127)},
-        {ModuleType::Mixer8, Repeat(8, 127) + std::vector<int>{1}}, // levels, -6 dB
-        {ModuleType::ClockGenerator, {127, 1}},            // rate, on
-        {ModuleType::ClockDivider, {127}},                 // divider less 1
-        // 16 steps, length, unipolar, loop
-        {ModuleType::ControlSequencer, Repeat(16, 127) + std::vector<int>{15, 1, 1}},
-    };
-    return Table;
-}
-
+// The parameters of a type's row (ModuleTable.h): both 2.10 readers go by
+// them, NME reading the parameters of a type's description, g2ools those of
+// its own module list (nord/nm1/modules.py), and each P line fills one of
+// them.
 const TModuleParams* FindKind(int Type)
 {
     return FindModuleParams(Type);
 }
 
 // --- Value rules ------------------------------------------------------------
+// The types and parameters each rule applies to stand in their rows of the
+// module table, beside the readers' words.
 
-// NME, kLegacyParamFixes, InvertedMute: "the slave oscillators' and a few
-// others' mute is 1 where 3.0 has 0"; g2ools inverts the same ones
-// ("mutereversed = [ 9, 96, 10, 11, 12, 13, 85, 95, 58 ]", and "sine bank
-// has mutes reversed", type 106, its six).
-struct TParamOf {
-    int Type;
-    int Param;
-};
-constexpr std::array<TParamOf, 15> InvertedMutes{{
-    {9, 5}, {10, 4}, {11, 3}, {12, 3}, {13, 3}, {58, 15}, {85, 4}, {95, 6}, {96, 3},
-    {106, 18}, {106, 19}, {106, 20}, {106, 21}, {106, 22}, {106, 23},
-}};
-
-// NME, kLegacyParamFixes, OneBased: "selectors stored as value + 1, capped
-// at the top value, so the top value is ambiguous and is kept"; with each
-// one's top value from NME's modules.xml. g2ools reads them as they stand.
-struct TOneBased {
-    int Type;
-    int Param;
-    int Top;
-};
-constexpr std::array<TOneBased, 9> OneBasedSelectors{{
-    {7, 4, 3}, {8, 3, 3}, {14, 2, 3}, {24, 2, 4}, {26, 2, 4}, {51, 0, 3}, {79, 0, 3}, {80, 2, 4}, {92, 5, 2},
-}};
-
-// NME: "2.10 stores output destinations 1-based (1 = "1/2"); 3.0 is
-// 0-based", the parameters whose role is "out,assign": 2Output's and
-// 1Output's destination, 1-4Switch's output. g2ools reads them as they
-// stand (nord/convert/inout.py passes a 2Output's on unchanged), so 2.10's
-// 1 is outputs 3/4 to it.
-constexpr std::array<TParamOf, 3> OneBasedDestinations{{{4, 1}, {5, 1}, {88, 0}}};
-
-template <class TTable>
-bool Listed(const TTable& Table, int Type, int Param)
+bool IsInvertedMute(int Type, int Param)
 {
-    return std::any_of(Table.begin(), Table.end(), [&](const auto& E) { return E.Type == Type && E.Param == Param; });
+    const TModuleType* Row = FindModuleType(Type);
+    return Row != nullptr &&
+           std::find(Row->InvertedMutes.begin(), Row->InvertedMutes.end(), Param) != Row->InvertedMutes.end();
 }
 
 // A P line's value as 3.0 has it, by the value rules of the maker's
 // editor (NME's PchFileIO.cpp, legacyParamValue and the "out,assign" role).
 int MakerValue(int Type, int Param, int Value)
 {
-    if (Listed(InvertedMutes, Type, Param))
+    const TModuleType* Row = FindModuleType(Type);
+    if (Row == nullptr)
+        return Value;
+    if (IsInvertedMute(Type, Param))
         return Value == 0 ? 1 : 0;
-    for (const TOneBased& Selector : OneBasedSelectors)
-        if (Selector.Type == Type && Selector.Param == Param)
+    for (const TOneBasedSelector& Selector : Row->OneBasedSelectors)
+        if (Selector.Param == Param)
             return Value >= Selector.Top ? Selector.Top : std::max(0, Value - 1);
-    if (Listed(OneBasedDestinations, Type, Param))
+    const auto& Destinations = Row->OneBasedDestinations;
+    if (std::find(Destinations.begin(), Destinations.end(), Param) != Destinations.end())
         return std::max(0, Value - 1);
     return Value;
 }
@@ -156,10 +101,23 @@ std::map<int, int> MakerLoad(const TModuleKeys& Keys)
 // row 2's from bit i + 16; the loop of types 15, 90 and 91 on when BP0 is
 // not 0. For those four it reads the BP0 line, and stops with an error
 // without one; the mutes inverted as the maker's editor does.
-// Types g2ools reads a BP0 line of.
+// What g2ools takes from the BP0 line of a type.
+TG2oolsBp0 G2oolsBp0(int Type)
+{
+    const TModuleType* Row = FindModuleType(Type);
+    return Row == nullptr ? TG2oolsBp0::Nothing : Row->G2oolsBp0;
+}
+
 bool G2oolsNeedsBp0(int Type)
 {
-    return Type == ModuleType::EventSequencer || Type == ModuleType::ControlSequencer || Type == 15 || Type == 90;
+    return G2oolsBp0(Type) != TG2oolsBp0::Nothing;
+}
+
+// The loop switch's parameter of a type, or -1.
+int LoopParam(int Type)
+{
+    const TModuleType* Row = FindModuleType(Type);
+    return Row == nullptr ? -1 : Row->Loop;
 }
 
 // Why g2ools cannot read the module, or nothing.
@@ -182,19 +140,18 @@ std::map<int, int> G2oolsLoad(const TModuleKeys& Keys)
         ++Position;
     }
     const auto Packed = Bp0(Keys);
-    if (Packed && Keys.Type == ModuleType::EventSequencer) {
+    const TG2oolsBp0 FromBp0 = G2oolsBp0(Keys.Type);
+    if (Packed && FromBp0 == TG2oolsBp0::EventSteps) {
         for (int I = 0; I < 16; ++I) {
             Loaded[4 + I] = Bit(*Packed, I);
             Loaded[20 + I] = Bit(*Packed, I + 16);
         }
-    } else if (Packed && G2oolsNeedsBp0(Keys.Type)) {
-        Loaded[Keys.Type == ModuleType::ControlSequencer ? 18 : 20] = *Packed != 0 ? 1 : 0;
+    } else if (Packed && FromBp0 == TG2oolsBp0::Loop) {
+        Loaded[LoopParam(Keys.Type)] = *Packed != 0 ? 1 : 0;
     }
-    for (const TParamOf& Mute : InvertedMutes) {
-        const auto Found = Loaded.find(Mute.Param);
-        if (Mute.Type == Keys.Type && Found != Loaded.end())
-            Found->second = Found->second == 0 ? 1 : 0;
-    }
+    for (auto& [P, Value] : Loaded)
+        if (IsInvertedMute(Keys.Type, P))
+            Value = Value == 0 ? 1 : 0;
     return Loaded;
 }
 
@@ -218,11 +175,9 @@ std::string ParamText(int Type, int P, std::optional<int> Value)
     const auto OnOff = [&Value](const char* Name) {
         return std::string(Name) + (!Value ? " unset" : *Value != 0 ? " on" : " off");
     };
-    const bool Loop = (Type == ModuleType::ControlSequencer && P == 18) ||
-                      (Type == ModuleType::EventSequencer && P == 1) || ((Type == 15 || Type == 90) && P == 20);
-    if (Loop)
+    if (P >= 0 && P == LoopParam(Type))
         return OnOff("loop");
-    if (Listed(InvertedMutes, Type, P) || (Type == ModuleType::TwoOutputs && P == 2))
+    if (IsInvertedMute(Type, P) || (Type == ModuleType::TwoOutputs && P == 2))
         return !Value ? "mute unset" : *Value != 0 ? "muted" : "sounding";
     if (Type == ModuleType::TwoOutputs && P == 1) {
         static const char* const Names[] = {"outputs 1/2", "outputs 3/4", "the common voice area"};
@@ -276,8 +231,7 @@ std::optional<int> ValueOf(const std::map<int, int>& Params, int P)
 // Whether g2ools takes parameter P of Type from BP0 alone.
 bool G2oolsSwitch(int Type, int P)
 {
-    return IsEventStep(Type, P) || (Type == ModuleType::ControlSequencer && P == 18) ||
-           ((Type == 15 || Type == 90) && P == 20);
+    return IsEventStep(Type, P) || (G2oolsBp0(Type) == TG2oolsBp0::Loop && P == LoopParam(Type));
 }
 
 // Why Editor reads the parameters Differ otherwise than the P lines say:
@@ -302,13 +256,6 @@ std::string Why(const TModuleKeys& Keys, TPatchEditor Editor, const std::set<int
 }
 
 } // namespace
-
-const TModuleParams* FindModuleParams(int Type)
-{
-    const auto& Table = Kinds();
-    const auto Found = std::find_if(Table.begin(), Table.end(), [Type](const TModuleParams& K) { return K.Type == Type; });
-    return Found == Table.end() ? nullptr : &*Found;
-}
 
 const char* PatchEditorName(TPatchEditor Editor)
 {

@@ -11,33 +11,20 @@
 //   formats, as the maker's editor 3.03 converted them;
 // - g2ools' nm1 reader (nord/nm1/file.py, ModulesV2.update_module_params).
 //
-// Each rule in PatchLoad.cpp stands beside the reader it comes from.
+// Each rule in PatchLoad.cpp stands beside the reader it comes from; the
+// facts of each type they read (its parameters, how 2.10 stores them) stand
+// in its row of the module table (ModuleTable.h).
+
+#include "ModuleTable.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 enum class TPatchEditor {
     Maker,  // the maker's editor 3.03, and NME after 0.21, which follows it
     G2ools, // g2ools' nm1 reader
 };
-
-// The parameters of the module types the project knows, as Jan Punter's
-// module table and NME's data/modules.xml give them: each one's highest
-// value (all start at 0), in the table's order, which is the order and the
-// count of a 3.0 [ParameterDump] line; and how many custom values (a 3.0
-// [CustomDump] line) the type has. Both 2.10 readers go by this list: NME
-// reads the parameters of a type's description, g2ools those of its own
-// module list (nord/nm1/modules.py), and each P line fills one of them.
-struct TModuleParams {
-    int Type = 0;
-    std::vector<int> Highest;
-    int Custom = 0;
-};
-
-// The entry of a type, or nullptr for one the table lacks.
-const TModuleParams* FindModuleParams(int Type);
 
 // "the maker's editor and NME", "g2ools".
 const char* PatchEditorName(TPatchEditor Editor);

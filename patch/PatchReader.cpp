@@ -35,7 +35,7 @@ void ReadModule(TPatchFile& Patch, const TPatchSection& Section, int Index, TPat
     TPatchModule Module;
     Module.Index = Index;
     const auto Problem = [&](const std::string& What) {
-        Patch.Problems.push_back("[Module " + std::to_string(Index) + "]: " + What);
+        Patch.Problems.push_back({TPatchProblemKind::Module, "[Module " + std::to_string(Index) + "]: " + What});
     };
     std::map<int, std::map<char, int>> Cables;
     for (const TPatchField& Field : Section.Fields) {
@@ -149,7 +149,8 @@ TPatchFile ReadPatch(std::string_view Text, TPatchEditor Editor)
         }
         const std::size_t Equals = Line.find('=');
         if (Patch.Sections.empty() || Equals == std::string::npos || Equals == 0) {
-            Patch.Problems.push_back("line " + std::to_string(Number + 1) + " is no Key=Value of a section: " + Line);
+            Patch.Problems.push_back({TPatchProblemKind::Line,
+                                      "line " + std::to_string(Number + 1) + " is no Key=Value of a section: " + Line});
             continue;
         }
         Patch.Sections.back().Fields.push_back(TPatchField{Line.substr(0, Equals), Line.substr(Equals + 1), Number});
@@ -158,11 +159,11 @@ TPatchFile ReadPatch(std::string_view Text, TPatchEditor Editor)
     for (const TPatchSection& Section : Patch.Sections) {
         if (const auto Index = PatchKeyIndex(Section.Name, "Module ")) {
             if (*Index < 1 || !Indices.insert(*Index).second)
-                Patch.Problems.push_back("[" + Section.Name + "] twice or out of range");
+                Patch.Problems.push_back({TPatchProblemKind::Module, "[" + Section.Name + "] twice or out of range"});
             ReadModule(Patch, Section, *Index, Editor);
         } else if (Section.Name != "Header" && Section.Name != "Voices" && Section.Name != "Knobs"
                    && Section.Name != "Controllers" && Section.Name != "Morphs" && Section.Name != "Notes") {
-            Patch.Problems.push_back("unknown section [" + Section.Name + "]");
+            Patch.Problems.push_back({TPatchProblemKind::Section, "unknown section [" + Section.Name + "]"});
         }
     }
     return Patch;

@@ -61,12 +61,24 @@ struct TPatchModule {
     TModuleKeys Keys() const { return {Type, Params, Switches}; }
 };
 
+// Where a problem of reading stands: in a module's section ("[Module 3]:
+// P2 twice", "[Module 3] twice or out of range"), at a line that does not
+// read ("line 7 is no Key=Value of a section: ..."), or in a whole section
+// the player does without ("unknown section [Extra]", 3.0's "[Header]
+// holds 22 numbers, not 23").
+enum class TPatchProblemKind { Module, Line, Section };
+
+struct TPatchProblem {
+    TPatchProblemKind Kind = TPatchProblemKind::Line;
+    std::string Text;
+};
+
 struct TPatchFile {
     std::vector<std::string> Lines; // without their line ends
     bool CrLf = true;               // every line ends with CR LF
     std::vector<TPatchSection> Sections;
     std::vector<TPatchModule> Modules; // in the text's order
-    std::vector<std::string> Problems; // of reading
+    std::vector<TPatchProblem> Problems; // of reading
 };
 
 // A whole decimal number, or nothing.

@@ -1,7 +1,7 @@
 #include "Player.h"
 
 #include "ModuleModels.h"
-#include "ModuleResources.h"
+#include "ModuleTable.h"
 #include "ModuleTypes.h"
 #include "PatchKind.h"
 
@@ -16,35 +16,17 @@
 
 namespace {
 
-// The connectors of a type the model follows: cables may come into its
-// inputs and go out of its outputs.
-struct TConnectors {
-    int Type;
-    int Inputs;
-    int Outputs;
-};
-
-constexpr std::array<TConnectors, 8> Modelled{{
-    {ModuleType::Keyboard, 0, 2},         // out: note, gate
-    {ModuleType::FourOutputs, 4, 0},      // in: outputs 1 to 4 (3 and 4 not heard)
-    {ModuleType::TwoOutputs, 2, 0},       // in: left, right
-    {ModuleType::SineOscillator, 0, 1},   // out: the sine (its FM, pitch and AM inputs and slave output are not modelled)
-    {ModuleType::EventSequencer, 2, 4},   // in: clock, reset; out: row 1, row 2, sync, link
-    {ModuleType::Mixer8, 8, 1},           // in: 1 to 8; out
-    {ModuleType::ClockDivider, 2, 1},     // in: clock, reset; out
-    {ModuleType::ControlSequencer, 2, 3}, // in: clock, reset; out: out, sync, link
-}};
-
+// The connectors of a type the model follows (the module table's
+// Modelled): cables may come into its inputs and go out of its outputs.
 const TConnectors* FindConnectors(int Type)
 {
-    const auto Found =
-        std::find_if(Modelled.begin(), Modelled.end(), [Type](const TConnectors& C) { return C.Type == Type; });
-    return Found == Modelled.end() ? nullptr : &*Found;
+    const TModuleType* Row = FindModuleType(Type);
+    return Row != nullptr && Row->Modelled ? &*Row->Modelled : nullptr;
 }
 
 std::string TypeName(int Type)
 {
-    const TModuleResources* Known = FindModuleResources(Type);
+    const TModuleType* Known = FindModuleType(Type);
     return Known != nullptr ? Known->Name : "module of type " + std::to_string(Type);
 }
 
@@ -255,9 +237,9 @@ TSlot::TSlot(const TSlotPatch& Patch, int Key, const TPlayReadings& Readings, TS
     const TPatchKindResult Result = Kind.Result();
     if (Result.Kind != TPatchKind::Version210 && Result.Kind != TPatchKind::Version30)
         Builder.Refuse(PatchKindName(Result.Kind) + ": " + Result.Why);
-    for (const std::string& Problem : Patch.Patch.Problems)
-        if (Problem.starts_with("[Module") || Problem.starts_with("line "))
-            Builder.Refuse(Problem);
+    for (const TPatchProblem& Problem : Patch.Patch.Problems)
+        if (Problem.Kind != TPatchProblemKind::Section)
+            Builder.Refuse(Problem.Text);
 
     // Each module's sources, then an order in which every module comes
     // after those that feed it.

@@ -10,6 +10,8 @@ the source connector to the input in the cable's colour, inputs on a box's
 left side and outputs on its right side, in connector order. Only the
 standard library is used.
 """
+import csv
+import pathlib
 import re
 import sys
 from xml.sax.saxutils import escape
@@ -17,10 +19,21 @@ from xml.sax.saxutils import escape
 COL_WIDTH, ROW_HEIGHT = 256, 15  # the editor's grid, in pixels
 BOX_WIDTH = 200
 MARGIN = 20
-# Heights in grid rows, from the module table; other types get 2.
-HEIGHTS = {1: 2, 3: 3, 4: 3, 9: 4, 17: 5, 19: 2, 40: 4, 68: 3, 69: 2, 91: 7}
-TYPE_NAMES = {1: "Keyboard", 3: "4Output", 4: "2Output", 9: "OscC", 17: "EventSeq", 19: "Mixer (3)", 40: "Mixer (8)",
-              68: "ClkGen", 69: "ClkDiv", 91: "CtrlSeq"}
+
+
+def module_table() -> list[dict[str, str]]:
+    """The rows of the module table (patch/ModuleTable.cpp), as
+    patch/ModuleTable.tsv carries them."""
+    path = pathlib.Path(__file__).resolve().parent.parent / "patch" / "ModuleTable.tsv"
+    with open(path, encoding="utf-8", newline="") as table:
+        return list(csv.DictReader(table, delimiter="\t"))
+
+
+# Heights in grid rows and titles of the types the table describes; other
+# types get 2 rows and their number.
+DESCRIBED = [row for row in module_table() if int(row["height"]) > 0]
+HEIGHTS = {int(row["type"]): int(row["height"]) for row in DESCRIBED}
+TYPE_NAMES = {int(row["type"]): row["title"] for row in DESCRIBED}
 COLOURS = {0: "#cb4f4f", 1: "#5a5fb3", 2: "#d8c93a", 3: "#a8a8a8"}
 OUT = 64
 

@@ -53,8 +53,8 @@ of 5 rest clocks each, then plays once.
   start alike, 500 clocks apart.
 
 What the synthesizer's DSP can take for the first set, summed over these
-modules from the published per-module figures (the DSP table,
-ModuleResources.cpp) and rounded up to whole percents as tindrel2-convert
+modules from the published per-module figures (the module table,
+patch/ModuleTable.cpp) and rounded up to whole percents as tindrel2-convert
 --check shows them, for each part: cycles 65%, progMem 42%, xmem 21%,
 ymem 50%, zeropage 96%, dynmem 44%. With 32 sequencers the counter would
 take the zero page to 98%, past the 96% the tests allow.
@@ -100,6 +100,7 @@ References:
   module, Ih<n> its connector (64 + output index for an output, or the index
   of an input it is chained from), Ic<n> the cable colour.
 """
+import csv
 import math
 import pathlib
 import struct
@@ -171,8 +172,17 @@ FAST_FIRST_STEP = 2
 
 # Module types of the module table.
 KEYBOARD, OSC_C, CTRL_SEQ, MIXER8, OUTPUT4, CLK_DIV, EVENT_SEQ = 1, 9, 91, 40, 3, 69, 17
-# Heights on the editor grid, in rows (module table).
-HEIGHT = {KEYBOARD: 2, OSC_C: 4, CTRL_SEQ: 7, MIXER8: 4, OUTPUT4: 3, CLK_DIV: 2, EVENT_SEQ: 5}
+
+
+def module_heights() -> dict[int, int]:
+    """Heights on the editor grid, in rows, by type: the module table's
+    (patch/ModuleTable.cpp), as patch/ModuleTable.tsv carries it."""
+    with open(ROOT / "patch" / "ModuleTable.tsv", encoding="utf-8", newline="") as table:
+        rows = csv.DictReader(table, delimiter="\t")
+        return {int(row["type"]): int(row["height"]) for row in rows if int(row["height"]) > 0}
+
+
+HEIGHT = module_heights()
 # Cable colours as the 2.10 patches write them, by signal.
 AUDIO, CONTROL, LOGIC = 0, 1, 2
 OUT = 64  # Ih of an output connector: 64 + its index

@@ -10,56 +10,6 @@ namespace PatchFormat {
 
 namespace {
 
-std::vector<std::pair<int, int>> Repeat(int Count, std::pair<int, int> Range)
-{
-    return std::vector<std::pair<int, int>>(static_cast<std::size_t>(Count), Range);
-}
-
-std::vector<std::pair<int, int>> SequencerRanges()
-{
-    auto Ranges = Repeat(Steps, {0, 127}); // the steps
-    Ranges.emplace_back(0, 15);            // length: 15 is all 16 steps
-    Ranges.emplace_back(0, 1);             // unipolar
-    Ranges.emplace_back(0, 1);             // loop
-    return Ranges;
-}
-
-std::vector<std::pair<int, int>> EventSequencerRanges()
-{
-    std::vector<std::pair<int, int>> Ranges{{0, 15}, {0, 1}, {0, 1}, {0, 1}}; // length, loop, gate 1, gate 2
-    const auto Rows = Repeat(2 * Steps, {0, 1});                              // rows 1 and 2
-    Ranges.insert(Ranges.end(), Rows.begin(), Rows.end());
-    return Ranges;
-}
-
-std::vector<std::pair<int, int>> Mixer8Ranges()
-{
-    auto Ranges = Repeat(8, {0, 127});
-    Ranges.emplace_back(0, 1);
-    return Ranges;
-}
-
-// The module table's entries for the types the generator means to use.
-const std::vector<TModuleKind>& Kinds()
-{
-    static const std::vector<TModuleKind> Table{
-        // in: clock, reset; out: out, sync, link; the loop a switch
-        {ControlSequencer, "CtrlSeq", 7, SequencerRanges(), 2, 3, 18},
-        {ClockGenerator, "ClkGen", 3, {{0, 127}, {0, 1}}, 1, 4},  // rate, on; in: reset; out: 24/beat, 4/beat, slv, sync
-        {Mixer3, "Mixer (3)", 2, Repeat(3, {0, 127}), 3, 1},      // three levels; in: 1-3; out: out
-        {Mixer8, "Mixer (8)", 4, Mixer8Ranges(), 8, 1},          // eight levels, -6 dB; in: 1-8; out: out
-        {FourOutputs, "4Output", 3, {{0, 127}}, 4, 0}, // level; in: outputs 1-4
-        {Keyboard, "Keyboard", 2, {}, 0, 4}, // out: note, gate, velocity on, velocity off
-        // coarse, fine, keyboard tracking, pitch mod, FM, on (2.10's inverted
-        // mute); in: FMA, pitch, AM; out: out, slv
-        {SineOscillator, "OscC", 4, {{0, 127}, {0, 127}, {0, 1}, {0, 127}, {0, 127}, {0, 1}}, 3, 2},
-        // in: clock, reset; out: out 1, out 2, sync, link; the steps switches
-        {EventSequencer, "EventSeq", 5, EventSequencerRanges(), 2, 4, 4},
-        {ClockDivider, "ClkDiv", 2, {{0, 127}}, 2, 1}, // divider (0-127: 1-128); in: clock, reset; out: out
-    };
-    return Table;
-}
-
 // Header keys of the 2.10 patches, with the values a patch may give them.
 // The ranges of those the module table does not describe are kept wide.
 const std::map<std::string, std::pair<int, int>, std::less<>>& HeaderRanges()
@@ -131,7 +81,7 @@ void CheckHeader(const TPatch& Patch, std::vector<std::string>& Problems)
 void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::string>& Problems)
 {
     const std::string Where = "[Module " + std::to_string(Module.Index) + "] ";
-    const TModuleKind* Kind = FindKind(Module.Type);
+    const TModuleType* Kind = FindKind(Module.Type);
     if (Kind == nullptr) {
         Problems.push_back(Where + "type " + std::to_string(Module.Type) + " is none the templates use");
         return;
@@ -140,10 +90,12 @@ void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::st
         Problems.push_back(Where + "name of 1 to 16 characters expected: '" + Module.Name + "'");
     if (Module.Col < 0 || Module.Row < 0)
         Problems.push_back(Where + "outside the grid");
-    const std::size_t Stored = Kind->Stored == 0 ? Kind->Ranges.size() : Kind->Stored;
+    const std::vector<int>& Highest = Kind->Params->Highest;
+    const std::size_t Stored = Kind->Params->Stored == 0 ? Highest.size() : Kind->Params->Stored;
     for (std::size_t P = 0; P < Stored; ++P) {
         const auto Value = Module.Params.find(static_cast<int>(P));
-        const auto [Low, High] = Kind->Ranges[P];
+        const int Low = 0;
+        const int High = Highest[P];
         if (Value == Module.Params.end())
             Problems.push_back(Where + "no P" + std::to_string(P));
         else if (Value->second < Low || Value->second > High)
@@ -152,7 +104,7 @@ void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::st
     }
     for (const auto& [P, Value] : Module.Params) {
         if (P < 0 || static_cast<std::size_t>(P) >= Stored)
-            Problems.push_back(Where + "P" + std::to_string(P) + " is no parameter of " + std::string(Kind->Name) +
+            Problems.push_back(Where + "P" + std::to_string(P) + " is no parameter of " + std::string(Kind->Title) +
                                " as 2.10 stores it");
     }
     // Each editor loads every parameter, in its range.
@@ -162,31 +114,30 @@ void CheckModule(const TPatch& Patch, const TModule& Module, std::vector<std::st
         const std::string Who = Where + PatchEditorName(Editor) + ": ";
         if (!Unreadable.empty())
             Problems.push_back(Who + Unreadable);
-        for (std::size_t P = 0; P < Kind->Ranges.size(); ++P) {
+        for (std::size_t P = 0; P < Highest.size(); ++P) {
             const auto Value = Loaded.find(static_cast<int>(P));
-            const auto [Low, High] = Kind->Ranges[P];
             if (Value == Loaded.end())
                 Problems.push_back(Who + "no parameter " + std::to_string(P));
-            else if (Value->second < Low || Value->second > High)
+            else if (Value->second < 0 || Value->second > Highest[P])
                 Problems.push_back(Who + "parameter " + std::to_string(P) + " loaded as " +
                                    std::to_string(Value->second));
         }
     }
     for (const auto& [Input, Cable] : Module.Cables) {
         const std::string Into = Where + "input " + std::to_string(Input) + ": ";
-        if (Input < 0 || Input >= Kind->Inputs)
-            Problems.push_back(Into + "no such input on " + std::string(Kind->Name));
+        if (Input < 0 || Input >= Kind->Connectors.Inputs)
+            Problems.push_back(Into + "no such input on " + std::string(Kind->Title));
         if (Cable.Colour < 0 || Cable.Colour > 3)
             Problems.push_back(Into + "cable colour " + std::to_string(Cable.Colour));
         const TModule* Source = FindModule(Patch, Cable.SourceModule);
-        const TModuleKind* SourceKind = Source == nullptr ? nullptr : FindKind(Source->Type);
+        const TModuleType* SourceKind = Source == nullptr ? nullptr : FindKind(Source->Type);
         if (SourceKind == nullptr) {
             Problems.push_back(Into + "from module " + std::to_string(Cable.SourceModule) + ", which is not there");
         } else if (Cable.SourceConnector >= OutputConnector) {
-            if (Cable.SourceConnector - OutputConnector >= SourceKind->Outputs)
+            if (Cable.SourceConnector - OutputConnector >= SourceKind->Connectors.Outputs)
                 Problems.push_back(Into + "from output " + std::to_string(Cable.SourceConnector - OutputConnector)
                                    + " of module " + std::to_string(Cable.SourceModule) + ", which has none");
-        } else if (Cable.SourceConnector < 0 || Cable.SourceConnector >= SourceKind->Inputs
+        } else if (Cable.SourceConnector < 0 || Cable.SourceConnector >= SourceKind->Connectors.Inputs
                    || (Cable.SourceModule == Module.Index && Cable.SourceConnector == Input)) {
             Problems.push_back(Into + "chained from input " + std::to_string(Cable.SourceConnector) + " of module "
                                + std::to_string(Cable.SourceModule) + ", which has none");
@@ -259,8 +210,8 @@ void CheckOverlaps(const TPatch& Patch, std::vector<std::string>& Problems)
         for (std::size_t B = A + 1; B < Patch.Modules.size(); ++B) {
             const TModule& First = Patch.Modules[A];
             const TModule& Second = Patch.Modules[B];
-            const TModuleKind* FirstKind = FindKind(First.Type);
-            const TModuleKind* SecondKind = FindKind(Second.Type);
+            const TModuleType* FirstKind = FindKind(First.Type);
+            const TModuleType* SecondKind = FindKind(Second.Type);
             if (FirstKind == nullptr || SecondKind == nullptr || First.Col != Second.Col)
                 continue;
             if (First.Row < Second.Row + SecondKind->Height && Second.Row < First.Row + FirstKind->Height)
@@ -272,16 +223,17 @@ void CheckOverlaps(const TPatch& Patch, std::vector<std::string>& Problems)
 
 } // namespace
 
-const TModuleKind* FindKind(int Type)
+const TModuleType* FindKind(int Type)
 {
-    const auto& Table = Kinds();
-    const auto Found = std::find_if(Table.begin(), Table.end(), [&](const TModuleKind& K) { return K.Type == Type; });
-    return Found == Table.end() ? nullptr : &*Found;
+    const TModuleType* Row = FindModuleType(Type);
+    return Row != nullptr && Row->InTemplates ? Row : nullptr;
 }
 
 std::vector<std::string> Check(const TPatch& Patch)
 {
-    std::vector<std::string> Problems = Patch.Problems;
+    std::vector<std::string> Problems;
+    for (const TPatchProblem& Problem : Patch.Problems)
+        Problems.push_back(Problem.Text);
     if (!Patch.CrLf)
         Problems.emplace_back("a line does not end with CR LF");
     CheckHeader(Patch, Problems);

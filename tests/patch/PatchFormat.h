@@ -15,6 +15,7 @@
 // patch/PatchLoad.h gives their rules: each template is to be read alike by
 // both, as its P lines say, its switches after the last P line in BP0.
 
+#include "ModuleTable.h"
 #include "ModuleTypes.h"
 #include "PatchReader.h"
 
@@ -33,20 +34,10 @@ using TCable = TPatchCable;
 using TModule = TPatchModule;
 using TPatch = TPatchFile;
 
-// Module types the example templates use, from the module table.
-struct TModuleKind {
-    int Type = 0;
-    std::string_view Name;
-    int Height = 0; // rows of the editor's grid
-    std::vector<std::pair<int, int>> Ranges; // P0, P1, ...: lowest and highest value
-    int Inputs = 0;
-    int Outputs = 0;
-    // The P lines 2.10 stores, P0 on; the parameters after them are
-    // switches in BP0. All of them when 0.
-    std::size_t Stored = 0;
-};
-
-const TModuleKind* FindKind(int Type);
+// The module table's row of a type the example templates may use, or
+// nullptr: its title, height, parameters (each from 0 to its highest) and
+// connectors.
+const TModuleType* FindKind(int Type);
 
 constexpr int OutputConnector = PatchOutputConnector;
 using ModuleType::ClockDivider;

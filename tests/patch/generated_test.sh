@@ -9,8 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-mkdir "$work/scripts" "$work/templates" "$work/examples"
+mkdir "$work/scripts" "$work/templates" "$work/examples" "$work/patch"
 cp "$root/scripts/make-examples.py" "$work/scripts/"
+cp "$root/patch/ModuleTable.tsv" "$work/patch/"
 python3 "$work/scripts/make-examples.py"
 for f in templates/{,step16-same-clock/,any-reading/}{1,2,3,4}Template.pch templates/Probe.pch examples/drum.raw examples/drum.wav; do
     cmp -s "$work/$f" "$root/$f" || fail "$f is not what scripts/make-examples.py writes"

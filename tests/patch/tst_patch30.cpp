@@ -83,7 +83,7 @@ TEST_P(Writes30, AsTheMakersEditorLoadsThe210Form)
 {
     const std::string Text210 = Header210 + GetParam().Body;
     const TPatchFile From = ReadPatch(Text210);
-    ASSERT_TRUE(From.Problems.empty()) << From.Problems.front();
+    ASSERT_TRUE(From.Problems.empty()) << From.Problems.front().Text;
     const TPatch30Text Written = WritePatch30(From);
     ASSERT_FALSE(Written.Refused) << *Written.Refused;
     EXPECT_TRUE(HoldsInARow(Written.Text, GetParam().Expected)) << Written.Text;
@@ -93,7 +93,7 @@ TEST_P(Writes30, AsTheMakersEditorLoadsThe210Form)
     // Read back, for either editor, as the maker's editor reads the 2.10 form.
     for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
         const TPatchFile Back = ReadPatch(Written.Text, Editor);
-        ASSERT_TRUE(Back.Problems.empty()) << Back.Problems.front();
+        ASSERT_TRUE(Back.Problems.empty()) << Back.Problems.front().Text;
         ASSERT_EQ(Back.Modules.size(), From.Modules.size());
         for (std::size_t M = 0; M < From.Modules.size(); ++M) {
             const TPatchModule& A = From.Modules[M];
@@ -229,7 +229,7 @@ void ExpectReadAlike(const std::string& Text210, const std::string& Name)
     for (const TPatchEditor Editor : {TPatchEditor::Maker, TPatchEditor::G2ools}) {
         const TPatchFile A = ReadPatch(Text210, Editor);
         const TPatchFile B = ReadPatch(Written.Text, Editor);
-        ASSERT_TRUE(B.Problems.empty()) << Name << ": " << B.Problems.front();
+        ASSERT_TRUE(B.Problems.empty()) << Name << ": " << B.Problems.front().Text;
         ASSERT_EQ(A.Modules.size(), B.Modules.size()) << Name;
         for (std::size_t M = 0; M < A.Modules.size(); ++M) {
             EXPECT_EQ(A.Modules[M].Type, B.Modules[M].Type) << Name;

@@ -6,6 +6,7 @@
 // against the published ones.
 
 #include "ModuleResources.h"
+#include "ModuleTable.h"
 #include "PatchFormat.h"
 
 #include <gtest/gtest.h>
@@ -521,7 +522,7 @@ class TPublishedFigures : public ::testing::TestWithParam<TFigures> {};
 
 TEST_P(TPublishedFigures, AreTheTables)
 {
-    const TModuleResources* Module = FindModuleResources(GetParam().Type);
+    const TModuleType* Module = FindModuleType(GetParam().Type);
     ASSERT_NE(Module, nullptr);
     for (std::size_t R = 0; R < DspResourceCount; ++R)
         EXPECT_EQ(Module->Use[R], GetParam().Use[R]) << DspResourceName(R);
@@ -540,6 +541,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TFigures{ClockDivider, {0.625, 0.5625, 0.5, 0.09375, 0.875, 0.28125}},
                       TFigures{EventSequencer, {1.65625, 1.34375, 0.625, 1.4375, 3.5, 2.0}}),
     [](const ::testing::TestParamInfo<TFigures>& Info) { return "Type" + std::to_string(Info.param.Type); });
+
+// The module table is looked up by halves, and the player, the checks and
+// the scripts take a described type's rows as whole.
+TEST(ModuleTable, StandsInTheOrderOfItsTypesAndDescribesWhatItUses)
+{
+    const std::vector<TModuleType>& Rows = ModuleTypes();
+    for (std::size_t R = 1; R < Rows.size(); ++R)
+        EXPECT_LT(Rows[R - 1].Type, Rows[R].Type) << "row " << R;
+    for (const TModuleType& Row : Rows) {
+        EXPECT_EQ(FindModuleType(Row.Type), &Row) << Row.Type;
+        const bool Described = Row.Params.has_value();
+        EXPECT_EQ(Described, Row.Height > 0) << Row.Type;
+        EXPECT_EQ(Described, std::string(Row.Title) != "") << Row.Type;
+        EXPECT_TRUE(Described || (!Row.InTemplates && !Row.Modelled)) << Row.Type;
+        if (Row.Modelled && Described) {
+            EXPECT_LE(Row.Modelled->Inputs, Row.Connectors.Inputs) << Row.Type;
+            EXPECT_LE(Row.Modelled->Outputs, Row.Connectors.Outputs) << Row.Type;
+        }
+        if (Described && Row.Loop >= 0) {
+            EXPECT_LT(static_cast<std::size_t>(Row.Loop), Row.Params->Highest.size()) << Row.Type;
+        }
+    }
+    EXPECT_EQ(FindModuleType(0), nullptr);
+    EXPECT_EQ(FindModuleType(200), nullptr);
+}
 
 // The old layout, 32 sequencers under a clock generator and 18 three-input
 // mixers, by the same table: the sums the module list gives, zeropage past

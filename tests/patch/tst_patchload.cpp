@@ -82,10 +82,10 @@ TEST_P(TwoTenModule, LoadsAsTheEditorDoes)
     for (const int P : Case.Unset)
         EXPECT_EQ(Module.Loaded.count(P), 0u) << "parameter " << P << " loaded";
     if (Case.Problem.empty()) {
-        EXPECT_TRUE(Patch.Problems.empty()) << Patch.Problems.front();
+        EXPECT_TRUE(Patch.Problems.empty()) << Patch.Problems.front().Text;
     } else {
         ASSERT_EQ(Patch.Problems.size(), 1u);
-        EXPECT_NE(Patch.Problems.front().find(Case.Problem), std::string::npos) << Patch.Problems.front();
+        EXPECT_NE(Patch.Problems.front().Text.find(Case.Problem), std::string::npos) << Patch.Problems.front().Text;
     }
 }
 

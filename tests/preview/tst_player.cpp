@@ -7,6 +7,7 @@
 // sets broken on purpose fail that.
 
 #include "Fidelity.h"
+#include "Patch30.h"
 #include "Player.h"
 #include "TestFiles.h"
 
@@ -147,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"ThreeHeadingTwoTenLines", Header("Nord Modular patch 3.0") + Module(1, 1, "Keys", {}),
                  "slot1.pch: line 1 [Header] is never closed by [/Header]"},
         TRefusal{"NotAPatch", "Name=x\r\n", "slot1.pch: not a Nord Modular patch: it does not start with a [Header] line"},
+        // What the reader cannot read of a module or a line is refused as it words it.
+        TRefusal{"ModuleLineTwice", Changed("P16=3\r\n", "P16=3\r\nP16=3\r\n"), "slot1.pch: [Module 3]: P16 twice"},
+        TRefusal{"ModuleTwice", With(Module(3, 1, "Again", {})), "slot1.pch: [Module 3] twice or out of range"},
+        TRefusal{"LineOfNoSection", Changed("[Header]\r\n", "[Header]\r\nstray\r\n"),
+                 "slot1.pch: line 2 is no Key=Value of a section: stray"},
         TRefusal{"ParameterMissing", Changed("P16=3\r\n", ""),
                  "slot1.pch: module 3 (Steps) has no P16, which the preview needs"},
         TRefusal{"ParameterOutOfRange", Changed("P16=3\r\n", "P16=16\r\n"),
@@ -156,6 +162,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "12910 Hz",
                  80}),
     [](const ::testing::TestParamInfo<TRefusal>& Info) { return Info.param.Name; });
+
+// A section the player does without does not keep a patch from playing, in
+// either format.
+TEST(PreviewReads, PastASectionItDoesWithout)
+{
+    const std::string Probe = ReadFile(SourceDir + "/templates/Probe.pch");
+    const std::vector<double> Heard = Play({Probe}).Heard;
+    ASSERT_FALSE(Heard.empty());
+    EXPECT_EQ(Play({Probe + "[Extra]\r\nA=1\r\n"}).Heard, Heard);
+    const TPatch30Text Written = WritePatch30(ReadPatch(Probe));
+    ASSERT_FALSE(Written.Refused) << *Written.Refused;
+    EXPECT_EQ(Play({Written.Text + "[Extra]\r\n[/Extra]\r\n"}).Heard, Heard);
+    // Its header's numbers, the last left out.
+    const std::size_t Numbers = Written.Text.find("\r\n", Written.Text.find("Version=")) + 2;
+    const std::size_t End = Written.Text.find("\r\n", Numbers);
+    const std::size_t Last = Written.Text.rfind(' ', End);
+    const std::string Short = Written.Text.substr(0, Last) + Written.Text.substr(End);
+    const TPatchFile Read = ReadPatch(Short);
+    ASSERT_EQ(Read.Problems.size(), 1u);
+    EXPECT_EQ(Read.Problems.front().Text, "[Header] holds 22 numbers, not 23");
+    EXPECT_EQ(Play({Short}).Heard, Heard);
+}
 
 // What one step of 100 gives at outputs 1 and 2, by the mixer's and the
 // output's levels and the output's destination.
