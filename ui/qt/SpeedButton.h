@@ -35,7 +35,6 @@ public:
     // One of the program's own pictures, by name ("SpeedButtonDoIt").
     void SetGlyph(const std::string& PictureName);
     // A Windows bitmap file, as glyphs are.
-    const QString& GlyphFile() const { return FGlyphFile; }
     void SetGlyphFile(const QString& File);
     int NumGlyphs() const { return FNumGlyphs; }
     void SetNumGlyphs(int Count);
