@@ -77,7 +77,8 @@ private:
     TButtonContent Content() const;
 
     QString FCaption;
-    QString FGlyphFile;
+    // The glyph file as read, every glyph side by side.
+    QImage FBitmap;
     QImage FGlyph;
     int FNumGlyphs = 1;
     int FMargin = -1;
