@@ -26,7 +26,8 @@
 #     toolkit with the same client size, started in turns in an Xvfb server
 #     of their own: the time from the start until the window is mapped, and
 #     the resident memory once it is up, at most 1.1 times the bare
-#     window's;
+#     window's; on Linux also the bare window with one line of text, the
+#     floor of any window that shows text, and the window against it;
 #  6. the preview: the example sample's four parts played layered until
 #     they fall silent, and made into a WAV, at C3, C4 and G4; the median
 #     of 31 renderings at most 250 ms.
@@ -241,6 +242,9 @@ start_xvfb -t 20 "$work/x-linux" -screen 0 1024x768x24
     echo "The floor of a window with text: the bare window with one line of text against it"
     "$bin/tindrel2-window-start" "$window_rounds" \
         -- "$bin/tindrel2-bare-window" --text -- "$bin/tindrel2-bare-window" | tee "$work/window-text.txt"
+    echo "Tindrel2 against that floor, the bare window with one line of text"
+    "$bin/tindrel2-window-start" "$window_rounds" \
+        -- "$bin/Tindrel2" -- "$bin/tindrel2-bare-window" --text | tee "$work/window-over-text.txt"
 )
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
@@ -249,6 +253,10 @@ window_goals Tindrel2 "$work/window-linux.txt"
 for what in start memory; do
     printf 'one line of text / bare window, %-7s median: %s  (the floor of a window with text)\n' "$what" \
         "$(sed -n "s/^$what ratio A\/B: median \([0-9.]*\),.*/\1/p" "$work/window-text.txt")"
+done
+for what in start memory; do
+    printf 'Tindrel2 / one line of text, %-7s median: %s  (for information)\n' "$what" \
+        "$(sed -n "s/^$what ratio A\/B: median \([0-9.]*\),.*/\1/p" "$work/window-over-text.txt")"
 done
 echo
 
