@@ -26,7 +26,8 @@
 #     toolkit with the same client size, started in turns in an Xvfb server
 #     of their own: the time from the start until the window is mapped, and
 #     the resident memory once it is up, at most 1.1 times the bare
-#     window's;
+#     window's; on Linux also the bare window with one line of text, the
+#     floor of any window that shows text, and the window against it;
 #  6. the preview: the example sample's four parts played layered until
 #     they fall silent, and made into a WAV, at C3, C4 and G4; the median
 #     of 31 renderings at most 250 ms.
@@ -43,8 +44,14 @@
 # Builds in Release in build-bench, and the Windows edition in
 # build-bench-windows. Exits 1 when a goal is missed. docs/performance.md
 # keeps the figures of one run and tells how each is measured.
+#
+# Arguments, if any, are the numbers of the sections to run (scripts/bench.sh
+# 5 runs only the windows); with none, every section runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+sections=" ${*:-1 2 3 4 5 6 7 8} "
+want() { [[ $sections == *" $1 "* ]]; }
 
 build=build-bench
 rounds=300              # whole-process rounds, each one converter run and one cp
@@ -125,11 +132,15 @@ with_wine() {
 echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
 echo
 
+if want 1; then
 echo "== 1. Throughput: conversion against the read/write copy floor, flushed (and plain)"
 "$bin/tindrel2-bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
     --benchmark_min_time=0.2 --benchmark_color=false | tee "$work/bench.txt" | sed -n '/^template /,$p'
 grep -q 'goal.*MISSED' "$work/bench.txt" && missed=1
 echo
+fi
+
+cp examples/drum.raw "$work/drum.raw"
 
 # An application folder as users have it: the converter beside its templates.
 make_app() {
@@ -138,9 +149,9 @@ make_app() {
     cp templates/[1-4]Template.pch "$1/"
 }
 
+if want 2; then
 echo "== 2. Whole process: converter on the example templates against a flushed copy of them (and cp)"
 make_app "$work/app"
-cp examples/drum.raw "$work/drum.raw"
 mkdir -p "$work/out-convert" "$work/out-copy" "$work/out-cp"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
@@ -153,7 +164,9 @@ check_ratio "converter / flushed copy" 1.0 "$work/runs.txt"
           "$work/app/4Template.pch" "$work/out-cp/" | tee "$work/runs-cp.txt"
 show_ratio "converter / cp" "$work/runs-cp.txt"
 echo
+fi
 
+if want 3; then
 echo "== 3. Windows converter under wine against a flushed Win32 copy of the templates (and a plain one)"
 mkdir -p "$work/wapp" "$work/wout-convert" "$work/wout-copy"
 cp "$windows_bin/tindrel2-convert.exe" templates/[1-4]Template.pch "$work/wapp/"
@@ -172,7 +185,9 @@ DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     | tee "$work/wine-runs-plain.txt"
 show_ratio "tindrel2-convert.exe / plain tindrel2-copy-files.exe under wine" "$work/wine-runs-plain.txt"
 echo
+fi
 
+if want 4; then
 echo "== 4. Peak memory: 64 MiB templates against the example templates"
 peak_kib() { # the highest maximum resident set size of $memory_runs runs, in KiB
     local app=$1 most=0 kib
@@ -197,6 +212,7 @@ for shape in parameter-blocks short-lines 100KiB-lines; do
     rm -rf "$work/app-$shape" "$work/out-memory"/*
 done
 echo
+fi
 
 # The medians of tindrel2-window-start's output in FILE against the goal.
 window_goals() { # NAME FILE
@@ -209,6 +225,7 @@ window_goals() { # NAME FILE
     done
 }
 
+if want 5; then
 echo "== 5. The windows: start until mapped and memory once up, against a bare window"
 echo "Linux: Tindrel2 against a bare Qt window, $window_rounds rounds"
 mkdir "$work/x-linux"
@@ -225,6 +242,9 @@ start_xvfb -t 20 "$work/x-linux" -screen 0 1024x768x24
     echo "The floor of a window with text: the bare window with one line of text against it"
     "$bin/tindrel2-window-start" "$window_rounds" \
         -- "$bin/tindrel2-bare-window" --text -- "$bin/tindrel2-bare-window" | tee "$work/window-text.txt"
+    echo "Tindrel2 against that floor, the bare window with one line of text"
+    "$bin/tindrel2-window-start" "$window_rounds" \
+        -- "$bin/Tindrel2" -- "$bin/tindrel2-bare-window" --text | tee "$work/window-over-text.txt"
 )
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
@@ -233,6 +253,10 @@ window_goals Tindrel2 "$work/window-linux.txt"
 for what in start memory; do
     printf 'one line of text / bare window, %-7s median: %s  (the floor of a window with text)\n' "$what" \
         "$(sed -n "s/^$what ratio A\/B: median \([0-9.]*\),.*/\1/p" "$work/window-text.txt")"
+done
+for what in start memory; do
+    printf 'Tindrel2 / one line of text, %-7s median: %s  (for information)\n' "$what" \
+        "$(sed -n "s/^$what ratio A\/B: median \([0-9.]*\),.*/\1/p" "$work/window-over-text.txt")"
 done
 echo
 
@@ -252,11 +276,15 @@ wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 window_goals Tindrel2.exe "$work/window-wine.txt"
 echo
+fi
 
+if want 6; then
 echo "== 6. The preview: the example sample's four parts, played and made into a WAV"
 "$bin/tindrel2-bench-preview" | tee "$work/preview.txt" || missed=1
 echo
+fi
 
+if want 7; then
 echo "== 7. Preparing a 60 s 44.1 kHz stereo WAV: the converter against sox"
 sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 pinknoise sine 55 vol 0.5
 "$bin/tindrel2-compare-runs" "$audio_rounds" \
@@ -265,8 +293,11 @@ sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 pinknoise sine 55 vol 0.5
     tee "$work/audio-runs.txt"
 check_ratio "tindrel2-convert --prepare / sox" 1.0 "$work/audio-runs.txt"
 echo
+fi
 
+if want 8; then
 echo "== 8. Peak memory of --prepare: a 60 min 44.1 kHz stereo WAV against the 60 s one"
+[ -f "$work/long.wav" ] || sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 pinknoise sine 55 vol 0.5
 sox -n -r 44100 -c 2 -b 16 "$work/hour.wav" synth 3600 sine 55 vol 0.5
 prepare_kib() { # WAV
     /usr/bin/time -f %M -o "$work/prepare-time.txt" "$bin/tindrel2-convert" --prepare "$work/prepare.raw" "$1" >/dev/null
@@ -280,6 +311,7 @@ printf '60 s %s KiB, 60 min %s KiB (%s bytes made)  goal <= +32768 KiB: %s\n' "$
     "$(stat -c %s "$work/prepare.raw")" "$verdict"
 rm -f "$work/hour.wav" "$work/prepare.raw"
 echo
+fi
 
 if [ "$missed" -ne 0 ]; then
     echo "bench: a goal was missed"

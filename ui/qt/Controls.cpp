@@ -2,6 +2,7 @@
 
 #include "QtColor.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPalette>
@@ -14,9 +15,13 @@ namespace {
 // A box looks the same on every desktop: it is drawn by the toolkit's own
 // style, in colours of its own (background, text, and black for the frame
 // line), not by a style sheet, whose machinery costs the window about
-// 450 KiB before it shows. The style belongs to the box.
+// 450 KiB before it shows. The style belongs to the box; where the
+// program's style is that style already (as with no desktop's own), the
+// box uses it instead of a copy.
 void UseOwnStyle(QWidget& Box)
 {
+    if (QApplication::style()->name().compare(QStringLiteral("Fusion"), Qt::CaseInsensitive) == 0)
+        return;
     QStyle* Style = QStyleFactory::create(QStringLiteral("Fusion"));
     if (!Style)
         return;

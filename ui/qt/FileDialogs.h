@@ -18,9 +18,8 @@ public:
     const std::string& FileName() const { return FFileName; }
     void SetFileName(const std::string& FileName) { FFileName = FileName; }
     const QString& DefaultExt() const { return FDefaultExt; }
-    // The texts of the filter as the user sees them, and their patterns.
+    // The texts of the filter as the user sees them.
     const QStringList& FilterTexts() const { return FFilterTexts; }
-    const QStringList& FilterPatterns() const { return FFilterPatterns; }
     // The filter last confirmed, kept for the rest of the run.
     int FilterIndex() const { return FFilterIndex; }
 

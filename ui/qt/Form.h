@@ -27,9 +27,6 @@ public:
 
     QColor Color() const;
     void SetColor(TColor Color);
-    QString FontName() const { return font().family(); }
-    // Negative: the character height in pixels, as the window's font asks.
-    int FontHeight() const { return -font().pixelSize(); }
     void SetFont(const std::string& Name, int Height);
 
     void Close() { close(); }

@@ -56,7 +56,9 @@ void TSpeedButton::SetGlyph(const std::string& PictureName)
 
 void TSpeedButton::SetGlyphFile(const QString& File)
 {
-    FGlyphFile = File;
+    // Read once: the glyph is cut from it again when the number of glyphs
+    // changes.
+    FBitmap = File.isEmpty() ? QImage() : ReadPicture(File, "bmp").convertToFormat(QImage::Format_ARGB32);
     UpdateGlyph();
 }
 
@@ -95,16 +97,13 @@ QChar TSpeedButton::ShortcutLetter() const
 void TSpeedButton::UpdateGlyph()
 {
     FGlyph = QImage();
-    if (!FGlyphFile.isEmpty()) {
-        const QImage Bitmap = ReadPicture(FGlyphFile, "bmp").convertToFormat(QImage::Format_ARGB32);
-        if (!Bitmap.isNull()) {
-            const QRgb Transparent = Bitmap.pixel(0, Bitmap.height() - 1);
-            FGlyph = Bitmap.copy(0, 0, Bitmap.width() / FNumGlyphs, Bitmap.height());
-            for (int Y = 0; Y < FGlyph.height(); ++Y)
-                for (int X = 0; X < FGlyph.width(); ++X)
-                    if (FGlyph.pixel(X, Y) == Transparent)
-                        FGlyph.setPixel(X, Y, qRgba(0, 0, 0, 0));
-        }
+    if (!FBitmap.isNull()) {
+        const QRgb Transparent = FBitmap.pixel(0, FBitmap.height() - 1);
+        FGlyph = FBitmap.copy(0, 0, FBitmap.width() / FNumGlyphs, FBitmap.height());
+        for (int Y = 0; Y < FGlyph.height(); ++Y)
+            for (int X = 0; X < FGlyph.width(); ++X)
+                if (FGlyph.pixel(X, Y) == Transparent)
+                    FGlyph.setPixel(X, Y, qRgba(0, 0, 0, 0));
     }
     update();
 }

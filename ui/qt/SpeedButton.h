@@ -35,7 +35,6 @@ public:
     // One of the program's own pictures, by name ("SpeedButtonDoIt").
     void SetGlyph(const std::string& PictureName);
     // A Windows bitmap file, as glyphs are.
-    const QString& GlyphFile() const { return FGlyphFile; }
     void SetGlyphFile(const QString& File);
     int NumGlyphs() const { return FNumGlyphs; }
     void SetNumGlyphs(int Count);
@@ -78,7 +77,8 @@ private:
     TButtonContent Content() const;
 
     QString FCaption;
-    QString FGlyphFile;
+    // The glyph file as read, every glyph side by side.
+    QImage FBitmap;
     QImage FGlyph;
     int FNumGlyphs = 1;
     int FMargin = -1;

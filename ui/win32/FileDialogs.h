@@ -31,7 +31,6 @@ public:
     int FilterIndex() const { return FFilterIndex; }
     // The dialog's options.
     DWORD Options() const { return FOptions; }
-    bool IsSaveDialog() const { return FSave; }
 
     // Shows the dialog over Owner; true when the user confirmed a name.
     bool Execute(TForm& Owner);
