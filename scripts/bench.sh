@@ -45,6 +45,9 @@
 # keeps the figures of one run and tells how each is measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The templates of a set, as templates/sets.txt counts them.
+# shellcheck source=scripts/template-sets.sh
+. scripts/template-sets.sh
 
 build=build-bench
 rounds=300              # whole-process rounds, each one converter run and one cp
@@ -135,7 +138,7 @@ echo
 make_app() {
     mkdir -p "$1"
     cp "$bin/tindrel2-convert" "$1/"
-    cp templates/[1-4]Template.pch "$1/"
+    cp "${template_names[@]/#/templates/}" "$1/"
 }
 
 echo "== 2. Whole process: converter on the example templates against a flushed copy of them (and cp)"
@@ -144,31 +147,27 @@ cp examples/drum.raw "$work/drum.raw"
 mkdir -p "$work/out-convert" "$work/out-copy" "$work/out-cp"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
-    -- "$bin/tindrel2-copy-files" "$work/out-copy" "$work/app/1Template.pch" "$work/app/2Template.pch" \
-          "$work/app/3Template.pch" "$work/app/4Template.pch" | tee "$work/runs.txt"
+    -- "$bin/tindrel2-copy-files" "$work/out-copy" "${template_names[@]/#/$work/app/}" | tee "$work/runs.txt"
 check_ratio "converter / flushed copy" 1.0 "$work/runs.txt"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
-    -- cp "$work/app/1Template.pch" "$work/app/2Template.pch" "$work/app/3Template.pch" \
-          "$work/app/4Template.pch" "$work/out-cp/" | tee "$work/runs-cp.txt"
+    -- cp "${template_names[@]/#/$work/app/}" "$work/out-cp/" | tee "$work/runs-cp.txt"
 show_ratio "converter / cp" "$work/runs-cp.txt"
 echo
 
 echo "== 3. Windows converter under wine against a flushed Win32 copy of the templates (and a plain one)"
 mkdir -p "$work/wapp" "$work/wout-convert" "$work/wout-copy"
-cp "$windows_bin/tindrel2-convert.exe" templates/[1-4]Template.pch "$work/wapp/"
+cp "$windows_bin/tindrel2-convert.exe" "${template_names[@]/#/templates/}" "$work/wapp/"
 # Console programs need no X server: with DISPLAY empty wine starts
 # nothing beside the program.
 DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     -- wine "$work/wapp/tindrel2-convert.exe" "$work/drum.raw" "$work/wout-convert/drum.pch" \
-    -- wine "$windows_bin/tindrel2-copy-files.exe" "$work/wout-copy" "$work/wapp/1Template.pch" \
-          "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
+    -- wine "$windows_bin/tindrel2-copy-files.exe" "$work/wout-copy" "${template_names[@]/#/$work/wapp/}" \
     | tee "$work/wine-runs.txt"
 check_ratio "tindrel2-convert.exe / flushed tindrel2-copy-files.exe under wine" 1.0 "$work/wine-runs.txt"
 DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     -- wine "$work/wapp/tindrel2-convert.exe" "$work/drum.raw" "$work/wout-convert/drum.pch" \
-    -- wine "$windows_bin/tindrel2-copy-files.exe" --no-flush "$work/wout-copy" "$work/wapp/1Template.pch" \
-          "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
+    -- wine "$windows_bin/tindrel2-copy-files.exe" --no-flush "$work/wout-copy" "${template_names[@]/#/$work/wapp/}" \
     | tee "$work/wine-runs-plain.txt"
 show_ratio "tindrel2-convert.exe / plain tindrel2-copy-files.exe under wine" "$work/wine-runs-plain.txt"
 echo
