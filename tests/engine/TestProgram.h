@@ -66,9 +66,10 @@ inline pid_t StartProgram(const std::string& Exe, const std::vector<std::string>
     std::vector<std::string> Env;
     for (char** Var = environ; *Var != nullptr; ++Var) {
         const std::string Entry(*Var);
+        const std::string Name = Entry.substr(0, Entry.find('=') + 1); // "NAME="
         bool Replaced = false;
         for (const std::string& Own : Setup.Env)
-            Replaced = Replaced || Entry.compare(0, Own.find('=') + 1, Own, 0, Own.find('=') + 1) == 0;
+            Replaced = Replaced || Own.rfind(Name, 0) == 0;
         if (!Replaced)
             Env.push_back(Entry);
     }
