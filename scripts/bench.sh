@@ -49,6 +49,9 @@
 # 5 runs only the windows); with none, every section runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The templates of a set, as templates/sets.txt counts them.
+# shellcheck source=scripts/template-sets.sh
+. scripts/template-sets.sh
 
 sections=" ${*:-1 2 3 4 5 6 7 8} "
 want() { [[ $sections == *" $1 "* ]]; }
@@ -146,7 +149,7 @@ cp examples/drum.raw "$work/drum.raw"
 make_app() {
     mkdir -p "$1"
     cp "$bin/tindrel2-convert" "$1/"
-    cp templates/[1-4]Template.pch "$1/"
+    cp "${template_names[@]/#/templates/}" "$1/"
 }
 
 if want 2; then
@@ -155,13 +158,11 @@ make_app "$work/app"
 mkdir -p "$work/out-convert" "$work/out-copy" "$work/out-cp"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
-    -- "$bin/tindrel2-copy-files" "$work/out-copy" "$work/app/1Template.pch" "$work/app/2Template.pch" \
-          "$work/app/3Template.pch" "$work/app/4Template.pch" | tee "$work/runs.txt"
+    -- "$bin/tindrel2-copy-files" "$work/out-copy" "${template_names[@]/#/$work/app/}" | tee "$work/runs.txt"
 check_ratio "converter / flushed copy" 1.0 "$work/runs.txt"
 "$bin/tindrel2-compare-runs" "$rounds" \
     -- "$work/app/tindrel2-convert" "$work/drum.raw" "$work/out-convert/drum.pch" \
-    -- cp "$work/app/1Template.pch" "$work/app/2Template.pch" "$work/app/3Template.pch" \
-          "$work/app/4Template.pch" "$work/out-cp/" | tee "$work/runs-cp.txt"
+    -- cp "${template_names[@]/#/$work/app/}" "$work/out-cp/" | tee "$work/runs-cp.txt"
 show_ratio "converter / cp" "$work/runs-cp.txt"
 echo
 fi
@@ -169,19 +170,17 @@ fi
 if want 3; then
 echo "== 3. Windows converter under wine against a flushed Win32 copy of the templates (and a plain one)"
 mkdir -p "$work/wapp" "$work/wout-convert" "$work/wout-copy"
-cp "$windows_bin/tindrel2-convert.exe" templates/[1-4]Template.pch "$work/wapp/"
+cp "$windows_bin/tindrel2-convert.exe" "${template_names[@]/#/templates/}" "$work/wapp/"
 # Console programs need no X server: with DISPLAY empty wine starts
 # nothing beside the program.
 DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     -- wine "$work/wapp/tindrel2-convert.exe" "$work/drum.raw" "$work/wout-convert/drum.pch" \
-    -- wine "$windows_bin/tindrel2-copy-files.exe" "$work/wout-copy" "$work/wapp/1Template.pch" \
-          "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
+    -- wine "$windows_bin/tindrel2-copy-files.exe" "$work/wout-copy" "${template_names[@]/#/$work/wapp/}" \
     | tee "$work/wine-runs.txt"
 check_ratio "tindrel2-convert.exe / flushed tindrel2-copy-files.exe under wine" 1.0 "$work/wine-runs.txt"
 DISPLAY='' with_wine "$bin/tindrel2-compare-runs" "$console_wine_rounds" \
     -- wine "$work/wapp/tindrel2-convert.exe" "$work/drum.raw" "$work/wout-convert/drum.pch" \
-    -- wine "$windows_bin/tindrel2-copy-files.exe" --no-flush "$work/wout-copy" "$work/wapp/1Template.pch" \
-          "$work/wapp/2Template.pch" "$work/wapp/3Template.pch" "$work/wapp/4Template.pch" \
+    -- wine "$windows_bin/tindrel2-copy-files.exe" --no-flush "$work/wout-copy" "${template_names[@]/#/$work/wapp/}" \
     | tee "$work/wine-runs-plain.txt"
 show_ratio "tindrel2-convert.exe / plain tindrel2-copy-files.exe under wine" "$work/wine-runs-plain.txt"
 echo

@@ -108,7 +108,21 @@ import sys
 import typing
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-PARTS = 4
+
+
+def listed_sets() -> tuple[int, list[tuple[str, str]]]:
+    """templates/sets.txt: the templates of a set, and each set's folder and source."""
+    parts, sets = 0, []
+    for line in (ROOT / "templates" / "sets.txt").read_text(encoding="ascii").splitlines():
+        words = line.split()
+        if words[:1] == ["parts"]:
+            parts = int(words[1])
+        elif words[:1] == ["set"]:
+            sets.append((words[1], words[2]))
+    return parts, sets
+
+
+PARTS, SETS = listed_sets()
 SEQUENCERS = 31  # 32 would leave no room on the zero page for the counter
 STEPS = 16
 FILLED = STEPS - 1  # the 16th step is the rest
@@ -552,12 +566,13 @@ def main() -> None:
         return
     if len(sys.argv) != 1:
         sys.exit("usage: make-examples.py [--at-once DIR]")
-    # The first set stands in templates/ itself, the one a build puts beside
-    # the programs; the others in a folder of their own.
-    write_set(NEXT_CLOCK, ROOT / "templates")
-    for kind in (SAME_CLOCK, ANY_READING):
-        (ROOT / "templates" / kind.folder).mkdir(exist_ok=True)
-        write_set(kind, ROOT / "templates" / kind.folder)
+    # Each set where templates/sets.txt takes it from: the first in
+    # templates/ itself, the one a build puts beside the programs; the
+    # others in a folder of their own.
+    kinds = {kind.folder: kind for kind in (NEXT_CLOCK, SAME_CLOCK, ANY_READING)}
+    for folder, source in SETS:
+        (ROOT / "templates" / source).mkdir(exist_ok=True)
+        write_set(kinds[folder], ROOT / "templates" / source)
     (ROOT / "templates" / "Probe.pch").write_bytes(probe().encode("ascii"))
     (ROOT / "examples" / "drum.raw").write_bytes(sample())
     (ROOT / "examples" / "drum.wav").write_bytes(wave_file(sample()))

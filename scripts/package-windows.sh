@@ -46,14 +46,30 @@ mkdir "$dir"
 for exe in Tindrel2.exe tindrel2-convert.exe; do
     "$mingw-strip" -o "$dir/$exe" "$bindir/$exe"
 done
-cp templates/[1-4]Template.pch templates/Probe.pch examples/drum.raw examples/drum.wav "$dir/"
-# Each template set also in a folder named for the readings it is made for;
-# the first is the one in templates/ itself.
-for set in step16-next-clock step16-same-clock any-reading; do
-    from=templates/$set
-    [ "$set" = step16-next-clock ] && from=templates
+# The template sets, as templates/sets.txt lists them: the default one
+# beside the programs, and each in a folder named for the readings it is
+# made for. The installer learns them from TemplateSets.nsh, written here.
+# shellcheck source=scripts/template-sets.sh
+. scripts/template-sets.sh
+cp "${template_names[@]/#/templates/}" templates/Probe.pch examples/drum.raw examples/drum.wav "$dir/"
+sets_nsh=$stage/TemplateSets.nsh
+# shellcheck disable=SC2016 # NSIS's own ${...} and $INSTDIR
+{
+    echo "; Written by scripts/package-windows.sh from templates/sets.txt."
+    echo '!macro Templates action prefix'
+    printf '  !insertmacro ${action} "${prefix}%s"\n' "${template_names[@]}"
+    echo '!macroend'
+    echo '!macro TemplateSets action'
+    printf '  !insertmacro Templates ${action} "%s\\"\n' "${template_sets[@]}"
+    echo '!macroend'
+    echo '!macro SetFolders action'
+    printf '  ${action} "$INSTDIR\\%s"\n' "${template_sets[@]}"
+    echo '!macroend'
+} >"$sets_nsh"
+for i in "${!template_sets[@]}"; do
+    set=${template_sets[$i]}
     mkdir "$dir/$set"
-    cp "$from"/[1-4]Template.pch "$dir/$set/"
+    cp "${template_names[@]/#/templates/${template_sources[$i]}/}" "$dir/$set/"
     chmod 755 "$dir/$set"
 done
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt >"$dir/README.txt"
@@ -68,7 +84,7 @@ rm -f "$zip"
 setup=$PWD/dist/$name-setup.exe
 rm -f "$setup"
 makensis -V2 -WX -DVERSION="$version" -DSTAGE="$dir" -DICON="$PWD/$icon" -DOUTFILE="$setup" \
-    packaging/windows/Tindrel2.nsi
+    -DSETS="$sets_nsh" packaging/windows/Tindrel2.nsi
 
 (cd dist && sha256sum "$name-win64.zip" "$name-setup.exe" >SHA256SUMS)
 echo "Wrote dist/$name-win64.zip and dist/$name-setup.exe"

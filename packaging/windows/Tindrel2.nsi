@@ -1,12 +1,14 @@
 ; Per-user installer of the Windows edition. Built by scripts/package-windows.sh:
 ;   makensis -DVERSION=<the build's version> -DSTAGE=<folder of the files> -DICON=<program icon>
-;            -DOUTFILE=<setup.exe> Tindrel2.nsi
+;            -DOUTFILE=<setup.exe> -DSETS=<TemplateSets.nsh> Tindrel2.nsi
+; TemplateSets.nsh, which that script writes from templates/sets.txt, names
+; the template sets and their templates.
 ; The program keeps its templates and scratch file beside itself, so it goes
 ; into the user's own programs folder, which the user may write, and needs no
 ; administrator rights.
 
-!ifndef VERSION | STAGE | ICON | OUTFILE
-  !error "VERSION, STAGE, ICON and OUTFILE must be defined"
+!ifndef VERSION | STAGE | ICON | OUTFILE | SETS
+  !error "VERSION, STAGE, ICON, OUTFILE and SETS must be defined"
 !endif
 
 !define APP "Tindrel2"
@@ -32,6 +34,9 @@ ShowInstDetails show
 ShowUninstDetails show
 
 !include "MUI2.nsh"
+; Templates action prefix: a set's templates; TemplateSets action: every
+; set in the folder named for its readings; SetFolders action: those folders.
+!include "${SETS}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -56,24 +61,12 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
 !macro Payload action
   !insertmacro ${action} "Tindrel2.exe"
   !insertmacro ${action} "tindrel2-convert.exe"
-  !insertmacro ${action} "1Template.pch"
-  !insertmacro ${action} "2Template.pch"
-  !insertmacro ${action} "3Template.pch"
-  !insertmacro ${action} "4Template.pch"
+  !insertmacro Templates ${action} ""
   !insertmacro ${action} "Probe.pch"
   !insertmacro ${action} "drum.raw"
   !insertmacro ${action} "drum.wav"
   !insertmacro ${action} "README.txt"
-  !insertmacro TemplateSet ${action} "step16-next-clock"
-  !insertmacro TemplateSet ${action} "step16-same-clock"
-  !insertmacro TemplateSet ${action} "any-reading"
-!macroend
-; A template set in the folder named for its readings.
-!macro TemplateSet action folder
-  !insertmacro ${action} "${folder}\1Template.pch"
-  !insertmacro ${action} "${folder}\2Template.pch"
-  !insertmacro ${action} "${folder}\3Template.pch"
-  !insertmacro ${action} "${folder}\4Template.pch"
+  !insertmacro TemplateSets ${action}
 !macroend
 !macro InstallFile name
   File "/oname=${name}" "${STAGE}\${name}"
@@ -81,13 +74,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" ""
 !macro RemoveFile name
   Delete "$INSTDIR\${name}"
 !macroend
-; The folders of the sets, made before their files and removed after them
-; when nothing else is left there.
-!macro SetFolders action
-  ${action} "$INSTDIR\step16-next-clock"
-  ${action} "$INSTDIR\step16-same-clock"
-  ${action} "$INSTDIR\any-reading"
-!macroend
+; The set folders (SetFolders, from SETS) are made before their files and
+; removed after them when nothing else is left there.
 
 Function .onInit
   SetShellVarContext current

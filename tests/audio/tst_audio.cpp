@@ -6,6 +6,7 @@
 #include "DecoderWatch.h"
 #include "SampleBytes.h"
 #include "TestFiles.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -209,11 +210,7 @@ void WriteSound(const std::string& Path, const TFormat& Format, TSound Sound)
         throw std::runtime_error("cannot write all of " + Path);
 }
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using TRun = TExit;
 
 std::string Quoted(const std::string& Text)
 {
@@ -223,18 +220,12 @@ std::string Quoted(const std::string& Text)
     return Result + "'";
 }
 
-// The real converter with Args, standard input from Stdin, after the
-// environment's assignments Env ("NAME=value ...").
+// The real converter with Args, standard input from Stdin, with the
+// environment's variables Env ("NAME=value").
 TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin = "/dev/null",
-                  const std::string& Env = "")
+                  const std::vector<std::string>& Env = {})
 {
-    const TTempDir Logs;
-    std::string Command = Env + " " + Quoted(TINDREL2_CONVERTER);
-    for (const std::string& A : Args)
-        Command += " " + Quoted(A);
-    Command += " <" + Quoted(Stdin) + " >" + Quoted(Logs / "out") + " 2>" + Quoted(Logs / "err");
-    const int Status = std::system(Command.c_str());
-    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Logs / "out"), ReadFile(Logs / "err")};
+    return RunProgram(TINDREL2_CONVERTER, Args, "", TSetup{false, Stdin, Env});
 }
 
 // A decoder stuck in its reading, which prints on standard error as it
@@ -249,7 +240,7 @@ TEST(DecoderWatch, AStuckDecodersLineReachesStandardErrorWhatever)
                                  "\x88\x58\x01\x00\x02\x00\x10\x00" "data\x04\x00\x00\x00\x00\x01\x00\x02",
                                  48));
     const TRun Run = RunConverter({"--prepare", Dir / "stuck.raw", Audio}, "/dev/null",
-                                  "LD_LIBRARY_PATH=" + Quoted(TINDREL2_STALLED_SNDFILE_DIR));
+                                  {"LD_LIBRARY_PATH=" + std::string(TINDREL2_STALLED_SNDFILE_DIR)});
     EXPECT_EQ(Run.Status, 2);
     EXPECT_EQ(Run.Err, "tindrel2-convert: '" + Audio +
                            "': its decoder gave nothing for 10 s and was stopped; the file cannot be read here\n");
@@ -1257,7 +1248,8 @@ protected:
     static TRun Prepare(const std::string& Name)
     {
         std::filesystem::remove(*Sources / (Name + ".raw"));
-        return RunConverter({"--prepare", Name + ".raw", Name}, "/dev/null", "cd " + Quoted(Sources->Path()) + " &&");
+        return RunProgram(TINDREL2_CONVERTER, {"--prepare", Name + ".raw", Name}, Sources->Path(),
+                          TSetup{false, "/dev/null"});
     }
 
     static std::unique_ptr<TTempDir> Sources;

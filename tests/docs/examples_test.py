@@ -153,13 +153,16 @@ def make_world(folder):
     bin_dir = folder / "bin"
     bin_dir.mkdir()
     shutil.copy(converter, bin_dir / converter.name)
-    for template in sorted((root / "templates").glob("[1-4]Template.pch")):
-        shutil.copy(template, bin_dir)
-    for folder_name, source in (("step16-next-clock", "."), ("step16-same-clock", "step16-same-clock"),
-                                ("any-reading", "any-reading")):
+    # The template sets as the build places them (templates/sets.txt).
+    sets_lines = (root / "templates" / "sets.txt").read_text(encoding="ascii").splitlines()
+    parts = next(int(line.split()[1]) for line in sets_lines if line.startswith("parts "))
+    names = [f"{part}Template.pch" for part in range(1, parts + 1)]
+    for name in names:
+        shutil.copy(root / "templates" / name, bin_dir)
+    for folder_name, source in (line.split()[1:3] for line in sets_lines if line.startswith("set ")):
         (bin_dir / folder_name).mkdir()
-        for template in sorted((root / "templates" / source).glob("[1-4]Template.pch")):
-            shutil.copy(template, bin_dir / folder_name)
+        for name in names:
+            shutil.copy(root / "templates" / source / name, bin_dir / folder_name)
     for shipped in (root / "templates" / "Probe.pch", root / "examples" / "drum.raw", root / "examples" / "drum.wav"):
         shutil.copy(shipped, bin_dir)
     shutil.copytree(bin_dir, folder / "build" / "bin")

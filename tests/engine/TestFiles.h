@@ -170,50 +170,6 @@ inline void MakeDir(const std::string& Path, mode_t = 0755)
     std::filesystem::create_directory(FsPath(Path));
 }
 
-// A fresh folder in the temporary directory, removed with all it holds;
-// its path ends with a backslash like the application directory.
-class TTempDir {
-public:
-    TTempDir()
-    {
-        static unsigned Serial = 0;
-        const std::filesystem::path Base = std::filesystem::temp_directory_path();
-        for (;;) {
-            const std::filesystem::path Dir = Base / ("tindrel2-test-" + std::to_string(GetCurrentProcessId()) +
-                                                      "-" + std::to_string(++Serial));
-            if (std::filesystem::create_directory(Dir)) {
-                FPath = Utf8Of(std::filesystem::canonical(Dir)) + "\\";
-                break;
-            }
-        }
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    ~TTempDir()
-    {
-        // Read-only files and folders a test left behind must go as well.
-        std::error_code Ignored;
-        for (std::filesystem::recursive_directory_iterator It(FsPath(FPath), Ignored), End; !Ignored && It != End;
-             It.increment(Ignored))
-            std::filesystem::permissions(It->path(), std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::add, Ignored);
-        std::filesystem::remove_all(FsPath(FPath), Ignored);
-    }
-
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& Name) const { return FPath + Name; }
-
-    std::string SubDir(const std::string& Name, mode_t Mode = 0755) const
-    {
-        const std::string Dir = FPath + Name;
-        MakeDir(Dir, Mode);
-        return Dir + "\\";
-    }
-
-private:
-    std::string FPath;
-};
-
 // Changes the working directory for the lifetime of the guard.
 class TCwdGuard {
 public:
@@ -334,57 +290,6 @@ inline void MakeDir(const std::string& Path, mode_t Mode = 0755)
         throw std::runtime_error("cannot make folder " + Path + ": " + std::strerror(errno));
 }
 
-// A fresh folder in the system's temporary directory, removed with all it
-// holds. Its path is free of symbolic links and ends with "/", like the
-// application directory, so names can be appended directly. It is 0755 so
-// that a child that dropped to the unprivileged user can reach into it.
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string Pattern = (std::filesystem::temp_directory_path() / "tindrel2-test-XXXXXX").string();
-        if (::mkdtemp(Pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        FPath = std::filesystem::canonical(Pattern).string() + "/";
-        ::chmod(FPath.c_str(), 0755);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    ~TTempDir()
-    {
-        MakeRemovable(FPath);
-        std::error_code Ignored;
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& Name) const { return FPath + Name; }
-
-    // A subfolder, ending with "/"; writable by the unprivileged user.
-    std::string SubDir(const std::string& Name, mode_t Mode = 0755) const
-    {
-        const std::string Dir = FPath + Name;
-        MakeDir(Dir, Mode);
-        GiveToNobody(Dir);
-        return Dir + "/";
-    }
-
-private:
-    // A test may leave folders without write or search permission behind.
-    static void MakeRemovable(const std::string& Dir)
-    {
-        ::chmod(Dir.c_str(), 0700);
-        for (const std::string& Name : ListDir(Dir)) {
-            const std::string Path = Dir + "/" + Name;
-            struct stat St {};
-            if (::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode))
-                MakeRemovable(Path);
-        }
-    }
-
-    std::string FPath;
-};
-
 // Changes the working directory for the lifetime of the guard.
 class TCwdGuard {
 public:
@@ -402,6 +307,88 @@ private:
 };
 
 #endif
+
+// A fresh folder in the system's temporary directory, removed with all it
+// holds, even what a test left read-only or unsearchable. Its path is free
+// of symbolic links and ends with the separator, like the application
+// directory, so names can be appended directly. On POSIX systems it is
+// 0755 and its subfolders belong to the unprivileged user, so that a child
+// that dropped to that user can reach into it and write there.
+class TTempDir {
+public:
+    TTempDir()
+    {
+#ifdef _WIN32
+        static unsigned Serial = 0;
+        const std::filesystem::path Base = std::filesystem::temp_directory_path();
+        for (;;) {
+            const std::filesystem::path Dir = Base / ("tindrel2-test-" + std::to_string(GetCurrentProcessId()) +
+                                                      "-" + std::to_string(++Serial));
+            if (std::filesystem::create_directory(Dir)) {
+                FPath = Utf8Of(std::filesystem::canonical(Dir)) + Separator;
+                break;
+            }
+        }
+#else
+        std::string Pattern = (std::filesystem::temp_directory_path() / "tindrel2-test-XXXXXX").string();
+        if (::mkdtemp(Pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder");
+        FPath = std::filesystem::canonical(Pattern).string() + Separator;
+        ::chmod(FPath.c_str(), 0755);
+#endif
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    ~TTempDir()
+    {
+        MakeRemovable(FPath);
+        std::error_code Ignored;
+        std::filesystem::remove_all(FsPath(FPath), Ignored);
+    }
+
+    const std::string& Path() const { return FPath; }
+    std::string operator/(const std::string& Name) const { return FPath + Name; }
+
+    // A subfolder, ending with the separator.
+    std::string SubDir(const std::string& Name, mode_t Mode = 0755) const
+    {
+        const std::string Dir = FPath + Name;
+        MakeDir(Dir, Mode);
+#ifndef _WIN32
+        GiveToNobody(Dir);
+#endif
+        return Dir + Separator;
+    }
+
+private:
+#ifdef _WIN32
+    static constexpr const char* Separator = "\\";
+
+    static void MakeRemovable(const std::string& Dir)
+    {
+        std::error_code Ignored;
+        for (std::filesystem::recursive_directory_iterator It(FsPath(Dir), Ignored), End; !Ignored && It != End;
+             It.increment(Ignored))
+            std::filesystem::permissions(It->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, Ignored);
+    }
+#else
+    static constexpr const char* Separator = "/";
+
+    static void MakeRemovable(const std::string& Dir)
+    {
+        ::chmod(Dir.c_str(), 0700);
+        for (const std::string& Name : ListDir(Dir)) {
+            const std::string Path = Dir + "/" + Name;
+            struct stat St {};
+            if (::lstat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode))
+                MakeRemovable(Path);
+        }
+    }
+#endif
+
+    std::string FPath;
+};
 
 inline std::string TemplatePath(const std::string& AppDir, int J)
 {
@@ -423,13 +410,13 @@ inline std::vector<std::string> Convert(const std::string& AppDir, const std::st
 }
 
 #ifndef _WIN32
-// As root, becomes the unprivileged user for good; a normal user stays.
-inline bool DropPrivileges()
+// As root, becomes the unprivileged user (or Uid) for good; a normal user
+// stays.
+inline bool DropPrivileges(uid_t Uid = NobodyId)
 {
     if (!IsRoot())
         return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0 &&
-           ::geteuid() == NobodyId;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(Uid) == 0 && ::setuid(Uid) == 0 && ::geteuid() == Uid;
 }
 
 // A forked child that runs a body and sends back a text report, which the

@@ -2,6 +2,7 @@
 // temporary folder that is its application directory.
 
 #include "TestFiles.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -19,110 +20,6 @@
 using namespace TestFiles;
 
 namespace {
-
-struct TExit {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// What a started program gets beside its arguments.
-struct TSetup {
-    bool Unprivileged = false;
-    std::string Stdin;             // a file for standard input, or the parent's
-    std::vector<std::string> Env;  // NAME=VALUE set for the program
-    rlim_t AddressSpace = 0;       // its memory limit in bytes, 0 for none
-    rlim_t FileSize = 0;           // the largest file it may write, 0 for no limit
-};
-
-// A started program whose standard output and error go to files.
-class TProgram {
-public:
-    TProgram(const std::string& Exe, const std::vector<std::string>& Args, const std::string& Cwd,
-             bool Unprivileged = false)
-        : TProgram(Exe, Args, Cwd, TSetup{Unprivileged, {}, {}})
-    {
-    }
-    TProgram(const std::string& Exe, const std::vector<std::string>& Args, const std::string& Cwd,
-             const TSetup& Setup)
-        : FOutFile(FLogs / "out"), FErrFile(FLogs / "err")
-    {
-        std::vector<std::string> Argv = {Exe};
-        Argv.insert(Argv.end(), Args.begin(), Args.end());
-        std::fflush(nullptr);
-        FPid = ::fork();
-        if (FPid < 0)
-            throw std::runtime_error("cannot fork");
-        if (FPid == 0) {
-            const int OutFd = ::open(FOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int ErrFd = ::open(FErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (OutFd < 0 || ErrFd < 0 || ::dup2(OutFd, 1) < 0 || ::dup2(ErrFd, 2) < 0 || ::chdir(Cwd.c_str()) != 0 ||
-                (Setup.Unprivileged && !DropPrivileges()))
-                ::_exit(126);
-            if (!Setup.Stdin.empty()) {
-                const int InFd = ::open(Setup.Stdin.c_str(), O_RDONLY);
-                if (InFd < 0 || ::dup2(InFd, 0) < 0)
-                    ::_exit(126);
-            }
-            const rlimit Limit{Setup.AddressSpace, Setup.AddressSpace};
-            if (Setup.AddressSpace != 0 && ::setrlimit(RLIMIT_AS, &Limit) != 0)
-                ::_exit(126);
-            // Writes beyond the limit then fail with EFBIG, as on a full
-            // disk, rather than end the program.
-            const rlimit FileLimit{Setup.FileSize, Setup.FileSize};
-            if (Setup.FileSize != 0 && (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
-                                        ::setrlimit(RLIMIT_FSIZE, &FileLimit) != 0))
-                ::_exit(126);
-            for (const std::string& Var : Setup.Env) {
-                const std::size_t Equals = Var.find('=');
-                if (::setenv(Var.substr(0, Equals).c_str(), Var.substr(Equals + 1).c_str(), 1) != 0)
-                    ::_exit(126);
-            }
-            std::vector<char*> Pointers;
-            for (std::string& A : Argv)
-                Pointers.push_back(A.data());
-            Pointers.push_back(nullptr);
-            ::execv(Exe.c_str(), Pointers.data());
-            ::_exit(127);
-        }
-    }
-    TProgram(const TProgram&) = delete;
-    TProgram& operator=(const TProgram&) = delete;
-    ~TProgram()
-    {
-        if (FPid > 0)
-            (void)Wait();
-    }
-
-    void Signal(int Number) const { ::kill(FPid, Number); }
-
-    TExit Wait()
-    {
-        int Status = 0;
-        ::waitpid(FPid, &Status, 0);
-        FPid = -1;
-        return {WIFEXITED(Status) ? WEXITSTATUS(Status) : 1000 + WTERMSIG(Status), ReadFile(FOutFile),
-                ReadFile(FErrFile)};
-    }
-
-private:
-    TTempDir FLogs;
-    std::string FOutFile;
-    std::string FErrFile;
-    pid_t FPid = -1;
-};
-
-TExit RunProgram(const std::string& Exe, const std::vector<std::string>& Args, const std::string& Cwd,
-                 bool Unprivileged = false)
-{
-    return TProgram(Exe, Args, Cwd, Unprivileged).Wait();
-}
-
-TExit RunProgram(const std::string& Exe, const std::vector<std::string>& Args, const std::string& Cwd,
-                 const TSetup& Setup)
-{
-    return TProgram(Exe, Args, Cwd, Setup).Wait();
-}
 
 std::string Lines(std::initializer_list<std::string> Items)
 {

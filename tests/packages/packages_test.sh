@@ -13,6 +13,9 @@ set -euo pipefail
 . "$(dirname "$0")/../lib/x11.sh"
 # shellcheck source-path=SCRIPTDIR source=../lib/wine.sh
 . "$(dirname "$0")/../lib/wine.sh"
+# The template sets the packages must ship.
+# shellcheck source-path=SCRIPTDIR source=../../scripts/template-sets.sh
+. "$(dirname "$0")/../../scripts/template-sets.sh"
 
 dist=$(cd "${1:?usage: packages_test.sh DISTDIR}" && pwd)
 # The version the packages must carry, from the build's one source: in the
@@ -23,11 +26,10 @@ version=$(sed -n 's/^project(Tindrel2 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 name=Tindrel2-$version
 zip=$dist/$name-win64.zip
 setup=$dist/$name-setup.exe
-sets=(step16-next-clock step16-same-clock any-reading)
-payload=(1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch README.txt Tindrel2.exe drum.raw drum.wav
-         tindrel2-convert.exe "${sets[@]}")
-for set in "${sets[@]}"; do
-    payload+=("$set/1Template.pch" "$set/2Template.pch" "$set/3Template.pch" "$set/4Template.pch")
+payload=("${template_names[@]}" Probe.pch README.txt Tindrel2.exe drum.raw drum.wav tindrel2-convert.exe
+         "${template_sets[@]}")
+for set in "${template_sets[@]}"; do
+    payload+=("${template_names[@]/#/$set/}")
 done
 uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tindrel2'
 # The example templates the packages must ship, as the repository has them.
@@ -92,7 +94,7 @@ convert_ok() {  # what, program, folder, sample, output, outdir, stem
     [ "$(tail -n 1 <<<"$log")" = "Finished!" ] || fail "$what: last message is not Finished!: $log"
     local appdir
     appdir=$(dirname "$program")
-    for i in 1 2 3 4; do
+    for ((i = 1; i <= template_parts; i++)); do
         local out=$outdir/$i$stem.pch template=$appdir/${i}Template.pch
         if [ ! -s "$out" ]; then
             fail "$what: no output $i$stem.pch"
@@ -127,11 +129,11 @@ window_ok() {  # what, program
 # other set in its own, and the probe; and the example sample beside them,
 # where --help and the manual page say it stands.
 shipped_ok() {  # what, folder
-    local i pair
-    for i in 1 2 3 4; do
-        for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock" "any-reading=any-reading"; do
-            cmp -s "$2/${pair%%=*}/${i}Template.pch" "$templates/${pair#*=}/${i}Template.pch" ||
-                fail "$1: ${pair%%=*}/${i}Template.pch is not templates/${pair#*=}/${i}Template.pch"
+    local name pair
+    for name in "${template_names[@]}"; do
+        for pair in "${template_placed[@]}"; do
+            cmp -s "$2/${pair%%=*}/$name" "$templates/${pair#*=}/$name" ||
+                fail "$1: ${pair%%=*}/$name is not templates/${pair#*=}/$name"
         done
     done
     cmp -s "$2/Probe.pch" "$templates/Probe.pch" || fail "$1: Probe.pch is not templates/Probe.pch"
@@ -239,7 +241,8 @@ EOT
     if [ "$user_writes" = yes ]; then
         convert_ok "$what: output into the install folder" "$instdir/tindrel2-convert.exe" "$patches" drum.raw \
             "$instdir_win\\mine.pch" "$instdir" mine
-        kept=(1mine.pch 2mine.pch 3mine.pch 4mine.pch)
+        local i
+        for ((i = 1; i <= template_parts; i++)); do kept+=("${i}mine.pch"); done
         # A run that was cut short leaves its scratch file.
         printf 'x' >"$instdir/Temp"
     fi

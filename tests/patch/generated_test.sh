@@ -12,8 +12,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 mkdir "$work/scripts" "$work/templates" "$work/examples" "$work/patch"
 cp "$root/scripts/make-examples.py" "$work/scripts/"
 cp "$root/patch/ModuleTable.tsv" "$work/patch/"
+cp "$root/templates/sets.txt" "$work/templates/"
 python3 "$work/scripts/make-examples.py"
-for f in templates/{,step16-same-clock/,any-reading/}{1,2,3,4}Template.pch templates/Probe.pch examples/drum.raw examples/drum.wav; do
+# shellcheck source-path=SCRIPTDIR source=../../scripts/template-sets.sh
+. "$root/scripts/template-sets.sh"
+generated=(templates/Probe.pch examples/drum.raw examples/drum.wav)
+for source in "${template_sources[@]}"; do
+    generated+=("${template_names[@]/#/templates/$source/}")
+done
+for f in "${generated[@]}"; do
     cmp -s "$work/$f" "$root/$f" || fail "$f is not what scripts/make-examples.py writes"
 done
 python3 "$root/scripts/draw-patch.py" "$root/templates/2Template.pch" "$work/picture.svg"

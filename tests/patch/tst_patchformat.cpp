@@ -8,6 +8,8 @@
 #include "ModuleResources.h"
 #include "ModuleTable.h"
 #include "PatchFormat.h"
+#include "TestFiles.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +21,12 @@
 #include <iterator>
 #include <ostream>
 #include <set>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
 #include <vector>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace PatchFormat;
@@ -100,44 +100,6 @@ std::string Join(const std::vector<std::string>& Lines)
     return All;
 }
 
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string Pattern = (fs::temp_directory_path() / "tindrel2-patch-XXXXXX").string();
-        if (::mkdtemp(Pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        FPath = Pattern;
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    ~TTempDir()
-    {
-        std::error_code Ignored;
-        fs::remove_all(FPath, Ignored);
-    }
-    const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
-int RunProgram(const std::vector<std::string>& Args)
-{
-    std::vector<std::string> Copies = Args;
-    std::vector<char*> Argv;
-    Argv.reserve(Copies.size() + 1);
-    for (std::string& Arg : Copies)
-        Argv.push_back(Arg.data());
-    Argv.push_back(nullptr);
-    pid_t Pid = 0;
-    if (::posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), environ) != 0)
-        return -1;
-    int Status = 0;
-    if (::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status))
-        return -1;
-    return WEXITSTATUS(Status);
-}
 
 // The converter's block rule, written out: inside "Type=91" ... "P16=15"
 // every line beginning with P takes a value. Gives the numbers of those
@@ -275,13 +237,15 @@ TEST_P(TPatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
     int Values = 0;
     for (int Part = 1; Part <= Parts; ++Part)
         Values += Set.Of(Part) * FilledSteps;
-    const TTempDir Dir;
+    const TestFiles::TTempDir Temp;
+    const fs::path Dir = Temp.Path();
     for (int Part = 1; Part <= Parts; ++Part)
-        fs::copy_file(Shipped(Part, Set), Dir.Path() / Shipped(Part).filename());
-    fs::create_directory(Dir.Path() / "out");
+        fs::copy_file(Shipped(Part, Set), Dir / Shipped(Part).filename());
+    fs::create_directory(Dir / "out");
     const fs::path Sample = fs::path(TINDREL2_SOURCE_DIR) / "examples" / "drum.raw";
-    ASSERT_EQ(RunProgram({TINDREL2_CONVERTER, "--templates", Dir.Path().string(), Sample.string(),
-                   (Dir.Path() / "out" / "drum.pch").string()}),
+    ASSERT_EQ(TestFiles::WaitForExit(TestFiles::StartProgram(
+                  TINDREL2_CONVERTER, {"--templates", Dir.string(), Sample.string(), (Dir / "out" / "drum.pch").string()},
+                  "", {})),
               0);
 
     const std::string Bytes = ReadText(Sample);
@@ -293,7 +257,7 @@ TEST_P(TPatchAfterRun, HoldsTheSampleInTheStepsAndIsOtherwiseTheTemplate)
     std::vector<int> Played;
     for (int Part = 1; Part <= Parts; ++Part) {
         const TPatch Template = Read(ReadText(Shipped(Part, Set)));
-        const TPatch Output = Read(ReadText(Dir.Path() / "out" / (std::to_string(Part) + "drum.pch")));
+        const TPatch Output = Read(ReadText(Dir / "out" / (std::to_string(Part) + "drum.pch")));
         std::vector<std::string> Problems = Check(Output);
         const std::vector<std::string> Player = CheckPlayer(Output, Set.Of(Part), Set.Wait(Part), Set.Chain);
         Problems.insert(Problems.end(), Player.begin(), Player.end());

@@ -9,6 +9,7 @@
 // the converter as "nobody" when the test runs as root.
 
 #include "TestFiles.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,6 @@ struct TPaths {
     std::string Dir, App, Out, Tmp, Victim, Sample;
 };
 
-struct TExit {
-    int Status = -1; // the exit status, or 128 + the signal
-    std::string Out, Err;
-};
-
 const char* const Program = "tindrel2-convert: ";
 
 // Starts the converter with Args, --templates App first, TMPDIR Tmp,
@@ -50,35 +46,18 @@ const char* const Program = "tindrel2-convert: ";
 pid_t Start(const TPaths& P, const std::vector<std::string>& Args, bool Unprivileged, const std::string& Input,
             int ErrFd)
 {
-    std::vector<std::string> Argv = {TINDREL2_CONVERTER, "--templates", P.App};
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
-    std::vector<char*> Pointers;
-    for (std::string& A : Argv)
-        Pointers.push_back(A.data());
-    Pointers.push_back(nullptr);
-    const std::string OutFile = P.Dir + "run.out";
-    std::fflush(nullptr);
-    const pid_t Pid = ::fork();
-    if (Pid == 0) {
-        const int In = ::open(Input.c_str(), O_RDONLY);
-        const int Out = ::open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (In < 0 || Out < 0 || ::dup2(In, 0) < 0 || ::dup2(Out, 1) < 0 || ::dup2(ErrFd, 2) < 0)
-            ::_exit(126);
-        ::setenv("TMPDIR", P.Tmp.c_str(), 1);
-        if (Unprivileged && !DropPrivileges())
-            ::_exit(125);
-        ::execv(Pointers[0], Pointers.data());
-        ::_exit(127);
-    }
-    return Pid;
+    std::vector<std::string> All = {"--templates", P.App};
+    All.insert(All.end(), Args.begin(), Args.end());
+    TSetup Setup{Unprivileged, Input, {"TMPDIR=" + P.Tmp}};
+    Setup.Stdout = P.Dir + "run.out";
+    Setup.StderrFd = ErrFd;
+    return StartProgram(TINDREL2_CONVERTER, All, "", Setup);
 }
 
 TExit Wait(const TPaths& P, pid_t Pid)
 {
     TExit E;
-    int Status = 0;
-    if (Pid > 0 && ::waitpid(Pid, &Status, 0) == Pid)
-        E.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    E.Status = WaitForExit(Pid);
     E.Out = ReadFile(P.Dir + "run.out");
     if (Exists(P.Dir + "run.err"))
         E.Err = ReadFile(P.Dir + "run.err");

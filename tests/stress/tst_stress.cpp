@@ -6,6 +6,7 @@
 
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
@@ -28,7 +28,6 @@
 
 using namespace TestFiles;
 
-extern char** environ;
 
 namespace {
 
@@ -92,19 +91,10 @@ int RunWorker(const std::string& Converter, const std::string& Work, int W, int 
         const std::string Name = RunName(W, R);
         const std::string Sample = Work + "samples/" + Name + ".raw";
         const std::string Output = Work + "out/" + Name + ".pch";
-        const std::string Log = Work + "logs/" + Name + ".log";
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&Actions, 1, 2);
-        std::vector<char*> Argv = {const_cast<char*>(Converter.c_str()), const_cast<char*>(Sample.c_str()),
-                                   const_cast<char*>(Output.c_str()), nullptr};
-        pid_t Pid = 0;
-        int Status = 0;
-        if (posix_spawn(&Pid, Converter.c_str(), &Actions, nullptr, Argv.data(), environ) != 0 ||
-            ::waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        TSetup Setup;
+        Setup.Stdout = Setup.Stderr = Work + "logs/" + Name + ".log";
+        if (WaitForExit(StartProgram(Converter, {Sample, Output}, "", Setup)) != 0)
             ++Failures;
-        posix_spawn_file_actions_destroy(&Actions);
     }
     return Failures;
 }
@@ -231,33 +221,14 @@ pid_t StartConverter(const std::string& Converter, const std::string& Sample, co
                      const std::string& Stdin = "", const std::string& TempDir = "",
                      const std::vector<std::string>& Options = {})
 {
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
-    if (!Stdin.empty())
-        posix_spawn_file_actions_addopen(&Actions, 0, Stdin.c_str(), O_RDONLY, 0);
-    std::vector<char*> Argv = {const_cast<char*>(Converter.c_str())};
-    for (const std::string& Option : Options)
-        Argv.push_back(const_cast<char*>(Option.c_str()));
-    for (const std::string* Operand : {&Sample, &Output})
-        Argv.push_back(const_cast<char*>(Operand->c_str()));
-    Argv.push_back(nullptr);
-    std::vector<std::string> Env;
-    for (char** Var = environ; *Var != nullptr; ++Var)
-        if (TempDir.empty() || std::string(*Var).rfind("TMPDIR=", 0) != 0)
-            Env.emplace_back(*Var);
+    std::vector<std::string> Args = Options;
+    Args.insert(Args.end(), {Sample, Output});
+    TSetup Setup;
+    Setup.Stdin = Stdin;
     if (!TempDir.empty())
-        Env.push_back("TMPDIR=" + TempDir);
-    std::vector<char*> Envp;
-    for (std::string& Var : Env)
-        Envp.push_back(Var.data());
-    Envp.push_back(nullptr);
-    pid_t Pid = -1;
-    if (posix_spawn(&Pid, Converter.c_str(), &Actions, nullptr, Argv.data(), Envp.data()) != 0)
-        Pid = -1;
-    posix_spawn_file_actions_destroy(&Actions);
-    return Pid;
+        Setup.Env = {"TMPDIR=" + TempDir};
+    Setup.Stdout = Setup.Stderr = "/dev/null";
+    return StartProgram(Converter, Args, "", Setup);
 }
 
 // How many bytes process Pid has written so far, as the system counts them.
@@ -746,30 +717,14 @@ TEST(SharedFolders, PipeNobodyReadsHoldsNoTurn)
 }
 
 // Starts the converter on Sample and Output with the umask 077, as the user
-// Uid when the test runs as root (as itself otherwise), through setpriv.
+// Uid when the test runs as root (as itself otherwise).
 pid_t StartAsUser(uid_t Uid, const std::string& Converter, const std::vector<std::string>& Args)
 {
-    std::vector<std::string> Argv;
-    if (IsRoot())
-        Argv = {"setpriv", "--reuid=" + std::to_string(Uid), "--regid=" + std::to_string(Uid), "--clear-groups",
-                "--inh-caps=-all"};
-    Argv.push_back(Converter);
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
-    std::vector<char*> Pointers;
-    for (std::string& A : Argv)
-        Pointers.push_back(A.data());
-    Pointers.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t Pid = ::fork();
-    if (Pid == 0) {
-        const int Null = ::open("/dev/null", O_WRONLY);
-        if (Null < 0 || ::dup2(Null, 1) < 0 || ::dup2(Null, 2) < 0)
-            ::_exit(126);
-        ::umask(077);
-        ::execvp(Pointers[0], Pointers.data());
-        ::_exit(127);
-    }
-    return Pid;
+    TSetup Setup;
+    Setup.Stdout = Setup.Stderr = "/dev/null";
+    Setup.User = Uid;
+    Setup.Umask = 077;
+    return StartProgram(Converter, Args, "", Setup);
 }
 
 // Whether the system lists a lock that process Pid waits for.

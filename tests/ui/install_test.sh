@@ -5,6 +5,8 @@
 #
 # Usage: install_test.sh BUILDDIR SAMPLE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../../scripts/template-sets.sh
+. "$(dirname "$0")/../../scripts/template-sets.sh"
 
 build=$1
 sample=$2
@@ -15,17 +17,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" || { cat "$prefix/install.log"; fail "cmake --install"; }
 
 folder=$prefix/lib/tindrel2
-for f in Tindrel2 tindrel2-convert 1Template.pch 2Template.pch 3Template.pch 4Template.pch Probe.pch drum.raw drum.wav \
-    tindrel2.png; do
+for f in Tindrel2 tindrel2-convert "${template_names[@]}" Probe.pch drum.raw drum.wav tindrel2.png; do
     [ -f "$folder/$f" ] || fail "$folder/$f missing"
 done
 # The example templates as the repository has them: the default set beside
-# the programs and in the folder named for its readings, the other set in
+# the programs and in the folder named for its readings, each other set in
 # its own, and the probe.
 templates=$(dirname "$0")/../../templates
-for i in 1 2 3 4; do
-    for pair in ".=." "step16-next-clock=." "step16-same-clock=step16-same-clock" "any-reading=any-reading"; do
-        installed=$folder/${pair%%=*}/${i}Template.pch shipped=$templates/${pair#*=}/${i}Template.pch
+for name in "${template_names[@]}"; do
+    for pair in "${template_placed[@]}"; do
+        installed=$folder/${pair%%=*}/$name shipped=$templates/${pair#*=}/$name
         cmp -s "$installed" "$shipped" || fail "installed $installed is not $shipped"
     done
 done
@@ -56,7 +57,7 @@ out=$prefix/out
 mkdir "$out"
 (cd / && "$prefix/bin/tindrel2-convert" "$sample" "$out/drum.pch") >"$prefix/convert.log" ||
     { cat "$prefix/convert.log"; fail "installed converter"; }
-for j in 1 2 3 4; do [ -s "$out/${j}drum.pch" ] || fail "output $j missing"; done
+for ((j = 1; j <= template_parts; j++)); do [ -s "$out/${j}drum.pch" ] || fail "output $j missing"; done
 [ ! -e "$folder/Temp" ] || fail "scratch file left behind"
 
 # Without a display the window program says so in one line and names the
@@ -99,7 +100,7 @@ mkdir "$examples"
     tindrel2-convert drum.raw out/raw
     tindrel2-convert --preview next.wav Probe.pch
 ) >"$prefix/examples.log" 2>&1 || { cat "$prefix/examples.log"; fail "the manual page's examples from the install"; }
-for j in 1 2 3 4; do
+for ((j = 1; j <= template_parts; j++)); do
     [ -s "$examples/out/${j}drum.pch" ] && [ -s "$examples/out/${j}raw.pch" ] || fail "example output $j missing"
 done
 [ -s "$examples/next.wav" ] || fail "the probe's preview missing"

@@ -8,6 +8,7 @@
 #include "ApplicationText.h"
 #include "FrmMain.h"
 #include "Globals.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -226,9 +227,8 @@ class TWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Dir = fs::temp_directory_path() / ("tindrel2-win32ui-" + std::to_string(GetCurrentProcessId()) + "-"
-                                           + std::to_string(Counter++));
-        fs::create_directories(Dir);
+        Temp = std::make_unique<TestFiles::TTempDir>();
+        Dir = TestFiles::FsPath(Temp->Path());
         Sample = Dir / "drum.raw";
         fs::copy_file(fs::path(TINDREL2_SOURCE_DIR) / "examples" / "drum.raw", Sample);
         Form = std::make_unique<TFormMain>();
@@ -241,8 +241,7 @@ protected:
     {
         Form.reset();
         SetCurrentDirectoryW(fs::temp_directory_path().c_str());
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
+        Temp.reset();
     }
 
     HWND FormHandle() const { return Form->Handle(); }
@@ -256,7 +255,7 @@ protected:
         return Result;
     }
 
-    static inline int Counter = 0;
+    std::unique_ptr<TestFiles::TTempDir> Temp;
     fs::path Dir;
     fs::path Sample;
     std::unique_ptr<TFormMain> Form;
