@@ -46,10 +46,10 @@ bool IsOfKind(int Format, TAudioKind Kind)
         return Container == SF_FORMAT_FLAC;
     case TAudioKind::Ogg:
         return Container == SF_FORMAT_OGG;
-    case TAudioKind::Mp3:
+    case TAudioKind::Mp3: // libmpg123's (DecodeAudio), never libsndfile's
         break;
     }
-    return Container == SF_FORMAT_MPEG;
+    return false;
 }
 
 // A file without a stretch of damage that libsndfile stops at, where

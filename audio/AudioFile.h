@@ -10,12 +10,16 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TAudioKind { Wav, Aiff, Flac, Ogg, Mp3 };
 
-// The kind that a name's ending says, in any letter case: .wav .wave .aif
-// .aiff .aifc .flac .ogg .oga .opus .mp3; nothing for any other name.
+// The endings of the names that are decoded, kind by kind, as the help and
+// the docs list them (".wav", ".wave", ".aif", ...), in small letters.
+std::vector<std::string_view> AudioNameEndings();
+// The kind that a name's ending says, in any letter case; nothing for any
+// other name.
 std::optional<TAudioKind> AudioKindOfName(const std::string& Name);
 // "WAV", "AIFF", "FLAC", "Ogg", "MP3".
 const char* AudioKindName(TAudioKind Kind);

@@ -2,22 +2,34 @@
 
 #include <array>
 #include <string_view>
-#include <utility>
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, TAudioKind>, 10> Endings = {{
-    {".wav", TAudioKind::Wav},
-    {".wave", TAudioKind::Wav},
-    {".aif", TAudioKind::Aiff},
-    {".aiff", TAudioKind::Aiff},
-    {".aifc", TAudioKind::Aiff},
-    {".flac", TAudioKind::Flac},
-    {".ogg", TAudioKind::Ogg},
-    {".oga", TAudioKind::Ogg},
-    {".opus", TAudioKind::Ogg},
-    {".mp3", TAudioKind::Mp3},
+// Each kind: its name, the article before it, and the endings of the names
+// that say it. The help and the docs list the endings in this order (the
+// audio tests check them against it).
+struct TKindRow {
+    TAudioKind Kind;
+    const char* Name;
+    const char* Article;
+    std::array<std::string_view, 3> Endings; // the unused ones empty
+};
+
+constexpr std::array<TKindRow, 5> Kinds = {{
+    {TAudioKind::Wav, "WAV", "a", {".wav", ".wave"}},
+    {TAudioKind::Aiff, "AIFF", "an", {".aif", ".aiff", ".aifc"}},
+    {TAudioKind::Flac, "FLAC", "a", {".flac"}},
+    {TAudioKind::Ogg, "Ogg", "an", {".ogg", ".oga", ".opus"}},
+    {TAudioKind::Mp3, "MP3", "an", {".mp3"}},
 }};
+
+const TKindRow& RowOf(TAudioKind Kind)
+{
+    for (const TKindRow& Row : Kinds)
+        if (Row.Kind == Kind)
+            return Row;
+    return Kinds.back();
+}
 
 char Lower(char C)
 {
@@ -37,33 +49,32 @@ bool EndsWithFolded(std::string_view Name, std::string_view Ending)
 
 } // namespace
 
+std::vector<std::string_view> AudioNameEndings()
+{
+    std::vector<std::string_view> Endings;
+    for (const TKindRow& Row : Kinds)
+        for (const std::string_view Ending : Row.Endings)
+            if (!Ending.empty())
+                Endings.push_back(Ending);
+    return Endings;
+}
+
 std::optional<TAudioKind> AudioKindOfName(const std::string& Name)
 {
-    for (const auto& [Ending, Kind] : Endings)
-        if (EndsWithFolded(Name, Ending))
-            return Kind;
+    for (const TKindRow& Row : Kinds)
+        for (const std::string_view Ending : Row.Endings)
+            if (!Ending.empty() && EndsWithFolded(Name, Ending))
+                return Row.Kind;
     return std::nullopt;
 }
 
 const char* AudioKindName(TAudioKind Kind)
 {
-    switch (Kind) {
-    case TAudioKind::Wav:
-        return "WAV";
-    case TAudioKind::Aiff:
-        return "AIFF";
-    case TAudioKind::Flac:
-        return "FLAC";
-    case TAudioKind::Ogg:
-        return "Ogg";
-    case TAudioKind::Mp3:
-        break;
-    }
-    return "MP3";
+    return RowOf(Kind).Name;
 }
 
 std::string NotOfKind(const std::string& Path, TAudioKind Kind)
 {
-    const bool Vowel = Kind == TAudioKind::Aiff || Kind == TAudioKind::Ogg || Kind == TAudioKind::Mp3;
-    return "'" + Path + "' is not " + (Vowel ? "an " : "a ") + AudioKindName(Kind) + " file";
+    const TKindRow& Row = RowOf(Kind);
+    return "'" + Path + "' is not " + Row.Article + " " + Row.Name + " file";
 }

@@ -77,12 +77,10 @@ public:
 
     BYTE* Data() const noexcept { return FData; }
     DWORD Length() const noexcept { return FLength; }
-    DWORD MaxLength() const noexcept { return FMaxLength; }
 
 private:
     IMFMediaBuffer* FBuffer;
     BYTE* FData = nullptr;
-    DWORD FMaxLength = 0;
     DWORD FLength = 0;
 };
 

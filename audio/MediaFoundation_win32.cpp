@@ -52,7 +52,8 @@ TComPtr<IMFSample> TMediaFoundation::NewSample(DWORD Size) const
 
 TBufferLock::TBufferLock(IMFMediaBuffer* Buffer, const TMediaFoundation& Mf) : FBuffer(Buffer)
 {
-    Mf.Check(Buffer->Lock(&FData, &FMaxLength, &FLength), "a media buffer cannot be read");
+    DWORD MaxLength = 0;
+    Mf.Check(Buffer->Lock(&FData, &MaxLength, &FLength), "a media buffer cannot be read");
 }
 
 TComPtr<IMFMediaType> FloatAudioType(const TMediaFoundation& Mf, UINT32 Rate, UINT32 Channels)

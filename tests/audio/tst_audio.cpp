@@ -228,6 +228,73 @@ TRun RunConverter(const std::vector<std::string>& Args, const std::string& Stdin
     return RunProgram(TINDREL2_CONVERTER, Args, "", TSetup{false, Stdin, Env});
 }
 
+// The endings a text lists right after Lead, as ".wav, .wave, ... or
+// .mp3", in backticks or not, across lines.
+std::vector<std::string> EndingsListed(const std::string& Text, const std::string& Lead)
+{
+    std::string Flat; // no backticks, every run of blanks one space
+    for (const char C : Text)
+        if (std::isspace(static_cast<unsigned char>(C)) != 0) {
+            if (!Flat.empty() && Flat.back() != ' ')
+                Flat += ' ';
+        } else if (C != '`') {
+            Flat += C;
+        }
+    std::vector<std::string> Endings;
+    const std::size_t Found = Flat.find(Lead);
+    if (Found == std::string::npos)
+        return Endings;
+    const std::string_view Rest = std::string_view(Flat).substr(Found + Lead.size());
+    std::size_t At = 0;
+    while (At < Rest.size() && Rest[At] == '.') {
+        std::size_t End = At + 1;
+        while (End < Rest.size() && std::isalnum(static_cast<unsigned char>(Rest[End])) != 0)
+            ++End;
+        Endings.emplace_back(Rest.substr(At, End - At));
+        At = End;
+        for (const std::string_view Between : {", or ", ", ", " or "})
+            if (Rest.substr(At).starts_with(Between)) {
+                At += Between.size();
+                break;
+            }
+    }
+    return Endings;
+}
+
+struct TEndingsText {
+    std::string Where; // a file of the source tree, or "--help"
+    std::string Lead;
+};
+
+class ListedEndings : public ::testing::TestWithParam<TEndingsText> {};
+
+// The help and the docs list the endings the converter decodes, all of
+// them and in order, as its table holds them.
+TEST_P(ListedEndings, AreThoseOfTheTableInItsOrder)
+{
+    std::vector<std::string> Table;
+    for (const std::string_view Ending : AudioNameEndings()) {
+        Table.emplace_back(Ending);
+        EXPECT_TRUE(AudioKindOfName("x" + Table.back()).has_value()) << Ending;
+    }
+    ASSERT_FALSE(Table.empty());
+    const std::string Text = GetParam().Where == "--help" ? RunConverter({"--help"}).Out
+                                                          : ReadFile(std::string(TINDREL2_SOURCE_DIR "/") + GetParam().Where);
+    EXPECT_EQ(EndingsListed(Text, GetParam().Lead), Table) << GetParam().Where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ListedEndings,
+                         ::testing::Values(TEndingsText{"--help", "whose name ends in "},
+                                           TEndingsText{"docs/converter.md", "whose name ends in "},
+                                           TEndingsText{"docs/preparing-a-sample.md", "by its name: "},
+                                           TEndingsText{"packaging/windows/README.txt", "whose name ends in "}),
+                         [](const ::testing::TestParamInfo<TEndingsText>& Info) {
+                             std::string Name;
+                             for (const char C : Info.param.Where)
+                                 Name += std::isalnum(static_cast<unsigned char>(C)) != 0 ? C : '_';
+                             return Name;
+                         });
+
 // A decoder stuck in its reading, which prints on standard error as it
 // runs (the stalled libsndfile the tests build): the decoder's words are
 // held back, the watch's line is said, and the run ends with status 2,
