@@ -1,0 +1,7 @@
+#pragma once
+// --preview WAV [PREVIEW OPTIONS] PATCH...: the preview's options read
+// into its readings, the WAV written, and what is printed of it.
+
+#include "Options.h"
+
+int PreviewCommand(const TOptions& Options);
