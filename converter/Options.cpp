@@ -260,7 +260,7 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
     return std::nullopt;
 }
 
-std::optional<std::string> CombinationProblem(const TOptions& Options)
+std::optional<std::string> CommandLineProblem(const TOptions& Options)
 {
     if (Options.Format && *Options.Format != "3.0" && *Options.Format != "2.10")
         return "--format: '" + *Options.Format + "' is neither 3.0 nor 2.10";

@@ -88,10 +88,11 @@ const std::vector<TOptionRow>& OptionTable();
 // wrong with them: an unknown option, one without its value.
 std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, TOptions& Options);
 
-// What is wrong with the options' values that every command checks first,
-// and with the options given together, by the table's rules; nothing when
-// all is well.
-std::optional<std::string> CombinationProblem(const TOptions& Options);
+// What is wrong with the options given together, by the table's rules, or
+// with the value of --format, which every command checks first; nothing
+// when all is well. Each kind of command checks its operands and the
+// other values itself.
+std::optional<std::string> CommandLineProblem(const TOptions& Options);
 
 // The seconds of --wait: a decimal number from 0 to 86400, or nothing.
 std::optional<double> ParseWaitSeconds(const std::string& Text);

@@ -66,7 +66,6 @@ std::optional<std::string> ParseStarts(const TOptions& Options, std::vector<TSlo
 
 } // namespace
 
-// What goes with --preview and what not the table's rules have checked.
 int PreviewCommand(const TOptions& Options)
 {
     if (Options.Operands.empty() || Options.Operands.size() > 4)

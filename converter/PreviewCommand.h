@@ -4,4 +4,5 @@
 
 #include "Options.h"
 
+// Called once the table's rules have passed Options.
 int PreviewCommand(const TOptions& Options);

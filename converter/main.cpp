@@ -90,7 +90,7 @@ int main(int argc, char* argv[])
         (void)WriteOut(Cat(Program, " ", ProgramVersion, "\n"));
         return ExitFinished;
     }
-    if (const auto Wrong = CombinationProblem(Options))
+    if (const auto Wrong = CommandLineProblem(Options))
         return UsageError(*Wrong);
     if (Options.Preview)
         return PreviewCommand(Options);
