@@ -5,7 +5,7 @@
 namespace {
 
 // The four readings of the preview told apart by one message.
-const TOptionRule OpenReadingsGoWithPreview = {
+constexpr TOptionRule OpenReadingsGoWithPreview = {
     TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"},
     "'--divider-reset', '--first-step', '--link-rise' and '--cable-delay' go with '--preview'"};
 
@@ -24,7 +24,7 @@ bool IsGiven(const TOptions& Options, const TOptionRow& Row)
     return Row.Flag && Options.*Row.Flag;
 }
 
-bool AnyGiven(const TOptions& Options, const std::vector<std::string_view>& Names)
+bool AnyGiven(const TOptions& Options, std::span<const std::string_view> Names)
 {
     for (const std::string_view Name : Names)
         if (const TOptionRow* Row = RowNamed(Name); Row && IsGiven(Options, *Row))
@@ -36,22 +36,19 @@ bool Broken(const TOptionRule& Rule, const TOptionRow& Row, const TOptions& Opti
 {
     switch (Rule.Kind) {
     case TRuleKind::NotWith:
-        return AnyGiven(Options, Rule.Others);
+        return AnyGiven(Options, OthersOf(Rule));
     case TRuleKind::NotWithOperands:
-        return !Options.Operands.empty() && AnyGiven(Options, Rule.Others);
+        return !Options.Operands.empty() && AnyGiven(Options, OthersOf(Rule));
     case TRuleKind::OnlyWith:
-        return !AnyGiven(Options, Rule.Others);
+        return !AnyGiven(Options, OthersOf(Rule));
     case TRuleKind::NotEmpty:
         return Row.Value && (Options.*Row.Value)->empty();
     }
     return false;
 }
 
-} // namespace
-
-const std::vector<TOptionRow>& OptionTable()
-{
-    static const std::vector<TOptionRow> Table = {
+// Constant data: nothing to build as the program starts.
+constexpr TOptionRow OptionRows[] = {
     {"--templates", "DIR", "a folder", TOptionSection::Main,
      "take the templates from DIR, and keep the scratch file\n"
      "there, in place of this program's folder",
@@ -66,17 +63,17 @@ const std::vector<TOptionRow>& OptionTable()
      "written with here) are refused with status 2 before\n"
      "anything is written",
      &TOptions::Format, nullptr,
-     {
-     {TRuleStep::RunOnly, TRuleKind::NotWith, {"--preview", "--check", "--prepare"},
-      "'--format' goes with a run, not with '--preview', '--check' or '--prepare'"}}},
+     {{
+      {TRuleStep::RunOnly, TRuleKind::NotWith, {"--preview", "--check", "--prepare"},
+       "'--format' goes with a run, not with '--preview', '--check' or '--prepare'"}}}},
     {"--wait", "SECONDS", "a time in seconds", TOptionSection::Main,
      "give up waiting for the turn after SECONDS (0 to 86400),\n"
      "with status 2",
      &TOptions::Wait, nullptr,
-     {
-     {TRuleStep::RunOnly, TRuleKind::NotWith, {"--preview"}, "'--wait' goes with a run, not '--preview'"},
-     {TRuleStep::CheckTakes, TRuleKind::NotWith, {"--check", "--prepare"},
-      "'--wait' goes with a run, not '--check' or '--prepare'"}}},
+     {{
+      {TRuleStep::RunOnly, TRuleKind::NotWith, {"--preview"}, "'--wait' goes with a run, not '--preview'"},
+      {TRuleStep::CheckTakes, TRuleKind::NotWith, {"--check", "--prepare"},
+       "'--wait' goes with a run, not '--check' or '--prepare'"}}}},
     {"--check", "", "", TOptionSection::Main,
      "print how many values each template takes, what kind of\n"
      "patch it is, how its blocks look and, for a 2.10 patch,\n"
@@ -87,9 +84,9 @@ const std::vector<TOptionRow>& OptionTable()
      "modules an editor reads otherwise than its lines say;\n"
      "status 1 when one is no patch or does not read",
      nullptr, &TOptions::Check,
-     {
-     {TRuleStep::CheckTakes, TRuleKind::NotWithOperands, {"--templates", "--raw", "--prepare", "--rate", "--gain", "--start"},
-      "'--check PATCH...' takes no '--templates', '--raw', '--prepare' or audio options"}}},
+     {{
+      {TRuleStep::CheckTakes, TRuleKind::NotWithOperands, {"--templates", "--raw", "--prepare", "--rate", "--gain", "--start"},
+       "'--check PATCH...' takes no '--templates', '--raw', '--prepare' or audio options"}}}},
     {"--raw", "", "", TOptionSection::Main,
      "read SAMPLE as raw bytes whatever its name",
      nullptr, &TOptions::Raw,
@@ -98,8 +95,8 @@ const std::vector<TOptionRow>& OptionTable()
      "write the bytes made of the audio file AUDIO to the raw\n"
      "file RAW, in place of a run",
      &TOptions::Prepare, nullptr,
-     {
-     {TRuleStep::CheckTakes, TRuleKind::NotWith, {"--check"}, "'--prepare' and '--check' do not go together"}}},
+     {{
+      {TRuleStep::CheckTakes, TRuleKind::NotWith, {"--check"}, "'--prepare' and '--check' do not go together"}}}},
     {"--preview", "WAV", "a WAV file name", TOptionSection::Main,
      "play the PATCH files (1 to 4, the slots A to D in that\n"
      "order) layered, from one key press held until they fall\n"
@@ -108,11 +105,11 @@ const std::vector<TOptionRow>& OptionTable()
      "the example templates use, written from the manual's\n"
      "text, not the synthesizer",
      &TOptions::Preview, nullptr,
-     {
-     {TRuleStep::PreviewTakes, TRuleKind::NotEmpty, {}, "the WAV file name of '--preview' is empty"},
-     {TRuleStep::PreviewTakes, TRuleKind::NotWith, {"--check", "--templates"}, "'--preview' takes no '--check' or '--templates'"},
-     {TRuleStep::PreviewTakes, TRuleKind::NotWith, {"--raw", "--prepare", "--rate", "--gain", "--start"},
-      "'--preview' takes no '--raw', '--prepare' or audio options"}}},
+     {{
+      {TRuleStep::PreviewTakes, TRuleKind::NotEmpty, {}, "the WAV file name of '--preview' is empty"},
+      {TRuleStep::PreviewTakes, TRuleKind::NotWith, {"--check", "--templates"}, "'--preview' takes no '--check' or '--templates'"},
+      {TRuleStep::PreviewTakes, TRuleKind::NotWith, {"--raw", "--prepare", "--rate", "--gain", "--start"},
+       "'--preview' takes no '--raw', '--prepare' or audio options"}}}},
     {"--help", "", "", TOptionSection::Main,
      "show this help and exit",
      nullptr, &TOptions::Help,
@@ -135,23 +132,23 @@ const std::vector<TOptionRow>& OptionTable()
      "templates take keys up to G#4 and play them right up\n"
      "to G4, above which their sequencers miss clocks",
      &TOptions::Key, nullptr,
-     {
-     {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--key' goes with '--preview'"}}},
+     {{
+      {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--key' goes with '--preview'"}}}},
     {"--link", "WHEN", "step16 or beyond16", TOptionSection::Preview,
      "when the link output of a sequencer of 16 steps is high,\n"
      "which no public text settles: step16, while it stands\n"
      "on step 16 (the default), or beyond16, only beyond step\n"
      "16, so never",
      &TOptions::Link, nullptr,
-     {
-     {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--link' goes with '--preview'"}}},
+     {{
+      {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--link' goes with '--preview'"}}}},
     {"--reset", "WHEN", "next or same", TOptionSection::Preview,
      "when a sequencer performs a reset that comes in the same\n"
      "moment as a clock: next, on the following clock (the\n"
      "default), or same, on that clock",
      &TOptions::Reset, nullptr,
-     {
-     {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--reset' goes with '--preview'"}}},
+     {{
+      {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--reset' goes with '--preview'"}}}},
     {"--counter", "HOW", "end, end-half, start, start-half or both", TOptionSection::Preview,
      "how a clock divider counts, which no public text\n"
      "settles: end, a pulse as it ends, its output high until\n"
@@ -160,50 +157,50 @@ const std::vector<TOptionRow>& OptionTable()
      "it lasts; start-half; or both, every edge, its output\n"
      "toggling, first high after half the pulses",
      &TOptions::Counter, nullptr,
-     {
-     {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--counter' goes with '--preview'"}}},
+     {{
+      {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--counter' goes with '--preview'"}}}},
     {"--delay", "TICKS", "ticks for each slot", TOptionSection::Preview,
      "the ticks (1/24000 s) each slot gets the key late, A\n"
      "first, comma-separated, 0 to 240 each (0 for a slot\n"
      "not named): layered slots may get it some ticks apart",
      &TOptions::Delay, nullptr,
-     {
-     {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--delay' goes with '--preview'"}}},
+     {{
+      {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--delay' goes with '--preview'"}}}},
     {"--phase", "DEGREES", "degrees for each slot", TOptionSection::Preview,
      "where each slot's clock oscillators stand in their\n"
      "cycle at the first tick, A first, comma-separated, 0 to\n"
      "359 each (0, the cycle starting at the key, for a slot\n"
      "not named): each slot's run since its patch was loaded",
      &TOptions::Phase, nullptr,
-     {
-     {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--phase' goes with '--preview'"}}},
+     {{
+      {TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"}, "'--phase' goes with '--preview'"}}}},
     {"--divider-reset", "HOW", "edge or level", TOptionSection::Preview,
      "how a clock divider takes its reset, which no public\n"
      "text settles: edge, cleared as the reset rises (the\n"
      "default), or level, held at 0 while it is high",
      &TOptions::DividerReset, nullptr,
      {
-     OpenReadingsGoWithPreview}},
+      OpenReadingsGoWithPreview}},
     {"--first-step", "HOW", "pulse or none", TOptionSection::Preview,
      "whether an event sequencer's step 1, reached by a\n"
      "reset, sends its pulse: pulse (the default) or none",
      &TOptions::FirstStep, nullptr,
      {
-     OpenReadingsGoWithPreview}},
+      OpenReadingsGoWithPreview}},
     {"--link-rise", "WHEN", "step or late", TOptionSection::Preview,
      "when a link output high on step 16 rises: step, on the\n"
      "clock that brings the sequencer there (the default), or\n"
      "late, on the first clock that finds it standing there",
      &TOptions::LinkRise, nullptr,
      {
-     OpenReadingsGoWithPreview}},
+      OpenReadingsGoWithPreview}},
     {"--cable-delay", "TICKS", "ticks", TOptionSection::Preview,
      "the ticks (1/24000 s) every cable takes, 0 (the\n"
      "default) to 24: each module reads what its sources gave\n"
      "that long before",
      &TOptions::CableDelay, nullptr,
      {
-     OpenReadingsGoWithPreview}},
+      OpenReadingsGoWithPreview}},
     {"--rate", "HZ", "a rate in Hz", TOptionSection::Audio,
      "the rate of the bytes, 1000 to 48000 (default 8000, the\n"
      "rate at which the example templates play at C4)",
@@ -218,8 +215,29 @@ const std::vector<TOptionRow>& OptionTable()
      "begin this far into the audio, 0 to 3600 (default 0)",
      &TOptions::Start, nullptr,
      {}},
-    };
-    return Table;
+};
+
+} // namespace
+
+std::span<const TOptionRow> OptionTable()
+{
+    return OptionRows;
+}
+
+std::span<const std::string_view> OthersOf(const TOptionRule& Rule)
+{
+    std::size_t Count = 0;
+    while (Count < Rule.Others.size() && !Rule.Others[Count].empty())
+        ++Count;
+    return {Rule.Others.data(), Count};
+}
+
+std::span<const TOptionRule> RulesOf(const TOptionRow& Row)
+{
+    std::size_t Count = 0;
+    while (Count < Row.Rules.size() && Row.Rules[Count].Message)
+        ++Count;
+    return {Row.Rules.data(), Count};
 }
 
 std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, TOptions& Options)
@@ -268,7 +286,7 @@ std::optional<std::string> CommandLineProblem(const TOptions& Options)
          {TRuleStep::RunOnly, TRuleStep::PreviewTakes, TRuleStep::PreviewOnly, TRuleStep::CheckTakes})
         for (const TOptionRow& Row : OptionTable())
             if (IsGiven(Options, Row))
-                for (const TOptionRule& Rule : Row.Rules)
+                for (const TOptionRule& Rule : RulesOf(Row))
                     if (Rule.Step == Step && Broken(Rule, Row, Options))
                         return Rule.Message;
     return std::nullopt;

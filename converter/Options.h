@@ -7,7 +7,9 @@
 #include "AudioSample.h"
 #include "Preview.h"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +62,10 @@ enum class TRuleKind {
 
 // A rule of which options go together, and what is said when it is broken.
 struct TOptionRule {
-    TRuleStep Step;
-    TRuleKind Kind;
-    std::vector<std::string_view> Others;
-    const char* Message;
+    TRuleStep Step = TRuleStep::RunOnly;
+    TRuleKind Kind = TRuleKind::NotWith;
+    std::array<std::string_view, 6> Others{}; // as many as it names, then empty
+    const char* Message = nullptr;            // nothing for a place left unused
 };
 
 struct TOptionRow {
@@ -78,11 +80,15 @@ struct TOptionRow {
     // Where it goes: a value, a flag, or neither (only "--").
     std::optional<std::string> TOptions::* Value;
     bool TOptions::* Flag;
-    std::vector<TOptionRule> Rules;
+    std::array<TOptionRule, 3> Rules{}; // as many as it has, then unused
 };
 
 // The table, in the order of the help.
-const std::vector<TOptionRow>& OptionTable();
+std::span<const TOptionRow> OptionTable();
+
+// The names a rule gives, and the rules a row has.
+std::span<const std::string_view> OthersOf(const TOptionRule& Rule);
+std::span<const TOptionRule> RulesOf(const TOptionRow& Row);
 
 // Fills Options from the arguments (Args[0] the program), or says what is
 // wrong with them: an unknown option, one without its value.

@@ -34,9 +34,9 @@ TEST(ConverterOptions, EveryRuleNamesOptionsOfTheTable)
 {
     for (const TOptionRow& Row : OptionTable()) {
         EXPECT_EQ(RowNamed(Row.Name), &Row) << Row.Name << " stands twice";
-        for (const TOptionRule& Rule : Row.Rules) {
-            EXPECT_EQ(Rule.Kind == TRuleKind::NotEmpty, Rule.Others.empty()) << Row.Name << ": " << Rule.Message;
-            for (const std::string_view Other : Rule.Others)
+        for (const TOptionRule& Rule : RulesOf(Row)) {
+            EXPECT_EQ(Rule.Kind == TRuleKind::NotEmpty, OthersOf(Rule).empty()) << Row.Name << ": " << Rule.Message;
+            for (const std::string_view Other : OthersOf(Rule))
                 EXPECT_NE(RowNamed(Other), nullptr) << Row.Name << " names " << Other;
         }
     }
@@ -45,7 +45,7 @@ TEST(ConverterOptions, EveryRuleNamesOptionsOfTheTable)
 TEST(ConverterOptions, EachRuleIsToldWhenItsOptionMeetsAnother)
 {
     for (const TOptionRow& Row : OptionTable()) {
-        for (const TOptionRule& Rule : Row.Rules) {
+        for (const TOptionRule& Rule : RulesOf(Row)) {
             SCOPED_TRACE(std::string(Row.Name) + ": " + Rule.Message);
             if (Rule.Kind == TRuleKind::NotEmpty) {
                 TOptions Options;
@@ -58,11 +58,11 @@ TEST(ConverterOptions, EachRuleIsToldWhenItsOptionMeetsAnother)
                 Give(Alone, Row);
                 EXPECT_EQ(CommandLineProblem(Alone), Rule.Message);
                 TOptions With = Alone;
-                Give(With, *RowNamed(Rule.Others.front()));
+                Give(With, *RowNamed(OthersOf(Rule).front()));
                 EXPECT_EQ(CommandLineProblem(With), std::nullopt);
                 continue;
             }
-            for (const std::string_view Other : Rule.Others) {
+            for (const std::string_view Other : OthersOf(Rule)) {
                 TOptions Options;
                 Give(Options, Row);
                 Give(Options, *RowNamed(Other));
