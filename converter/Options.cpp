@@ -9,14 +9,6 @@ constexpr TOptionRule OpenReadingsGoWithPreview = {
     TRuleStep::PreviewOnly, TRuleKind::OnlyWith, {"--preview"},
     "'--divider-reset', '--first-step', '--link-rise' and '--cable-delay' go with '--preview'"};
 
-const TOptionRow* RowNamed(std::string_view Name)
-{
-    for (const TOptionRow& Row : OptionTable())
-        if (Row.Name == Name)
-            return &Row;
-    return nullptr;
-}
-
 bool IsGiven(const TOptions& Options, const TOptionRow& Row)
 {
     if (Row.Value)
@@ -27,7 +19,7 @@ bool IsGiven(const TOptions& Options, const TOptionRow& Row)
 bool AnyGiven(const TOptions& Options, std::span<const std::string_view> Names)
 {
     for (const std::string_view Name : Names)
-        if (const TOptionRow* Row = RowNamed(Name); Row && IsGiven(Options, *Row))
+        if (const TOptionRow* Row = OptionNamed(Name); Row && IsGiven(Options, *Row))
             return true;
     return false;
 }
@@ -224,6 +216,14 @@ std::span<const TOptionRow> OptionTable()
     return OptionRows;
 }
 
+const TOptionRow* OptionNamed(std::string_view Name)
+{
+    for (const TOptionRow& Row : OptionRows)
+        if (Row.Name == Name)
+            return &Row;
+    return nullptr;
+}
+
 std::span<const std::string_view> OthersOf(const TOptionRule& Rule)
 {
     std::size_t Count = 0;
@@ -258,19 +258,19 @@ std::optional<std::string> ParseArguments(const std::vector<std::string>& Args, 
         for (const TOptionRow& Row : OptionTable()) {
             if (Row.Flag && Arg == Row.Name) {
                 Options.*Row.Flag = true;
-            } else if (!Row.Value) {
-                continue;
-            } else if (Arg == Row.Name) {
+                Known = true;
+            } else if (Row.Value && Arg == Row.Name) {
                 if (I + 1 == Args.size())
                     return "option '" + std::string(Row.Name) + "' needs " + std::string(Row.Needs);
                 Options.*Row.Value = Args[++I];
-            } else if (Arg.size() > Row.Name.size() && Arg.starts_with(Row.Name) && Arg[Row.Name.size()] == '=') {
+                Known = true;
+            } else if (Row.Value && Arg.size() > Row.Name.size() && Arg.starts_with(Row.Name) &&
+                       Arg[Row.Name.size()] == '=') {
                 Options.*Row.Value = std::string(Arg.substr(Row.Name.size() + 1));
-            } else {
-                continue;
+                Known = true;
             }
-            Known = true;
-            break;
+            if (Known)
+                break;
         }
         if (!Known)
             return "unknown option '" + std::string(Arg) + "'";

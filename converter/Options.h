@@ -86,6 +86,9 @@ struct TOptionRow {
 // The table, in the order of the help.
 std::span<const TOptionRow> OptionTable();
 
+// The row of the option named, nothing for a name not in the table.
+const TOptionRow* OptionNamed(std::string_view Name);
+
 // The names a rule gives, and the rules a row has.
 std::span<const std::string_view> OthersOf(const TOptionRule& Rule);
 std::span<const TOptionRule> RulesOf(const TOptionRow& Row);

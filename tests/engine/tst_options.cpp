@@ -10,14 +10,6 @@
 
 namespace {
 
-const TOptionRow* RowNamed(std::string_view Name)
-{
-    for (const TOptionRow& Row : OptionTable())
-        if (Row.Name == Name)
-            return &Row;
-    return nullptr;
-}
-
 // The option given; "2.10" is a value --format takes, and the rules read
 // no other option's value but to tell it empty.
 void Give(TOptions& Options, const TOptionRow& Row, const char* Value = "2.10")
@@ -33,11 +25,11 @@ void Give(TOptions& Options, const TOptionRow& Row, const char* Value = "2.10")
 TEST(ConverterOptions, EveryRuleNamesOptionsOfTheTable)
 {
     for (const TOptionRow& Row : OptionTable()) {
-        EXPECT_EQ(RowNamed(Row.Name), &Row) << Row.Name << " stands twice";
+        EXPECT_EQ(OptionNamed(Row.Name), &Row) << Row.Name << " stands twice";
         for (const TOptionRule& Rule : RulesOf(Row)) {
             EXPECT_EQ(Rule.Kind == TRuleKind::NotEmpty, OthersOf(Rule).empty()) << Row.Name << ": " << Rule.Message;
             for (const std::string_view Other : OthersOf(Rule))
-                EXPECT_NE(RowNamed(Other), nullptr) << Row.Name << " names " << Other;
+                EXPECT_NE(OptionNamed(Other), nullptr) << Row.Name << " names " << Other;
         }
     }
 }
@@ -58,14 +50,14 @@ TEST(ConverterOptions, EachRuleIsToldWhenItsOptionMeetsAnother)
                 Give(Alone, Row);
                 EXPECT_EQ(CommandLineProblem(Alone), Rule.Message);
                 TOptions With = Alone;
-                Give(With, *RowNamed(OthersOf(Rule).front()));
+                Give(With, *OptionNamed(OthersOf(Rule).front()));
                 EXPECT_EQ(CommandLineProblem(With), std::nullopt);
                 continue;
             }
             for (const std::string_view Other : OthersOf(Rule)) {
                 TOptions Options;
                 Give(Options, Row);
-                Give(Options, *RowNamed(Other));
+                Give(Options, *OptionNamed(Other));
                 if (Rule.Kind == TRuleKind::NotWithOperands) {
                     EXPECT_NE(CommandLineProblem(Options), Rule.Message) << Other << ", no operand";
                     Options.Operands = {"1x.pch"};
