@@ -36,8 +36,11 @@ There is no out/: an example that writes there makes it.
 
 Then the converter's reference, docs/converter.md, is held to the
 converter's own summary and manual page: its forms are the usage lines
-of --help, it names every option --help lists, and every message the
-manual page shows as an example stands in it too."""
+of --help, it names every option --help lists, it and the manual page
+name no option --help does not list, each value it names as --help does
+(`--templates DIR`), and every message the manual page shows as an
+example stands in it too. --help is made from the converter's table of
+options, and the manual page from --help."""
 import math
 import os
 import pathlib
@@ -230,9 +233,19 @@ def reference_faults():
     forms = re.search(r"```sh\n(tindrel2-convert .*?)```", reference, re.S)
     if not forms or forms.group(1).splitlines() != usage:
         found.append("docs/converter.md: its forms are not the usage lines of --help")
-    for option in sorted(set(re.findall(r"^  (--?[a-z]*)", summary, re.M))):
+    # Each option of --help with what it names its value: "--templates DIR".
+    listed = dict(re.findall(r"^  (--[a-z-]*)(?: ([A-Z]+))?", summary, re.M))
+    for option in sorted(listed):
         if f"`{option}" not in reference:
             found.append(f"docs/converter.md: no `{option}`, which --help lists")
+    named = {"docs/converter.md": reference}
+    named.update({f"converter/{page.name}": page.read_text(encoding="utf-8").replace("\\-", "-") for page in manual})
+    for where, text in named.items():
+        for option in sorted(set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", text)) - set(listed)):
+            found.append(f"{where}: `{option}`, which --help does not list")
+    for option, value in re.findall(r"`(--[a-z-]+) ([A-Z]+)", reference):
+        if listed.get(option) and value != listed[option]:
+            found.append(f"docs/converter.md: `{option} {value}`, which --help names `{option} {listed[option]}`")
     for page in manual:
         for _, text, _ in manual_blocks_of(page, "DIAGNOSTICS"):
             for line in text.splitlines():

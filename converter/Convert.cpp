@@ -1,0 +1,142 @@
+#include "Convert.h"
+
+#include "AudioSample.h"
+#include "Errors.h"
+#include "Format30.h"
+#include "Messages.h"
+#include "Process.h"
+#include "Warnings.h"
+#include "platform/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/SampleCopy.h"
+#include "platform/StdinCopy.h"
+
+#include <cstddef>
+#include <exception>
+#include <new>
+
+namespace {
+
+// Every mention of From in Text replaced by To.
+std::string ReplaceAll(std::string Text, const std::string& From, const std::string& To)
+{
+    if (From.empty())
+        return Text;
+    for (std::size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
+        Text.replace(At, From.size(), To);
+    return Text;
+}
+
+// How many values a run takes from the templates of AppDir, for the line of
+// an audio sample; a template that can't be read is left to the run, which
+// then fails on it.
+std::size_t TemplateValues(const std::string& AppDir)
+{
+    std::size_t Total = 0;
+    try {
+        // The run's own count; a missing template's messages are the run's.
+        for (const std::size_t Values : CountTemplateValuesIn(AppDir, [](const std::string&) {}))
+            Total += Values;
+    } catch (const TInOutError&) {
+        return MaxSampleValues;
+    }
+    return Total;
+}
+
+// One run; CopyPath is the copy the run reads in place of Sample, if any.
+// TakenTold: an audio sample's line has said what the templates take.
+int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
+            const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir,
+            const TOutputForm& Form, const std::optional<double>& WaitBound)
+{
+    TTurnWait Wait;
+    Wait.Notice = [](const std::string& What) { Warn(What); };
+    Wait.Bound = WaitBound;
+    const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
+    const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
+        (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form, Wait);
+    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
+        Warn(Warning);
+    return End.Finished ? ExitFinished : ExitUnfinished;
+}
+
+} // namespace
+
+std::optional<std::string> SampleProblem(const std::string& Sample)
+{
+    const TFileLookup Found = LookUpFile(Sample);
+    switch (Found.Kind) {
+    case TFileKind::PlainFile:
+        return std::nullopt;
+    case TFileKind::None:
+        return DescribeError(InOutErrorOf(Found.SystemError, Sample, TFileOperation::Open), {}, {});
+    case TFileKind::Directory:
+        return "'" + Sample + "' is a folder, not a sample";
+    case TFileKind::Pipe:
+    case TFileKind::Other:
+        break;
+    }
+    return "'" + Sample + "' is not a plain file";
+}
+
+int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std::optional<TAudioKind>& Audio,
+                   const std::optional<double>& WaitBound)
+{
+    int Status = ExitError;
+    std::string CopyPath;
+    const std::string& Sample = Options.Operands[0];
+    // The templates' 3.0 form is known to be writable before anything is.
+    const TOutputForm Form = Options.Format == "3.0" ? TOutputForm(FilledAs30) : TOutputForm();
+    try {
+        if (Form && !Options.Prepare) {
+            if (const auto Refused = Format30Refusal(AppDir)) {
+                (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
+                return ExitError;
+            }
+        }
+        if (Audio) {
+            const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio(), Options.Prepare,
+                                                      Options.Prepare ? 0 : TemplateValues(AppDir),
+                                                      [](const std::string& Words) {
+                                                          (void)WriteErr(Cat(Program, ": ", Words, '\n'));
+                                                          EndWithStuckDecoder(ExitError);
+                                                      });
+            for (const std::string& Line : Made.Lines)
+                (void)WriteOut(Cat(Line, '\n'));
+            for (const std::string& Warning : Made.Warnings)
+                Warn(Warning);
+            if (Options.Prepare) {
+                Status = ExitFinished;
+            } else {
+                // One byte past the limit, so that the run sees the truncation.
+                const TSampleCopy Copy("tindrel2-audio-", [&Made](TFileHandle& File) {
+                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
+                });
+                CopyPath = Copy.Path();
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form, WaitBound);
+            }
+        } else {
+            std::optional<TStdinCopy> Stdin;
+            if (Sample == StdinName) {
+                // One byte past the limit, so that the run sees the truncation.
+                Stdin.emplace(MaxSampleValues + 1);
+                CopyPath = Stdin->Path();
+            }
+            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form, WaitBound);
+        }
+    } catch (const TInOutError& E) {
+        (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
+        return ExitError;
+    } catch (const std::bad_alloc&) {
+        // Where no file is known: the run's own failures name theirs.
+        (void)WriteErr(Cat(Program, ": out of memory\n"));
+        return ExitError;
+    } catch (const std::exception& E) {
+        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
+        return ExitError;
+    }
+    if (OutputFailed())
+        return ExitError;
+    return Status;
+}
