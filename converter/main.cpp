@@ -418,7 +418,7 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
         Warn(TemplatesFolderWarning(*TemplatesDir));
     // An empty template is no warning here: the report says it is empty.
     for (const TTemplateReport& Template : Report.Templates)
-        if (const auto Cut = EarlyEndWarning(Template.File))
+        if (const auto Cut = EarlyEndWarning(Template.File, Template.End))
             Warn(*Cut);
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }
@@ -452,7 +452,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
     }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form, Wait);
-    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
+    for (const std::string& Warning : WarningsAfterRun(End, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
 }

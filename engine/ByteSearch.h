@@ -105,4 +105,19 @@ inline const char* FindBreak(const char* Begin, const char* End)
     return static_cast<const char*>(std::memchr(P, '\r', static_cast<std::size_t>(End - P)));
 }
 
+// How many bytes of [Begin, End) equal C; up to SearchSlack bytes past End
+// are read.
+inline std::size_t CountBytes(const char* Begin, const char* End, char C)
+{
+    std::size_t Count = 0;
+    for (const char* Block = Begin; Block < End; Block += 64) {
+        std::uint64_t Mask = ByteMask(Block, C);
+        const auto Left = static_cast<std::size_t>(End - Block);
+        if (Left < 64)
+            Mask &= (std::uint64_t{1} << Left) - 1;
+        Count += static_cast<std::size_t>(std::popcount(Mask));
+    }
+    return Count;
+}
+
 } // namespace TextFileDetail

@@ -91,9 +91,10 @@ std::string WithPatchExtension(std::string OutputFile)
 
 // Stage 1: the reduced values of the sample, stored in the scratch file,
 // which is given open at its start. It is made anew, never through a name
-// someone else put there, and read back through the same handle.
+// someone else put there, and read back through the same handle. End is
+// told how many values the sample gave and whether it was cut.
 TFileHandle ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
-                         const TInfoCallback& InfoCallback)
+                         const TInfoCallback& InfoCallback, TRunEnd& End)
 {
     TFileHandle Input = OpenForReading(InputFile, TSharing::ReadWrite);
     TFileHandle Scratch = CreateOwnFile(ScratchFile);
@@ -109,6 +110,8 @@ TFileHandle ReduceSample(const std::string& InputFile, const std::string& Scratc
     }
     const bool Truncated = Count > MaxValues;
     Values.resize(Truncated ? MaxValues : Count);
+    End.SampleValues = Values.size();
+    End.SampleCut = Truncated;
     for (char& B : Values)
         B = static_cast<char>(static_cast<unsigned char>(B) >> 1);
     WriteAll(Scratch, Values.data(), Values.size());
@@ -127,6 +130,29 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
     return Values;
 }
 
+// The lines of Template to Output, parameter lines inside blocks filled
+// with the values from Next on. With no value left, the template is the
+// run's last and nothing in it changes any more, the in-block flag
+// included.
+template <typename TOutput>
+void FillLines(TTextReader& Template, TOutput& Output, const std::vector<unsigned char>& Values, std::size_t& Next,
+               bool& InBlock)
+{
+    using TAction = TTextReader::TLineAction;
+    if (Next >= Values.size()) {
+        Template.CopyRestTo(Output);
+        return;
+    }
+    Template.CopyLinesTo(Output, [&](std::string_view Line, std::string& Filled) {
+        if (Next >= Values.size()) // the last value went into an earlier line
+            return TAction::KeepRest;
+        if (!TakesValue(Line, InBlock))
+            return TAction::Keep;
+        SubstituteValue(Line, Values[Next++], Filled);
+        return TAction::Replace;
+    });
+}
+
 // Copies template j into output j, filling parameter lines inside blocks.
 // The output is created before the template is taken, so that a failure of
 // both is the output's; it is given written and on the disk, to be put in
@@ -134,29 +160,26 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 // files under their names, or none.
 // With a Form, the filled lines are gathered, as the copy would write
 // them, and what Form makes of them goes out in their place.
+// Read gets what the one read of the template found.
 std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
                                           const std::vector<TFileIdentity>& Kept,
                                           const std::vector<unsigned char>& Values, std::size_t& Next,
                                           bool& InBlock, const TInPlaceWarning& InPlaceWarning,
-                                          const TOutputForm& Form)
+                                          const TOutputForm& Form, TTemplateRead& Read)
 {
     auto File = std::make_unique<TOutputFile>(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
+    const std::size_t First = Next;
+    const auto Note = [&](const TTextReader& Template) {
+        Read.Values = Next - First;
+        Read.End = Template.End();
+    };
     if (Form) {
         TTextReader Template(TemplateFile.Take());
-        std::string Filled;
-        std::string Line;
-        std::string Edited;
-        while (Template.ReadLine(Line)) {
-            if (Next < Values.size() && TakesValue(Line, InBlock)) {
-                SubstituteValue(Line, Values[Next++], Edited);
-                Filled.append(Edited);
-            } else {
-                Filled.append(Line);
-            }
-            Filled.append("\r\n");
-        }
+        TTextGatherer Filled;
+        FillLines(Template, Filled, Values, Next, InBlock);
         Template.Close();
-        const std::string Text = Form(Filled);
+        Note(Template);
+        const std::string Text = Form(Filled.Text());
         TFileHandle Output = File->TakeFile();
         WriteAll(Output, Text.data(), Text.size());
         File->Complete(std::move(Output));
@@ -164,23 +187,10 @@ std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std:
     }
     TTextWriter Output(File->TakeFile());
     TTextReader Template(TemplateFile.Take());
-    using TAction = TTextReader::TLineAction;
-    // With no value left, this template is the run's last and nothing in it
-    // changes any more, the in-block flag included.
-    if (Next >= Values.size()) {
-        Template.CopyRestTo(Output);
-    } else {
-        Template.CopyLinesTo(Output, [&](std::string_view Line, std::string& Filled) {
-            if (Next >= Values.size()) // the last value went into an earlier line
-                return TAction::KeepRest;
-            if (!TakesValue(Line, InBlock))
-                return TAction::Keep;
-            SubstituteValue(Line, Values[Next++], Filled);
-            return TAction::Replace;
-        });
-    }
+    FillLines(Template, Output, Values, Next, InBlock);
     File->Complete(Output.Release());
     Template.Close();
+    Note(Template);
     return File;
 }
 
@@ -284,13 +294,15 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // of a set then come from one run.
     const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile), Wait);
     std::vector<TFileIdentity> Kept;
+    TRunEnd End;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
-        return {};
+        End.Refused = true;
+        return End;
     }
     // An interrupted run leaves no scratch file; one that fails keeps it.
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
-    TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback);
+    TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback, End);
     const std::vector<unsigned char> Values = ReadScratch(Scratch);
     // The set: every output written and on the disk before the first is
     // put in place, so that a failure before leaves the earlier set whole.
@@ -312,11 +324,16 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             if (!Template.Exists()) {
                 ReportMissingTemplate(TemplateFile, InfoCallback);
                 Finish();
-                return {.Written = J - 1, .TemplateMissing = true};
+                End.Written = J - 1;
+                End.TemplateMissing = true;
+                End.ValuesTaken = Next;
+                return End;
             }
+            TTemplateRead& Read = End.Templates.emplace_back();
+            Read.File = TemplateFile;
             try {
                 Set.push_back(FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock,
-                                           InPlaceWarning, Form));
+                                           InPlaceWarning, Form, Read));
             } catch (const std::bad_alloc&) {
                 // The lines are held whole; one too long for the memory is the
                 // template's.
@@ -326,7 +343,10 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             if (Next >= Values.size() || J == MaxTemplates) {
                 Finish();
                 InfoCallback("Finished!");
-                return {.Written = J, .Finished = true};
+                End.Written = J;
+                End.Finished = true;
+                End.ValuesTaken = Next;
+                return End;
             }
         }
     } catch (TInOutError& E) {
@@ -335,7 +355,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             E.MarkSetKept();
         throw;
     }
-    return {.Written = MaxTemplates, .Finished = true}; // not reached: the last template ends the run
+    return End; // not reached: the last template ends the run
 }
 
 TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback,

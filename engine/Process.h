@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextEnd.h"
 #include "platform/Locks.h"
 
 #include <cstddef>
@@ -16,12 +17,25 @@ constexpr int MaxTemplates = 4;
 // The conversion's only channel to its caller: one message per call.
 using TInfoCallback = std::function<void(const std::string& Msg)>;
 
-// How a run that returned ended, as a value, so that its caller need not
-// read it from the messages.
+// What a run read of one template, told on the read that filled it.
+struct TTemplateRead {
+    std::string File;            // its path, as the run's messages name it
+    std::size_t Values = 0; // the values it took: one for each parameter line in a block, unless they ran out in it
+    TTextEnd End{};         // its size and end mark
+};
+
+// What a run that returned did, as a value, so that its caller need not
+// read it from the messages nor read the files again: exactly one of
+// Finished, TemplateMissing and Refused is set.
 struct TRunEnd {
     int Written = 0;              // the outputs it wrote, from output 1 on
     bool Finished = false;        // it sent "Finished!"
     bool TemplateMissing = false; // it stopped at a missing template
+    bool Refused = false;         // it refused the names and read nothing
+    std::size_t SampleValues = 0; // the values of the sample it took in, at most MaxSampleValues
+    bool SampleCut = false;       // the sample held more than MaxSampleValues bytes
+    std::size_t ValuesTaken = 0;  // the values that went into the outputs
+    std::vector<TTemplateRead> Templates{}; // each template it read, from 1
 };
 
 // Reduces the raw 8-bit sample InputFile to 7-bit values and writes them,
