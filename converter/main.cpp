@@ -648,15 +648,9 @@ int main(int argc, char* argv[])
     int Status = ExitError;
     std::string CopyPath;
     const std::string Sample = Options.Check ? std::string() : Options.Operands[0];
-    // The templates' 3.0 form is known to be writable before anything is.
-    const TOutputForm Form = Options.Format == "3.0" ? TOutputForm(FilledAs30) : TOutputForm();
+    // The run knows the templates' 3.0 form writable before it writes anything.
+    const TOutputForm Form = Options.Format == "3.0" ? Format30Form() : TOutputForm();
     try {
-        if (Form && !Options.Check && !Options.Prepare) {
-            if (const auto Refused = Format30Refusal(AppDir)) {
-                (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
-                return ExitError;
-            }
-        }
         if (Options.Check) {
             Status = CheckTemplates(AppDir, Options.Templates);
         } else if (Audio) {

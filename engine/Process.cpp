@@ -153,44 +153,80 @@ void FillLines(TTextReader& Template, TOutput& Output, const std::vector<unsigne
     });
 }
 
+// A template as a run with an output form read it, before its first
+// message: its lines, each ending in CR LF, and what the read found.
+struct TTemplateText {
+    std::string Text;
+    TTextEnd End;
+};
+
+// Every template of AppDir, from 1 up to a missing one, read once and given
+// to Form's check.
+std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOutputForm& Form)
+{
+    std::vector<TTemplateText> Templates;
+    bool InBlock = false;
+    for (int J = 1; J <= MaxTemplates; ++J) {
+        const std::string TemplateFile = TemplatePath(AppDir, J);
+        TFileOpening Opening = OpenIfExists(TemplateFile, TSharing::ReadOnly);
+        if (!Opening.Exists())
+            break;
+        TTemplateText& Template = Templates.emplace_back();
+        std::vector<std::size_t> Fillable;
+        try {
+            TTextReader Reader(Opening.Take());
+            std::string_view Line;
+            for (std::size_t Number = 0; Reader.ReadLine(Line); ++Number) {
+                if (TakesValue(Line, InBlock))
+                    Fillable.push_back(Number);
+                Template.Text.append(Line).append("\r\n");
+            }
+            Reader.Close();
+            Template.End = Reader.End();
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
+        }
+        if (Form.Check)
+            Form.Check(TemplateFile, Template.Text, Fillable);
+    }
+    return Templates;
+}
+
 // Copies template j into output j, filling parameter lines inside blocks.
 // The output is created before the template is taken, so that a failure of
 // both is the output's; it is given written and on the disk, to be put in
 // place with the rest of the set, so that a failure leaves the earlier
 // files under their names, or none.
-// With a Form, the filled lines are gathered, as the copy would write
-// them, and what Form makes of them goes out in their place.
+// With a Form, the template is the text the run read first (ReadFirst), and
+// what Form makes of its filled lines goes out in their place.
 // Read gets what the one read of the template found.
-std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
-                                          const std::vector<TFileIdentity>& Kept,
+std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTemplateText* ReadFirst,
+                                          const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
                                           const std::vector<unsigned char>& Values, std::size_t& Next,
                                           bool& InBlock, const TInPlaceWarning& InPlaceWarning,
                                           const TOutputForm& Form, TTemplateRead& Read)
 {
     auto File = std::make_unique<TOutputFile>(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
     const std::size_t First = Next;
-    const auto Note = [&](const TTextReader& Template) {
-        Read.Values = Next - First;
-        Read.End = Template.End();
-    };
     if (Form) {
-        TTextReader Template(TemplateFile.Take());
+        TTextReader Template(std::string_view(ReadFirst->Text));
         TTextGatherer Filled;
         FillLines(Template, Filled, Values, Next, InBlock);
-        Template.Close();
-        Note(Template);
-        const std::string Text = Form(Filled.Text());
+        Read.Values = Next - First;
+        Read.End = ReadFirst->End;
+        const std::string Text = Form.Make(Filled.Text());
         TFileHandle Output = File->TakeFile();
         WriteAll(Output, Text.data(), Text.size());
         File->Complete(std::move(Output));
         return File;
     }
     TTextWriter Output(File->TakeFile());
-    TTextReader Template(TemplateFile.Take());
+    TTextReader Template(TemplateFile->Take());
     FillLines(Template, Output, Values, Next, InBlock);
     File->Complete(Output.Release());
     Template.Close();
-    Note(Template);
+    Read.Values = Next - First;
+    Read.End = Template.End();
     return File;
 }
 
@@ -285,6 +321,9 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
         throw TAssertionError("Bug - an existing input file is needed", "Process", 36);
 
     const std::string ScratchFile = AppDir + "Temp";
+    // With an output form, every template is read, and may be refused,
+    // before anything is told or made.
+    const std::vector<TTemplateText> ReadFirst = Form ? ReadTemplatesFor(AppDir, Form) : std::vector<TTemplateText>();
     InfoCallback("Glimmerhorn.");
     InfoCallback("Modified to have some visuals by Vessaly.");
     OutputFile = WithPatchExtension(std::move(OutputFile));
@@ -320,8 +359,11 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
         bool InBlock = false;
         for (int J = 1; J <= MaxTemplates; ++J) {
             const std::string TemplateFile = TemplatePath(AppDir, J);
-            TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);
-            if (!Template.Exists()) {
+            const auto Index = static_cast<std::size_t>(J - 1);
+            std::optional<TFileOpening> Template;
+            if (!Form)
+                Template.emplace(OpenIfExists(TemplateFile, TSharing::ReadOnly));
+            if (Form ? Index >= ReadFirst.size() : !Template->Exists()) {
                 ReportMissingTemplate(TemplateFile, InfoCallback);
                 Finish();
                 End.Written = J - 1;
@@ -332,8 +374,9 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             TTemplateRead& Read = End.Templates.emplace_back();
             Read.File = TemplateFile;
             try {
-                Set.push_back(FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock,
-                                           InPlaceWarning, Form, Read));
+                Set.push_back(FillTemplate(Template ? &*Template : nullptr, Form ? &ReadFirst[Index] : nullptr,
+                                           OutputPath(OutputFile, J),
+                                           Kept, Values, Next, InBlock, InPlaceWarning, Form, Read));
             } catch (const std::bad_alloc&) {
                 // The lines are held whole; one too long for the memory is the
                 // template's.

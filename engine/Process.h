@@ -56,14 +56,27 @@ TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallba
 //
 // Form, when set, makes each output's text from its template as filled
 // (lines ending in CR LF): that text is then what the output holds,
-// written aside and put in place as every output is. What it raises
-// leaves the output as it was.
+// written aside and put in place as every output is. Its run reads every
+// template first, as under TOutputForm; what Make raises leaves the output
+// as it was.
 //
 // Wait tells how the run waits for its turn in its folders. The outputs
 // are put in place together once all are written; a TInOutError raised
 // after some were written aside but before any was put in place or
 // written in place says so (SetKept).
-using TOutputForm = std::function<std::string(const std::string& Filled)>;
+struct TOutputForm {
+    // Given each template, from 1 up to a missing one, as the run read it,
+    // before the run sends a message or makes a file: its lines as the run
+    // reads them, each ending in CR LF, and the numbers, from 0, of those a
+    // run may fill. What it raises stops the run before anything is written.
+    std::function<void(const std::string& TemplateFile, const std::string& Text,
+                       const std::vector<std::size_t>& Fillable)>
+        Check{};
+    // The text of an output from its template as filled.
+    std::function<std::string(const std::string& Filled)> Make{};
+
+    explicit operator bool() const { return static_cast<bool>(Make); }
+};
 TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                         TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {},
                         TTurnWait Wait = {});

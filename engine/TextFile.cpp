@@ -17,6 +17,21 @@ TTextReader::TTextReader(TFileHandle File)
 {
 }
 
+TTextReader::TTextReader(std::string_view Text)
+    : FBuffer(TextFileDetail::NewBuffer(Text.size() + SearchSlack)), FEnd(Text.size()), FEnded(true),
+      FTextBytes(Text.size())
+{
+    std::memcpy(FBuffer.get(), Text.data(), Text.size());
+    std::memset(FBuffer.get() + FEnd, 0, SearchSlack);
+    // The end of the text: Fill() reads no more.
+    if (const void* Mark = std::memchr(FBuffer.get(), EndOfText, FEnd)) {
+        FEnd = static_cast<std::size_t>(static_cast<const char*>(Mark) - FBuffer.get());
+        FEndsEarly = FEnd + 1 < Text.size();
+        FTextBytes = FEnd;
+    }
+    FBreaks = TextFileDetail::CountBytes(FBuffer.get(), FBuffer.get() + FEnd, '\r');
+}
+
 bool TTextReader::Fill()
 {
     if (FPos < FEnd)

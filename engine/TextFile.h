@@ -32,6 +32,8 @@ inline std::unique_ptr<char[]> NewBuffer(std::size_t Size)
 class TTextReader {
 public:
     explicit TTextReader(TFileHandle File);
+    // Reads Text, a text already read, as it would the file that held it.
+    explicit TTextReader(std::string_view Text);
 
     // Puts the next line into Line; false once the text has ended.
     bool ReadLine(std::string& Line);
