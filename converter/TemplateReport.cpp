@@ -277,7 +277,7 @@ public:
             }
         }
         Template.Close();
-        Scan.End = Template.End();
+        Scan.End = Template.TextEnd();
         Scan.Kind = Kind.Result();
         FScans.push_back(std::move(Scan));
     }

@@ -182,7 +182,7 @@ std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOu
                 Template.Text.append(Line).append("\r\n");
             }
             Reader.Close();
-            Template.End = Reader.End();
+            Template.End = Reader.TextEnd();
         } catch (const std::bad_alloc&) {
             RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
         }
@@ -226,7 +226,7 @@ std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTem
     File->Complete(Output.Release());
     Template.Close();
     Read.Values = Next - First;
-    Read.End = Template.End();
+    Read.End = Template.TextEnd();
     return File;
 }
 
@@ -375,8 +375,8 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             Read.File = TemplateFile;
             try {
                 Set.push_back(FillTemplate(Template ? &*Template : nullptr, Form ? &ReadFirst[Index] : nullptr,
-                                           OutputPath(OutputFile, J),
-                                           Kept, Values, Next, InBlock, InPlaceWarning, Form, Read));
+                                           OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning,
+                                           Form, Read));
             } catch (const std::bad_alloc&) {
                 // The lines are held whole; one too long for the memory is the
                 // template's.

@@ -63,7 +63,7 @@ bool TTextReader::Fill()
     return FEnd > 0;
 }
 
-TTextEnd TTextReader::End() const
+TTextEnd TTextReader::TextEnd() const
 {
     return {.TextBytes = FTextBytes, .EndsEarly = FEndsEarly, .MarkLine = FEndsEarly ? FBreaks + 1 : 0};
 }

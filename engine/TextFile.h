@@ -71,7 +71,7 @@ public:
 
     // What the reader met of the text's end; whole once the text has ended
     // (ReadLine returned false, or a copy came back).
-    TTextEnd End() const;
+    TTextEnd TextEnd() const;
 
 private:
     bool Fill();

@@ -166,7 +166,7 @@ protected:
         }
         Reader.Close();
         FCopies.push_back(Copy.Text());
-        return Reader.End();
+        return Reader.TextEnd();
     }
 
     TTempDir FDir;
@@ -189,7 +189,7 @@ TEST_P(TextEnds, AreFoundOnTheReadThatTakesTheLines)
     TTextGatherer Copy;
     Memory.CopyRestTo(Copy);
     EXPECT_EQ(Copy.Text(), FCopies[0]);
-    EXPECT_EQ(Memory.End().MarkLine, Expected.MarkLine);
+    EXPECT_EQ(Memory.TextEnd().MarkLine, Expected.MarkLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextEnds, ::testing::ValuesIn(EndCases()),
