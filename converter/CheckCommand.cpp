@@ -40,7 +40,7 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
         Warn(TemplatesFolderWarning(*TemplatesDir));
     // An empty template is no warning here: the report says it is empty.
     for (const TTemplateReport& Template : Report.Templates)
-        if (const auto Cut = EarlyEndWarning(Template.File))
+        if (const auto Cut = EarlyEndWarning(Template.File, Template.End))
             Warn(*Cut);
     return Report.Missing.empty() ? ExitFinished : ExitUnfinished;
 }

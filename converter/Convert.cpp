@@ -56,7 +56,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
     }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form, Wait);
-    for (const std::string& Warning : WarningsAfterRun(End, AppDir, SampleFile, Sample, Output, TakenTold, TemplatesDir))
+    for (const std::string& Warning : WarningsAfterRun(End, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
 }
@@ -86,15 +86,9 @@ int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std
     int Status = ExitError;
     std::string CopyPath;
     const std::string& Sample = Options.Operands[0];
-    // The templates' 3.0 form is known to be writable before anything is.
-    const TOutputForm Form = Options.Format == "3.0" ? TOutputForm(FilledAs30) : TOutputForm();
+    // The run knows the templates' 3.0 form writable before it writes anything.
+    const TOutputForm Form = Options.Format == "3.0" ? Format30Form() : TOutputForm();
     try {
-        if (Form && !Options.Prepare) {
-            if (const auto Refused = Format30Refusal(AppDir)) {
-                (void)WriteErr(Cat(Program, ": ", *Refused, '\n'));
-                return ExitError;
-            }
-        }
         if (Audio) {
             const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio(), Options.Prepare,
                                                       Options.Prepare ? 0 : TemplateValues(AppDir),

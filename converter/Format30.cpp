@@ -4,11 +4,12 @@
 #include "PatchLoad.h"
 #include "PatchReader.h"
 #include "Process.h"
-#include "TextFile.h"
-#include "platform/FileSystem.h"
 
+#include <cstddef>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,37 +38,36 @@ std::optional<std::string> FilledLineProblem(const TPatchFile& Patch, const std:
     return std::nullopt;
 }
 
+// Why a template's lines (Text, each ending in CR LF) cannot give 3.0
+// outputs, its lines a run may fill (Fillable) included, or nothing.
+std::optional<std::string> Format30Refusal(const std::string& Text, const std::vector<std::size_t>& Fillable)
+{
+    // The lines end in CR LF and hold no CR: an LF in one is alone.
+    std::size_t Number = 0;
+    for (std::size_t At = 0; At < Text.size(); ++Number) {
+        const std::size_t End = Text.find("\r\n", At);
+        if (Text.find('\n', At) < End)
+            return "its line " + std::to_string(Number + 1) +
+                   " holds an LF alone, which a run does not take as a line end";
+        At = End + 2;
+    }
+    const TPatchFile Patch = ReadPatch(Text);
+    if (const TPatch30Text Written = WritePatch30(Patch); Written.Refused)
+        return *Written.Refused;
+    return FilledLineProblem(Patch, std::set<std::size_t>(Fillable.begin(), Fillable.end()));
+}
+
 } // namespace
 
-std::optional<std::string> Format30Refusal(const std::string& AppDir)
+TOutputForm Format30Form()
 {
-    bool InBlock = false;
-    for (int J = 1; J <= MaxTemplates; ++J) {
-        const std::string Path = AppDir + TemplateName(J);
-        TFileOpening Opening = OpenIfExists(Path);
-        if (!Opening.Exists())
-            return std::nullopt; // the run tells of it, as it does in 2.10
-        // The lines as a run reads and writes them, and those it may fill.
-        TTextReader Template(Opening.Take());
-        std::string Text;
-        std::set<std::size_t> Filled;
-        std::string_view Line;
-        for (std::size_t Number = 0; Template.ReadLine(Line); ++Number) {
-            if (Line.find('\n') != std::string_view::npos)
-                return Refusal(Path, "its line " + std::to_string(Number + 1) +
-                                         " holds an LF alone, which a run does not take as a line end");
-            if (LineTakesValue(Line, InBlock))
-                Filled.insert(Number);
-            Text.append(Line).append("\r\n");
-        }
-        Template.Close();
-        const TPatchFile Patch = ReadPatch(Text);
-        if (const TPatch30Text Written = WritePatch30(Patch); Written.Refused)
-            return Refusal(Path, *Written.Refused);
-        if (const auto Problem = FilledLineProblem(Patch, Filled))
-            return Refusal(Path, *Problem);
-    }
-    return std::nullopt;
+    TOutputForm Form;
+    Form.Check = [](const std::string& Template, const std::string& Text, const std::vector<std::size_t>& Fillable) {
+        if (const auto Why = Format30Refusal(Text, Fillable))
+            throw std::runtime_error(Refusal(Template, *Why));
+    };
+    Form.Make = FilledAs30;
+    return Form;
 }
 
 std::string FilledAs30(const std::string& Filled)

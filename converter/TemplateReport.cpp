@@ -45,6 +45,7 @@ struct TTemplateScan {
     std::vector<int> ModuleTypes;       // of its [Module N] sections, in order
     std::string Readings;               // what its notes say it is made for
     std::string Text;                   // its lines, as a run reads them
+    TTextEnd End;                       // its size and end mark
 };
 
 // A line of a patch's notes that names the readings of the synthesizer's
@@ -276,6 +277,7 @@ public:
             }
         }
         Template.Close();
+        Scan.End = Template.TextEnd();
         Scan.Kind = Kind.Result();
         FScans.push_back(std::move(Scan));
     }
@@ -339,6 +341,7 @@ private:
         TTemplateReport Report;
         Report.File = AppDir + TemplateName(J);
         Report.Values = Scan.Values;
+        Report.End = Scan.End;
         const TSizes Sizes = SizesMostFirst(ClosedSizes(Scan, J));
         Report.Summary = ", " + PatchKindName(Scan.Kind.Kind);
         if (!Scan.Kind.Why.empty())

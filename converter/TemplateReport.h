@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextEnd.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@ struct TTemplateReport {
     std::size_t Values = 0;           // how many values a run takes from it
     std::string Summary;              // ", Nord Modular patch 2.10, 32 blocks of 15 values, DSP load ..."
     std::vector<std::string> Details; // lines that name the blocks to look at
+    TTextEnd End;                     // its size and end mark, for the warnings
 };
 
 // What --check says of the templates of a folder.

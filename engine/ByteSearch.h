@@ -105,4 +105,34 @@ inline const char* FindBreak(const char* Begin, const char* End)
     return static_cast<const char*>(std::memchr(P, '\r', static_cast<std::size_t>(End - P)));
 }
 
+// How many bytes of [Begin, End) equal C; up to SearchSlack bytes past End
+// are read.
+inline std::size_t CountBytes(const char* Begin, const char* End, char C)
+{
+    std::size_t Count = 0;
+    const char* Block = Begin;
+#if defined(__SSE2__)
+    // Sixteen counters of a byte each, summed before they can overflow.
+    const __m128i Wanted = _mm_set1_epi8(C);
+    while (End - Block >= 16) {
+        __m128i Counters = _mm_setzero_si128();
+        for (int Round = 0; Round < 255 && End - Block >= 16; ++Round, Block += 16) {
+            const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block));
+            Counters = _mm_sub_epi8(Counters, _mm_cmpeq_epi8(Bytes, Wanted));
+        }
+        const __m128i Sums = _mm_sad_epu8(Counters, _mm_setzero_si128());
+        Count += static_cast<std::size_t>(_mm_cvtsi128_si32(Sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+    }
+#endif
+    for (; Block < End; Block += 64) {
+        std::uint64_t Mask = ByteMask(Block, C);
+        const auto Left = static_cast<std::size_t>(End - Block);
+        if (Left < 64)
+            Mask &= (std::uint64_t{1} << Left) - 1;
+        Count += static_cast<std::size_t>(std::popcount(Mask));
+    }
+    return Count;
+}
+
 } // namespace TextFileDetail

@@ -91,9 +91,10 @@ std::string WithPatchExtension(std::string OutputFile)
 
 // Stage 1: the reduced values of the sample, stored in the scratch file,
 // which is given open at its start. It is made anew, never through a name
-// someone else put there, and read back through the same handle.
+// someone else put there, and read back through the same handle. End is
+// told how many values the sample gave and whether it was cut.
 TFileHandle ReduceSample(const std::string& InputFile, const std::string& ScratchFile,
-                         const TInfoCallback& InfoCallback)
+                         const TInfoCallback& InfoCallback, TRunEnd& End)
 {
     TFileHandle Input = OpenForReading(InputFile, TSharing::ReadWrite);
     TFileHandle Scratch = CreateOwnFile(ScratchFile);
@@ -109,6 +110,8 @@ TFileHandle ReduceSample(const std::string& InputFile, const std::string& Scratc
     }
     const bool Truncated = Count > MaxValues;
     Values.resize(Truncated ? MaxValues : Count);
+    End.SampleValues = Values.size();
+    End.SampleCut = Truncated;
     for (char& B : Values)
         B = static_cast<char>(static_cast<unsigned char>(B) >> 1);
     WriteAll(Scratch, Values.data(), Values.size());
@@ -127,60 +130,103 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
     return Values;
 }
 
+// The lines of Template to Output, parameter lines inside blocks filled
+// with the values from Next on. With no value left, the template is the
+// run's last and nothing in it changes any more, the in-block flag
+// included.
+template <typename TOutput>
+void FillLines(TTextReader& Template, TOutput& Output, const std::vector<unsigned char>& Values, std::size_t& Next,
+               bool& InBlock)
+{
+    using TAction = TTextReader::TLineAction;
+    if (Next >= Values.size()) {
+        Template.CopyRestTo(Output);
+        return;
+    }
+    Template.CopyLinesTo(Output, [&](std::string_view Line, std::string& Filled) {
+        if (Next >= Values.size()) // the last value went into an earlier line
+            return TAction::KeepRest;
+        if (!TakesValue(Line, InBlock))
+            return TAction::Keep;
+        SubstituteValue(Line, Values[Next++], Filled);
+        return TAction::Replace;
+    });
+}
+
+// A template as a run with an output form read it, before its first
+// message: its lines, each ending in CR LF, and what the read found.
+struct TTemplateText {
+    std::string Text;
+    TTextEnd End;
+};
+
+// Every template of AppDir, from 1 up to a missing one, read once and given
+// to Form's check.
+std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOutputForm& Form)
+{
+    std::vector<TTemplateText> Templates;
+    bool InBlock = false;
+    for (int J = 1; J <= MaxTemplates; ++J) {
+        const std::string TemplateFile = TemplatePath(AppDir, J);
+        TFileOpening Opening = OpenIfExists(TemplateFile, TSharing::ReadOnly);
+        if (!Opening.Exists())
+            break;
+        TTemplateText& Template = Templates.emplace_back();
+        std::vector<std::size_t> Fillable;
+        try {
+            TTextReader Reader(Opening.Take());
+            std::string_view Line;
+            for (std::size_t Number = 0; Reader.ReadLine(Line); ++Number) {
+                if (TakesValue(Line, InBlock))
+                    Fillable.push_back(Number);
+                Template.Text.append(Line).append("\r\n");
+            }
+            Reader.Close();
+            Template.End = Reader.TextEnd();
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
+        }
+        if (Form.Check)
+            Form.Check(TemplateFile, Template.Text, Fillable);
+    }
+    return Templates;
+}
+
 // Copies template j into output j, filling parameter lines inside blocks.
 // The output is created before the template is taken, so that a failure of
 // both is the output's; it is given written and on the disk, to be put in
 // place with the rest of the set, so that a failure leaves the earlier
 // files under their names, or none.
-// With a Form, the filled lines are gathered, as the copy would write
-// them, and what Form makes of them goes out in their place.
-std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
-                                          const std::vector<TFileIdentity>& Kept,
+// With a Form, the template is the text the run read first (ReadFirst), and
+// what Form makes of its filled lines goes out in their place.
+// Read gets what the one read of the template found.
+std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTemplateText* ReadFirst,
+                                          const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
                                           const std::vector<unsigned char>& Values, std::size_t& Next,
                                           bool& InBlock, const TInPlaceWarning& InPlaceWarning,
-                                          const TOutputForm& Form)
+                                          const TOutputForm& Form, TTemplateRead& Read)
 {
     auto File = std::make_unique<TOutputFile>(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
+    const std::size_t First = Next;
     if (Form) {
-        TTextReader Template(TemplateFile.Take());
-        std::string Filled;
-        std::string Line;
-        std::string Edited;
-        while (Template.ReadLine(Line)) {
-            if (Next < Values.size() && TakesValue(Line, InBlock)) {
-                SubstituteValue(Line, Values[Next++], Edited);
-                Filled.append(Edited);
-            } else {
-                Filled.append(Line);
-            }
-            Filled.append("\r\n");
-        }
-        Template.Close();
-        const std::string Text = Form(Filled);
+        TTextReader Template(std::string_view(ReadFirst->Text));
+        TTextGatherer Filled;
+        FillLines(Template, Filled, Values, Next, InBlock);
+        Read.Values = Next - First;
+        Read.End = ReadFirst->End;
+        const std::string Text = Form.Make(Filled.Text());
         TFileHandle Output = File->TakeFile();
         WriteAll(Output, Text.data(), Text.size());
         File->Complete(std::move(Output));
         return File;
     }
     TTextWriter Output(File->TakeFile());
-    TTextReader Template(TemplateFile.Take());
-    using TAction = TTextReader::TLineAction;
-    // With no value left, this template is the run's last and nothing in it
-    // changes any more, the in-block flag included.
-    if (Next >= Values.size()) {
-        Template.CopyRestTo(Output);
-    } else {
-        Template.CopyLinesTo(Output, [&](std::string_view Line, std::string& Filled) {
-            if (Next >= Values.size()) // the last value went into an earlier line
-                return TAction::KeepRest;
-            if (!TakesValue(Line, InBlock))
-                return TAction::Keep;
-            SubstituteValue(Line, Values[Next++], Filled);
-            return TAction::Replace;
-        });
-    }
+    TTextReader Template(TemplateFile->Take());
+    FillLines(Template, Output, Values, Next, InBlock);
     File->Complete(Output.Release());
     Template.Close();
+    Read.Values = Next - First;
+    Read.End = Template.TextEnd();
     return File;
 }
 
@@ -275,6 +321,9 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
         throw TAssertionError("Bug - an existing input file is needed", "Process", 36);
 
     const std::string ScratchFile = AppDir + "Temp";
+    // With an output form, every template is read, and may be refused,
+    // before anything is told or made.
+    const std::vector<TTemplateText> ReadFirst = Form ? ReadTemplatesFor(AppDir, Form) : std::vector<TTemplateText>();
     InfoCallback("Glimmerhorn.");
     InfoCallback("Modified to have some visuals by Vessaly.");
     OutputFile = WithPatchExtension(std::move(OutputFile));
@@ -284,13 +333,15 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // of a set then come from one run.
     const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile), Wait);
     std::vector<TFileIdentity> Kept;
+    TRunEnd End;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
         InfoCallback(*Refusal);
-        return {};
+        End.Refused = true;
+        return End;
     }
     // An interrupted run leaves no scratch file; one that fails keeps it.
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
-    TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback);
+    TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback, End);
     const std::vector<unsigned char> Values = ReadScratch(Scratch);
     // The set: every output written and on the disk before the first is
     // put in place, so that a failure before leaves the earlier set whole.
@@ -308,15 +359,24 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
         bool InBlock = false;
         for (int J = 1; J <= MaxTemplates; ++J) {
             const std::string TemplateFile = TemplatePath(AppDir, J);
-            TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);
-            if (!Template.Exists()) {
+            const auto Index = static_cast<std::size_t>(J - 1);
+            std::optional<TFileOpening> Template;
+            if (!Form)
+                Template.emplace(OpenIfExists(TemplateFile, TSharing::ReadOnly));
+            if (Form ? Index >= ReadFirst.size() : !Template->Exists()) {
                 ReportMissingTemplate(TemplateFile, InfoCallback);
                 Finish();
-                return {.Written = J - 1, .TemplateMissing = true};
+                End.Written = J - 1;
+                End.TemplateMissing = true;
+                End.ValuesTaken = Next;
+                return End;
             }
+            TTemplateRead& Read = End.Templates.emplace_back();
+            Read.File = TemplateFile;
             try {
-                Set.push_back(FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock,
-                                           InPlaceWarning, Form));
+                Set.push_back(FillTemplate(Template ? &*Template : nullptr, Form ? &ReadFirst[Index] : nullptr,
+                                           OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning,
+                                           Form, Read));
             } catch (const std::bad_alloc&) {
                 // The lines are held whole; one too long for the memory is the
                 // template's.
@@ -326,7 +386,10 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             if (Next >= Values.size() || J == MaxTemplates) {
                 Finish();
                 InfoCallback("Finished!");
-                return {.Written = J, .Finished = true};
+                End.Written = J;
+                End.Finished = true;
+                End.ValuesTaken = Next;
+                return End;
             }
         }
     } catch (TInOutError& E) {
@@ -335,7 +398,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             E.MarkSetKept();
         throw;
     }
-    return {.Written = MaxTemplates, .Finished = true}; // not reached: the last template ends the run
+    return End; // not reached: the last template ends the run
 }
 
 TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallback InfoCallback,

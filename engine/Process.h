@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextEnd.h"
 #include "platform/Locks.h"
 
 #include <cstddef>
@@ -16,12 +17,25 @@ constexpr int MaxTemplates = 4;
 // The conversion's only channel to its caller: one message per call.
 using TInfoCallback = std::function<void(const std::string& Msg)>;
 
-// How a run that returned ended, as a value, so that its caller need not
-// read it from the messages.
+// What a run read of one template, told on the read that filled it.
+struct TTemplateRead {
+    std::string File;            // its path, as the run's messages name it
+    std::size_t Values = 0; // the values it took: one for each parameter line in a block, unless they ran out in it
+    TTextEnd End{};         // its size and end mark
+};
+
+// What a run that returned did, as a value, so that its caller need not
+// read it from the messages nor read the files again: exactly one of
+// Finished, TemplateMissing and Refused is set.
 struct TRunEnd {
     int Written = 0;              // the outputs it wrote, from output 1 on
     bool Finished = false;        // it sent "Finished!"
     bool TemplateMissing = false; // it stopped at a missing template
+    bool Refused = false;         // it refused the names and read nothing
+    std::size_t SampleValues = 0; // the values of the sample it took in, at most MaxSampleValues
+    bool SampleCut = false;       // the sample held more than MaxSampleValues bytes
+    std::size_t ValuesTaken = 0;  // the values that went into the outputs
+    std::vector<TTemplateRead> Templates{}; // each template it read, from 1
 };
 
 // Reduces the raw 8-bit sample InputFile to 7-bit values and writes them,
@@ -42,14 +56,27 @@ TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallba
 //
 // Form, when set, makes each output's text from its template as filled
 // (lines ending in CR LF): that text is then what the output holds,
-// written aside and put in place as every output is. What it raises
-// leaves the output as it was.
+// written aside and put in place as every output is. Its run reads every
+// template first, as under TOutputForm; what Make raises leaves the output
+// as it was.
 //
 // Wait tells how the run waits for its turn in its folders. The outputs
 // are put in place together once all are written; a TInOutError raised
 // after some were written aside but before any was put in place or
 // written in place says so (SetKept).
-using TOutputForm = std::function<std::string(const std::string& Filled)>;
+struct TOutputForm {
+    // Given each template, from 1 up to a missing one, as the run read it,
+    // before the run sends a message or makes a file: its lines as the run
+    // reads them, each ending in CR LF, and the numbers, from 0, of those a
+    // run may fill. What it raises stops the run before anything is written.
+    std::function<void(const std::string& TemplateFile, const std::string& Text,
+                       const std::vector<std::size_t>& Fillable)>
+        Check{};
+    // The text of an output from its template as filled.
+    std::function<std::string(const std::string& Filled)> Make{};
+
+    explicit operator bool() const { return static_cast<bool>(Make); }
+};
 TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                         TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {},
                         TTurnWait Wait = {});

@@ -17,6 +17,21 @@ TTextReader::TTextReader(TFileHandle File)
 {
 }
 
+TTextReader::TTextReader(std::string_view Text)
+    : FBuffer(TextFileDetail::NewBuffer(Text.size() + SearchSlack)), FEnd(Text.size()), FEnded(true),
+      FTextBytes(Text.size())
+{
+    std::memcpy(FBuffer.get(), Text.data(), Text.size());
+    std::memset(FBuffer.get() + FEnd, 0, SearchSlack);
+    // The end of the text: Fill() reads no more.
+    if (const void* Mark = std::memchr(FBuffer.get(), EndOfText, FEnd)) {
+        FEnd = static_cast<std::size_t>(static_cast<const char*>(Mark) - FBuffer.get());
+        FEndsEarly = FEnd + 1 < Text.size();
+        FTextBytes = FEnd;
+    }
+    FBreaks = TextFileDetail::CountBytes(FBuffer.get(), FBuffer.get() + FEnd, '\r');
+}
+
 bool TTextReader::Fill()
 {
     if (FPos < FEnd)
@@ -35,10 +50,22 @@ bool TTextReader::Fill()
     // The text ends at its first 0x1A: cutting the buffer there leaves the
     // line search only the CR to look for, and nothing more is read.
     if (const void* Mark = std::memchr(FBuffer.get(), EndOfText, FEnd)) {
+        const std::size_t Read = FEnd;
         FEnd = static_cast<std::size_t>(static_cast<const char*>(Mark) - FBuffer.get());
         FEnded = true;
+        // A 0x1A as the very last byte loses nothing; the byte behind one
+        // that ends the buffer tells which it is.
+        char Behind = 0;
+        FEndsEarly = FEnd + 1 < Read || ReadSome(FFile, &Behind, 1) > 0;
     }
+    FTextBytes += FEnd;
+    FBreaks += TextFileDetail::CountBytes(FBuffer.get(), FBuffer.get() + FEnd, '\r');
     return FEnd > 0;
+}
+
+TTextEnd TTextReader::TextEnd() const
+{
+    return {.TextBytes = FTextBytes, .EndsEarly = FEndsEarly, .MarkLine = FEndsEarly ? FBreaks + 1 : 0};
 }
 
 bool TTextReader::ReadLine(std::string& Line)

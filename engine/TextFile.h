@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteSearch.h"
+#include "TextEnd.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ inline std::unique_ptr<char[]> NewBuffer(std::size_t Size)
 class TTextReader {
 public:
     explicit TTextReader(TFileHandle File);
+    // Reads Text, a text already read, as it would the file that held it.
+    explicit TTextReader(std::string_view Text);
 
     // Puts the next line into Line; false once the text has ended.
     bool ReadLine(std::string& Line);
@@ -45,18 +48,20 @@ public:
         KeepRest, // this line and every later one go out as they are
     };
 
-    // Writes every remaining line to Output, as ReadLine and WriteLine in a
-    // loop would. Edit(Line, Edited) sees each line in turn until it answers
-    // KeepRest. Lines that go out unchanged and already end in CR LF are
-    // passed on in runs, not one by one.
-    template <typename TEdit>
-    void CopyLinesTo(TTextWriter& Output, TEdit&& Edit)
+    // Writes every remaining line to Output (a TTextWriter or a
+    // TTextGatherer), as ReadLine and WriteLine in a loop would. Edit(Line,
+    // Edited) sees each line in turn until it answers KeepRest. Lines that
+    // go out unchanged and already end in CR LF are passed on in runs, not
+    // one by one.
+    template <typename TOutput, typename TEdit>
+    void CopyLinesTo(TOutput& Output, TEdit&& Edit)
     {
         CopyLines(Output, Edit, true);
     }
     // Writes every remaining line to Output as it is, as CopyLinesTo does
     // once its editor answers KeepRest, without looking at a line first.
-    void CopyRestTo(TTextWriter& Output)
+    template <typename TOutput>
+    void CopyRestTo(TOutput& Output)
     {
         auto KeepAll = [](std::string_view, std::string&) { return TLineAction::KeepRest; };
         CopyLines(Output, KeepAll, false);
@@ -64,10 +69,14 @@ public:
 
     void Close() { FFile.Close(); }
 
+    // What the reader met of the text's end; whole once the text has ended
+    // (ReadLine returned false, or a copy came back).
+    TTextEnd TextEnd() const;
+
 private:
     bool Fill();
-    template <typename TEdit>
-    void CopyLines(TTextWriter& Output, TEdit& Edit, bool Editing);
+    template <typename TOutput, typename TEdit>
+    void CopyLines(TOutput& Output, TEdit& Edit, bool Editing);
 
     TFileHandle FFile;
     std::unique_ptr<char[]> FBuffer; // BufferSize bytes and SearchSlack
@@ -76,6 +85,9 @@ private:
     std::size_t FEnd = 0;
     bool FEnded = false;      // end of file or 0x1A met
     bool FSkipLineFeed = false; // the last line ended with a CR
+    std::uint64_t FTextBytes = 0; // the text's bytes read so far
+    std::uint64_t FBreaks = 0;    // and the CRs among them
+    bool FEndsEarly = false;
 };
 
 // Writes lines, each followed by CR LF, through a buffer that goes out
@@ -132,8 +144,27 @@ private:
     std::size_t FUsed = 0;
 };
 
-template <typename TEdit>
-void TTextReader::CopyLines(TTextWriter& Output, TEdit& Edit, bool Editing)
+// Gathers lines as a TTextWriter writes them, each followed by CR LF, in
+// memory: for a text that is made whole before it goes out.
+class TTextGatherer {
+public:
+    void WriteLine(std::string_view Line)
+    {
+        FText.append(Line);
+        FText.append("\r\n");
+    }
+    const std::string& Text() const { return FText; }
+
+private:
+    friend class TTextReader; // hands on lines that are already in output form
+
+    void Put(std::string_view Bytes) { FText.append(Bytes); }
+
+    std::string FText;
+};
+
+template <typename TOutput, typename TEdit>
+void TTextReader::CopyLines(TOutput& Output, TEdit& Edit, bool Editing)
 {
     std::string Edited;
     bool InLine = false; // once the editor is done: bytes of an unended line went out

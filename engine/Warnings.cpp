@@ -4,26 +4,11 @@
 #include "platform/FileSystem.h"
 #include "platform/PathDelim.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// Whether a sample holds no byte; read rather than trusting the reported
-// size, which is 0 for the kernel's own files.
-bool IsEmpty(const std::string& SampleFile)
-{
-    TFileHandle Sample = OpenForReading(SampleFile, TSharing::ReadWrite);
-    char Byte = 0;
-    const bool Empty = ReadSome(Sample, &Byte, 1) == 0;
-    Sample.Close();
-    return Empty;
-}
 
 // The outputs Numbers name, in order: "a", "a and b", "a, b and d", with
 // three or more in a row as "a to c".
@@ -49,62 +34,19 @@ std::string OutputsText(const std::string& OutputFile, const std::vector<int>& N
     return Text;
 }
 
-// A sample that can't be read gives none: the run reports it.
-std::optional<std::string> EmptySampleWarning(const std::string& SampleFile, const std::string& ShownName)
+// The values of the sample beyond those the templates took.
+std::optional<std::string> LeftOutWarning(const TRunEnd& End, const std::string& ShownName)
 {
-    try {
-        if (!IsEmpty(SampleFile))
-            return std::nullopt;
-    } catch (const TInOutError&) {
+    const std::size_t Held = End.ValuesTaken;
+    if (End.SampleValues <= Held)
         return std::nullopt;
-    }
-    return "the sample '" + ShownName + "' is empty, so no value is filled in";
-}
-
-// The values a run takes of a sample, at most MaxSampleValues, and whether
-// the sample holds more: read as the run reads it, to one byte past them.
-struct TSampleValues {
-    std::size_t Count = 0;
-    bool Truncated = false;
-};
-
-TSampleValues SampleValuesOf(const std::string& SampleFile)
-{
-    std::vector<char> Buffer(MaxSampleValues + 1);
-    TFileHandle Sample = OpenForReading(SampleFile, TSharing::ReadWrite);
-    std::size_t Count = 0;
-    while (Count < Buffer.size()) {
-        const std::size_t N = ReadSome(Sample, Buffer.data() + Count, Buffer.size() - Count);
-        if (N == 0)
-            break;
-        Count += N;
-    }
-    Sample.Close();
-    return {std::min(Count, MaxSampleValues), Count > MaxSampleValues};
-}
-
-// A sample or template that can't be read gives none.
-std::optional<std::string> LeftOutWarning(const std::string& AppDir, const std::string& SampleFile,
-                                          const std::string& ShownName)
-{
-    TSampleValues Sample;
-    std::size_t Held = 0;
-    try {
-        Sample = SampleValuesOf(SampleFile);
-        for (const std::size_t Values : CountTemplateValuesIn(AppDir, [](const std::string&) {}))
-            Held += Values;
-    } catch (const TInOutError&) {
-        return std::nullopt;
-    }
-    if (Sample.Count <= Held)
-        return std::nullopt;
-    const std::size_t Left = Sample.Count - Held;
+    const std::size_t Left = End.SampleValues - Held;
     const std::string Count = std::to_string(Left);
     // Past 2048 bytes, "Truncating" has said the run takes no more.
     std::string Text = "the templates hold " + std::to_string(Held) +
-                       (Sample.Truncated ? " of the first " : " of the ") + std::to_string(Sample.Count) +
-                       (Sample.Count == 1 ? " value" : " values") + " of the sample '" + ShownName + "'; ";
-    if (Sample.Truncated)
+                       (End.SampleCut ? " of the first " : " of the ") + std::to_string(End.SampleValues) +
+                       (End.SampleValues == 1 ? " value" : " values") + " of the sample '" + ShownName + "'; ";
+    if (End.SampleCut)
         Text += Left == 1 ? "the last of them is" : "the last " + Count + " of them are";
     else
         Text += Left == 1 ? "its last value is" : "its last " + Count + " are";
@@ -127,100 +69,40 @@ std::optional<std::string> EarlierOutputsWarning(const std::string& OutputFile, 
            " from an earlier run; this run wrote " + (Own.empty() ? "none" : OutputsText(OutputFile, Own));
 }
 
-// The offset of the first 0x1A of a file and whether any byte follows it.
-struct TEndMark {
-    std::uint64_t At = 0;
-    bool Found = false;
-    bool BytesAfter = false;
-};
-
-TEndMark FindEndMark(const std::string& File)
-{
-    constexpr std::size_t Size = std::size_t{64} * 1024;
-    const auto Buffer = std::make_unique_for_overwrite<char[]>(Size);
-    TFileHandle Text = OpenForReading(File);
-    TEndMark Mark;
-    for (std::size_t N = 0; (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
-        if (Mark.Found) {
-            Mark.BytesAfter = true;
-            break;
-        }
-        if (const void* Found = std::memchr(Buffer.get(), '\x1A', N)) {
-            const auto Offset = static_cast<std::size_t>(static_cast<const char*>(Found) - Buffer.get());
-            Mark.At += Offset;
-            Mark.Found = true;
-            if (Offset + 1 < N) {
-                Mark.BytesAfter = true;
-                break;
-            }
-        } else {
-            Mark.At += N;
-        }
-    }
-    Text.Close();
-    return Mark;
-}
-
-// The line, from 1, on which the byte at At stands: a CR ends a line, and
-// an LF behind it belongs to that break.
-std::uint64_t LineAt(const std::string& File, std::uint64_t At)
-{
-    constexpr std::size_t Size = std::size_t{64} * 1024;
-    const auto Buffer = std::make_unique_for_overwrite<char[]>(Size);
-    TFileHandle Text = OpenForReading(File);
-    std::uint64_t Line = 1;
-    for (std::size_t N = 0; At > 0 && (N = ReadSome(Text, Buffer.get(), Size)) > 0;) {
-        const std::size_t Take = At < N ? static_cast<std::size_t>(At) : N;
-        Line += static_cast<std::uint64_t>(std::count(Buffer.get(), Buffer.get() + Take, '\r'));
-        At -= Take;
-    }
-    Text.Close();
-    return Line;
-}
-
 // For a template a 0x1A byte ends before its last byte, and with EmptyToo
-// for one without text (no byte, or none before a 0x1A that is its last);
-// nothing for any other, or one that can't be read.
-std::optional<std::string> EndWarning(const std::string& TemplateFile, bool EmptyToo)
+// for one without text (no byte, or none before a 0x1A that is its last).
+std::optional<std::string> EndWarning(const std::string& TemplateFile, const TTextEnd& End, bool EmptyToo)
 {
-    try {
-        const TEndMark Mark = FindEndMark(TemplateFile);
-        if (Mark.BytesAfter)
-            return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " +
-                   std::to_string(LineAt(TemplateFile, Mark.At)) + "; nothing after it is copied";
-        if (EmptyToo && Mark.At == 0)
-            return "the template '" + TemplateFile + "' is empty: it takes no value and gives an empty output";
-    } catch (const TInOutError&) {
-    }
+    if (End.EndsEarly)
+        return "the template '" + TemplateFile + "' ends at a 0x1A byte on line " + std::to_string(End.MarkLine) +
+               "; nothing after it is copied";
+    if (EmptyToo && End.TextBytes == 0)
+        return "the template '" + TemplateFile + "' is empty: it takes no value and gives an empty output";
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile)
+std::optional<std::string> EarlyEndWarning(const std::string& TemplateFile, const TTextEnd& End)
 {
-    return EndWarning(TemplateFile, false);
+    return EndWarning(TemplateFile, End, false);
 }
 
-
-std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& AppDir,
-                                          const std::string& SampleFile, const std::string& ShownName,
+std::vector<std::string> WarningsAfterRun(const TRunEnd& End, const std::string& ShownName,
                                           const std::string& OutputFile, bool TakenTold,
                                           const std::optional<std::string>& TemplatesDir)
 {
     std::vector<std::string> Warnings;
-    // An empty sample fills output 1 at most: a run that wrote more is not
-    // read again.
-    if (End.Written <= 1)
-        if (auto Empty = EmptySampleWarning(SampleFile, ShownName))
-            Warnings.push_back(std::move(*Empty));
+    // A refused name reads no sample.
+    if (!End.Refused && End.SampleValues == 0)
+        Warnings.push_back("the sample '" + ShownName + "' is empty, so no value is filled in");
     // Only a run that filled all four templates can have left values out.
     if (!TakenTold && End.Finished && End.Written == MaxTemplates)
-        if (auto Left = LeftOutWarning(AppDir, SampleFile, ShownName))
+        if (auto Left = LeftOutWarning(End, ShownName))
             Warnings.push_back(std::move(*Left));
     // Output J holds what template J gave up to its first 0x1A.
-    for (int J = 1; J <= End.Written; ++J)
-        if (auto Cut = EndWarning(AppDir + TemplateName(J), true))
+    for (const TTemplateRead& Template : End.Templates)
+        if (auto Cut = EndWarning(Template.File, Template.End, true))
             Warnings.push_back(std::move(*Cut));
     // A refused name writes nothing, and the files it names are no outputs.
     if (End.Finished || End.TemplateMissing)

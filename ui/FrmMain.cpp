@@ -144,8 +144,7 @@ void TFormMain::RunConversion()
         AddWarnings(Warnings);
         throw;
     }
-    for (std::string& Warning :
-         WarningsAfterRun(End, GetAppPath(), FInputFile, FInputFile, FOutputFile, false, std::nullopt))
+    for (std::string& Warning : WarningsAfterRun(End, FInputFile, FOutputFile, false, std::nullopt))
         Warnings.push_back(std::move(Warning));
     AddWarnings(Warnings);
 }

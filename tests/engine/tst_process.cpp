@@ -4,13 +4,17 @@
 #include "Globals.h"
 #include "Process.h"
 #include "TestFiles.h"
+#include "Warnings.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -485,6 +489,130 @@ INSTANTIATE_TEST_SUITE_P(
                       TWrittenCase{"MissingFirst", {"-", OneValue}, "\x10", "x", {0, false, true}},
                       TWrittenCase{"RefusedName", {OneValue}, "\x10", "../app/Template.pch", {0, false, false}}),
     [](const auto& Info) { return Info.param.Name; });
+
+// What a run returns of what it read: the sample's values and whether it
+// was cut, each template's values, size and end mark.
+struct TReadCase {
+    std::string Name;
+    std::vector<std::string> Templates; // template j's text, "-" for none
+    std::string Sample;
+    std::size_t SampleValues;
+    bool SampleCut;
+    std::size_t ValuesTaken;
+    std::vector<std::size_t> Values;           // of each template read
+    std::vector<std::uint64_t> TextBytes;      // of each template read
+    std::vector<std::uint64_t> EndLines;       // 0: no early end
+};
+
+void PrintTo(const TReadCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class RunRead : public Conversion, public ::testing::WithParamInterface<TReadCase> {};
+
+TEST_P(RunRead, TellsWhatTheRunRead)
+{
+    const TReadCase& Case = GetParam();
+    for (std::size_t J = 1; J <= Case.Templates.size(); ++J)
+        if (Case.Templates[J - 1] != "-")
+            WriteTemplate(FApp, static_cast<int>(J), Case.Templates[J - 1]);
+
+    const TRunEnd End = ProcessSampleIn(FApp, Sample(Case.Sample), FOut + "x", [](const std::string&) {});
+
+    EXPECT_EQ(End.SampleValues, Case.SampleValues);
+    EXPECT_EQ(End.SampleCut, Case.SampleCut);
+    EXPECT_EQ(End.ValuesTaken, Case.ValuesTaken);
+    ASSERT_EQ(End.Templates.size(), Case.Values.size());
+    for (std::size_t I = 0; I < End.Templates.size(); ++I) {
+        const TTemplateRead& Read = End.Templates[I];
+        EXPECT_EQ(Read.File, TemplatePath(FApp, static_cast<int>(I + 1)));
+        EXPECT_EQ(Read.Values, Case.Values[I]) << I;
+        EXPECT_EQ(Read.End.TextBytes, Case.TextBytes[I]) << I;
+        EXPECT_EQ(Read.End.EndsEarly, Case.EndLines[I] != 0) << I;
+        EXPECT_EQ(Read.End.MarkLine, Case.EndLines[I]) << I;
+    }
+}
+
+const std::string TwoValues = CrLf({"Type=91", "P0=x", "P1=x", "P16=15"}); // 29 bytes
+const std::string CutAtLine3 = "Type=91\r\nP0=x\r\nP16=15\x1A\r\nP1=x\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunRead,
+    ::testing::Values(
+        TReadCase{"ValuesRunOutInTheSecond", {TwoValues, TwoValues, TwoValues}, "\x10\x20\x30", 3, false, 3,
+                  {2, 1}, {29, 29}, {0, 0}},
+        TReadCase{"ValuesLeftOver", {TwoValues, TwoValues, TwoValues, TwoValues}, std::string(9, '\x10'), 9,
+                  false, 8, {2, 2, 2, 2}, {29, 29, 29, 29}, {0, 0, 0, 0}},
+        TReadCase{"SampleCut", {TwoValues, TwoValues, TwoValues, TwoValues}, std::string(2049, '\x10'), 2048,
+                  true, 8, {2, 2, 2, 2}, {29, 29, 29, 29}, {0, 0, 0, 0}},
+        TReadCase{"EmptySample", {TwoValues, TwoValues}, "", 0, false, 0, {0}, {29}, {0}},
+        TReadCase{"EarlyEndAndEndMark", {CutAtLine3, TwoValues + "\x1A", "", "\x1A"}, "\x10\x20\x30\x40", 4,
+                  false, 3, {1, 2, 0, 0}, {21, 29, 0, 0}, {3, 0, 0, 0}},
+        TReadCase{"MissingThird", {TwoValues, TwoValues, "-"}, std::string(5, '\x10'), 5, false, 4, {2, 2},
+                  {29, 29}, {0, 0}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// The warnings tell what the run read, not what the files hold by then:
+// the sample and the templates changed after the run change none.
+TEST_F(Conversion, WarningsComeFromWhatTheRunRead)
+{
+    Templates({CutAtLine3, TwoValues, TwoValues, TwoValues});
+    const std::string Input = Sample(std::string(9, '\x10'));
+
+    const TRunEnd End = ProcessSampleIn(FApp, Input, FOut + "x", [](const std::string&) {});
+    Sample("");
+    Templates({"", BlockTemplate(9), BlockTemplate(9), BlockTemplate(9)});
+
+    EXPECT_EQ(WarningsAfterRun(End, "s.raw", FOut + "x", false, std::nullopt),
+              (std::vector<std::string>{
+                  "the templates hold 7 of the 9 values of the sample 's.raw'; its last 2 are left out",
+                  "the template '" + TemplatePath(FApp, 1) + "' ends at a 0x1A byte on line 3; nothing after it is copied"}));
+}
+
+// With an output form, the run reads every template once, before it tells
+// anything, and checks it; the outputs come from that read, even where the
+// file changed after it, and a check that raises stops the run with
+// nothing told or made.
+TEST_F(Conversion, OutputFormChecksAndFillsFromTheOneRead)
+{
+    Templates({TwoValues, TwoValues + "Name=b\r\n", "Name=c"});
+    std::vector<std::string> Checked;
+    std::vector<std::vector<std::size_t>> Fillable;
+    TOutputForm Form;
+    Form.Check = [&](const std::string& File, const std::string& Text, const std::vector<std::size_t>& Lines) {
+        Checked.push_back(File + ": " + Text);
+        Fillable.push_back(Lines);
+        WriteFile(File, "changed after the run read it\r\n");
+    };
+    Form.Make = [](const std::string& Filled) { return "made: " + Filled; };
+    TMessages Messages;
+
+    const TRunEnd End = ProcessSampleIn(FApp, Sample("\x10\x20\x30"), FOut + "x",
+                                        [&Messages](const std::string& M) { Messages.push_back(M); }, {}, Form);
+
+    EXPECT_EQ(Checked, (std::vector<std::string>{TemplatePath(FApp, 1) + ": " + TwoValues,
+                                                 TemplatePath(FApp, 2) + ": " + TwoValues + "Name=b\r\n",
+                                                 TemplatePath(FApp, 3) + ": Name=c\r\n"}));
+    EXPECT_EQ(Fillable, (std::vector<std::vector<std::size_t>>{{1, 2}, {1, 2}, {}}));
+    EXPECT_EQ(Messages, FinishedRun);
+    EXPECT_EQ(End.Written, 2);
+    EXPECT_EQ(ReadFile(FOut + "1x.pch"), "made: " + CrLf({"Type=91", "P0=8", "P1=16", "P16=15"}));
+    EXPECT_EQ(ReadFile(FOut + "2x.pch"), "made: " + CrLf({"Type=91", "P0=24", "P1=x", "P16=15", "Name=b"}));
+
+    Templates({TwoValues, TwoValues});
+    Form.Check = [](const std::string& File, const std::string&, const std::vector<std::size_t>&) {
+        if (File.ends_with("2Template.pch"))
+            throw std::runtime_error("refused");
+    };
+    Messages.clear();
+    EXPECT_THROW(ProcessSampleIn(FApp, Sample("\x10"), FOut + "y",
+                                 [&Messages](const std::string& M) { Messages.push_back(M); }, {}, Form),
+                 std::runtime_error);
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Exists(FOut + "1y.pch"));
+    EXPECT_FALSE(Exists(FApp + "Temp"));
+}
 
 // Output names: where the four outputs land, relative to the working
 // directory "cwd" (which holds the folders "sub" and "d.pch").

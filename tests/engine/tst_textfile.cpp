@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace TestFiles;
@@ -106,6 +107,92 @@ TEST_P(TemplateLines, EmptySampleCopiesTemplateLineByLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemplateLines, ::testing::ValuesIn(LineCases()),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// What a reader finds of a text's end, on the one read that takes its lines,
+// whichever way they are taken: its bytes before the end, and whether and
+// on which line a 0x1A ends it before its last byte.
+struct TEndCase {
+    std::string Name;
+    std::string Text;
+    TTextEnd End;
+};
+
+void PrintTo(const TEndCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+std::vector<TEndCase> EndCases()
+{
+    std::vector<TEndCase> Cases = {
+        {"Empty", "", {0, false, 0}},
+        {"NoMark", "a\r\nb", {4, false, 0}},
+        {"MarkLast", "a\r\n\x1A", {3, false, 0}},
+        {"MarkAlone", "\x1A", {0, false, 0}},
+        {"MarkFirst", "\x1A" "abc", {0, true, 1}},
+        {"MarkOnLine3", "a\r\nb\rc\x1A\r\nd", {6, true, 3}},
+        {"LoneLfIsNoBreak", "a\nb\x1A" "c", {3, true, 1}},
+        {"TwoMarks", "a\x1A\x1A", {1, true, 1}},
+    };
+    // A mark that ends the reader's 64 KiB buffer, with and without a byte
+    // behind it, and breaks counted over many buffers.
+    const std::size_t B = 64 * 1024;
+    Cases.push_back({"MarkEndsTheBuffer", A(B - 1) + "\x1A", {B - 1, false, 0}});
+    Cases.push_back({"ByteAfterTheBuffersMark", A(B - 1) + "\x1A" "z", {B - 1, true, 1}});
+    std::string Lines;
+    for (int I = 0; I < 100000; ++I)
+        Lines += "a\r";
+    Cases.push_back({"MarkAfterManyBuffers", Lines + "\x1A\r\n", {200000, true, 100001}});
+    return Cases;
+}
+
+class TextEnds : public ::testing::TestWithParam<TEndCase> {
+protected:
+    TTextEnd Read(const std::string& Way)
+    {
+        const std::string Path = FDir / "text";
+        WriteFile(Path, GetParam().Text);
+        TTextReader Reader(OpenForReading(Path));
+        TTextGatherer Copy;
+        if (Way == "lines") {
+            std::string_view Line;
+            while (Reader.ReadLine(Line))
+                Copy.WriteLine(Line);
+        } else if (Way == "copy") {
+            Reader.CopyRestTo(Copy);
+        } else {
+            Reader.CopyLinesTo(Copy, [](std::string_view, std::string&) { return TTextReader::TLineAction::Keep; });
+        }
+        Reader.Close();
+        FCopies.push_back(Copy.Text());
+        return Reader.TextEnd();
+    }
+
+    TTempDir FDir;
+    std::vector<std::string> FCopies;
+};
+
+TEST_P(TextEnds, AreFoundOnTheReadThatTakesTheLines)
+{
+    const TTextEnd& Expected = GetParam().End;
+    for (const char* Way : {"lines", "copy", "edit"}) {
+        const TTextEnd End = Read(Way);
+        EXPECT_EQ(End.TextBytes, Expected.TextBytes) << Way;
+        EXPECT_EQ(End.EndsEarly, Expected.EndsEarly) << Way;
+        EXPECT_EQ(End.MarkLine, Expected.MarkLine) << Way;
+    }
+    EXPECT_EQ(FCopies[1], FCopies[0]);
+    EXPECT_EQ(FCopies[2], FCopies[0]);
+    // A text already read reads the same from memory.
+    TTextReader Memory{std::string_view(GetParam().Text)};
+    TTextGatherer Copy;
+    Memory.CopyRestTo(Copy);
+    EXPECT_EQ(Copy.Text(), FCopies[0]);
+    EXPECT_EQ(Memory.TextEnd().MarkLine, Expected.MarkLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextEnds, ::testing::ValuesIn(EndCases()),
                          [](const auto& Info) { return Info.param.Name; });
 
 // Lines of every length around the writer's buffer come out whole, each

@@ -325,7 +325,7 @@ TEST_P(Shipped30, FilledOutputsPlayAlike)
     const auto Quiet = [](const std::string&) {};
     ASSERT_EQ(ProcessSampleIn(App, Sample, Dir / "two.pch", Quiet).Written, 4);
     ASSERT_EQ(ProcessSampleIn(App, Sample, Dir / "three.pch", Quiet, {},
-                              [](const std::string& Filled) { return WritePatch30(ReadPatch(Filled)).Text; })
+                              {.Make = [](const std::string& Filled) { return WritePatch30(ReadPatch(Filled)).Text; }})
                   .Written,
               4);
     std::vector<TSlotPatch> Two;

@@ -7,6 +7,7 @@
 #include "Process.h"
 #include "TestFiles.h"
 #include "TestProgram.h"
+#include "Warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -155,25 +157,18 @@ TEST(Stress, SixteenConvertersOnOneFolderKeepEveryRunApart)
             const std::string Sample = SampleFor(W, R);
             const std::string Log = ReadFile(Work + "logs/" + Name + ".log");
             EXPECT_EQ(Log.find(MsgTruncating) != std::string::npos, Sample.size() > MaxValues) << Log;
-            // Finished, and for an empty sample or one of more values than the
-            // templates hold the warning on standard error after it.
-            const std::string Shown = "'" + Work + "samples/" + Name + ".raw'";
-            const std::size_t Taken = std::min(Sample.size(), MaxValues);
-            std::string Warning;
-            if (Sample.empty())
-                Warning = "tindrel2-convert: the sample " + Shown + " is empty, so no value is filled in\n";
-            else if (Taken > Capacity)
-                Warning = "tindrel2-convert: the templates hold " + std::to_string(Capacity) +
-                          (Sample.size() > MaxValues ? " of the first " : " of the ") + std::to_string(Taken) +
-                          " values of the sample " + Shown + "; " +
-                          (Sample.size() > MaxValues ? "the last " : "its last ") + std::to_string(Taken - Capacity) +
-                          (Sample.size() > MaxValues ? " of them" : "") + " are left out\n";
-            const std::string End = MsgFinished + "\n" + Warning;
+            // The same run alone, in a folder of its own, for the whole bytes
+            // and the warnings, which follow "Finished!" on standard error.
+            const std::string Shown = Work + "samples/" + Name + ".raw";
+            const TRunEnd Alone = ProcessSampleIn(RefApp, Shown, Work + "reference/" + Name + ".pch",
+                                                  [](const std::string&) {});
+            std::string End = MsgFinished + "\n";
+            for (const std::string& Warning :
+                 WarningsAfterRun(Alone, Shown, Work + "reference/" + Name + ".pch", false, std::nullopt))
+                End += "tindrel2-convert: " + Warning + "\n";
             EXPECT_TRUE(Log.size() >= End.size() && Log.compare(Log.size() - End.size(), std::string::npos, End) == 0)
                 << Log;
 
-            // The same run alone, in a folder of its own, for the whole bytes.
-            Convert(RefApp, Work + "samples/" + Name + ".raw", Work + "reference/" + Name + ".pch");
             std::vector<int> Values;
             for (int J = 1; J <= 4; ++J) {
                 const std::string File = std::to_string(J) + Name + ".pch";
