@@ -129,18 +129,18 @@ std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
 
 // Copies template j into output j, filling parameter lines inside blocks.
 // The output is created before the template is taken, so that a failure of
-// both is the output's; it is given written and on the disk, to be put in
-// place with the rest of the set, so that a failure leaves the earlier
-// files under their names, or none.
+// both is the output's; it is given written, its writeback started, to be
+// flushed and put in place with the rest of the set, so that a failure
+// leaves the earlier files under their names, or none.
 // With a Form, the filled lines are gathered, as the copy would write
 // them, and what Form makes of them goes out in their place.
 std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std::string& OutputFile,
-                                          const std::vector<TFileIdentity>& Kept,
+                                          const TWriteTarget& Target, const std::vector<TFileIdentity>& Kept,
                                           const std::vector<unsigned char>& Values, std::size_t& Next,
                                           bool& InBlock, const TInPlaceWarning& InPlaceWarning,
                                           const TOutputForm& Form)
 {
-    auto File = std::make_unique<TOutputFile>(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
+    auto File = std::make_unique<TOutputFile>(OutputFile, Target, Kept, TSharing::ReadOnly, InPlaceWarning);
     if (Form) {
         TTextReader Template(TemplateFile.Take());
         std::string Filled;
@@ -184,7 +184,15 @@ std::unique_ptr<TOutputFile> FillTemplate(TFileOpening& TemplateFile, const std:
     return File;
 }
 
-// Puts the written outputs of a set in place, one right after the other,
+// Sends the written outputs of a set to the disk, their writeback started
+// together as they were written, so that each flush finds little left.
+void FlushSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
+{
+    for (const auto& File : Set)
+        File->Flush();
+}
+
+// Puts the flushed outputs of a set in place, one right after the other,
 // an interrupt held back until the last is in place.
 void PlaceSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
 {
@@ -207,22 +215,25 @@ std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::stri
     return Folders;
 }
 
-// What killed runs left for every output, those this run wrote too: a
-// killed run's temporary file of another number than the one this run
-// took stays otherwise.
-void RemoveAllLeftovers(const std::string& OutputFile, const std::vector<TFileIdentity>& Kept)
+// Where each output's writes land, looked up once in the run's turn: what
+// the run makes of each output, its refusals and its leftovers read it.
+std::vector<TWriteTarget> TargetsOfRun(const std::string& OutputFile)
 {
+    std::vector<TWriteTarget> Targets;
     for (int J = 1; J <= MaxTemplates; ++J)
-        RemoveLeftovers(OutputPath(OutputFile, J), Kept);
+        Targets.push_back(WriteTargetOf(OutputPath(OutputFile, J)));
+    return Targets;
 }
 
 // Why OutputFile may not be written, or nothing when it may: an output must
 // never land on a template, the sample, the scratch file or another output.
 // Kept gets these files and the outputs, which no output's temporary file
-// may be.
+// may be; Templates the templates' identities, which tell whether each is
+// there.
 std::optional<std::string> RefusalOf(const std::string& AppDir, const std::string& InputFile,
                                      const std::string& OutputFile, const std::string& ScratchFile,
-                                     std::vector<TFileIdentity>& Kept)
+                                     const std::vector<TWriteTarget>& Targets, std::vector<TFileIdentity>& Kept,
+                                     std::vector<TFileIdentity>& Templates)
 {
     const TFileIdentity Input = IdentifyFile(InputFile);
     const TFileIdentity Scratch = IdentifyFile(ScratchFile);
@@ -233,7 +244,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
     std::vector<std::pair<TFileIdentity, std::string>> Protected;
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = TemplatePath(AppDir, J);
-        Protected.emplace_back(IdentifyFile(Path), "the template file " + Path);
+        Templates.push_back(IdentifyFile(Path));
+        Protected.emplace_back(Templates.back(), "the template file " + Path);
     }
     Protected.emplace_back(Input, "the input file " + InputFile);
     Protected.emplace_back(Scratch, "the scratch file " + ScratchFile);
@@ -241,7 +253,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
         Kept.push_back(Id);
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = OutputPath(OutputFile, J);
-        const TFileIdentity Output = IdentifyFile(Path);
+        const TWriteTarget& Target = Targets[static_cast<std::size_t>(J - 1)];
+        const TFileIdentity Output = Target.Identified ? Target.Identity : IdentifyFile(Path);
         for (const auto& [Id, What] : Protected)
             if (Output == Id)
                 return "Output file: " + Path + " would overwrite " + What +
@@ -283,8 +296,10 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // output name its temporary files, so they take turns; the four outputs
     // of a set then come from one run.
     const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile), Wait);
+    const std::vector<TWriteTarget> Targets = TargetsOfRun(OutputFile);
     std::vector<TFileIdentity> Kept;
-    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
+    std::vector<TFileIdentity> Templates;
+    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Targets, Kept, Templates)) {
         InfoCallback(*Refusal);
         return {};
     }
@@ -297,25 +312,31 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     std::vector<std::unique_ptr<TOutputFile>> Set;
     bool Replaced = false;
     const auto Finish = [&] {
+        FlushSet(Set);
         Replaced = true;
         PlaceSet(Set);
         Scratch.Close();
         DeleteFileQuietly(ScratchFile);
-        RemoveAllLeftovers(OutputFile, Kept);
+        // What killed runs left for every output, those this run wrote
+        // too: a killed run's temporary file of another number than the
+        // one this run took stays otherwise.
+        RemoveLeftoversOf(Targets, Kept);
     };
     try {
         std::size_t Next = 0;
         bool InBlock = false;
         for (int J = 1; J <= MaxTemplates; ++J) {
             const std::string TemplateFile = TemplatePath(AppDir, J);
-            TFileOpening Template = OpenIfExists(TemplateFile, TSharing::ReadOnly);
+            TFileOpening Template =
+                OpenKnownIfExists(TemplateFile, Templates[static_cast<std::size_t>(J - 1)], TSharing::ReadOnly);
             if (!Template.Exists()) {
                 ReportMissingTemplate(TemplateFile, InfoCallback);
                 Finish();
                 return {.Written = J - 1, .TemplateMissing = true};
             }
             try {
-                Set.push_back(FillTemplate(Template, OutputPath(OutputFile, J), Kept, Values, Next, InBlock,
+                Set.push_back(FillTemplate(Template, OutputPath(OutputFile, J),
+                                           Targets[static_cast<std::size_t>(J - 1)], Kept, Values, Next, InBlock,
                                            InPlaceWarning, Form));
             } catch (const std::bad_alloc&) {
                 // The lines are held whole; one too long for the memory is the

@@ -166,6 +166,23 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
     return {std::move(File), TFileHandle(AsNative(Claim), TemporaryPath), false};
 }
 
+TReplacement CreateUnnamedReplacement(const std::string& /*Output*/, const TWriteTarget& /*Target*/,
+                                      TSharing /*Sharing*/)
+{
+    // Windows makes no file without a name that can be given one later.
+    return {};
+}
+
+bool NameUnnamed(const TFileHandle& /*File*/, const std::string& /*TemporaryPath*/, const std::string& Output)
+{
+    throw TInOutError(ioAccessDenied, Output, TFileOperation::Close);
+}
+
+void StartWriteback(const TFileHandle& /*File*/)
+{
+    // No call starts the writeback of a file without waiting for it.
+}
+
 void FlushToDisk(const TFileHandle& File)
 {
     if (!FlushFileBuffers(AsHandle(File.Native())))
