@@ -87,7 +87,15 @@ TOutputFile::TOutputFile(const std::string& Path, TWriteTarget Target, const std
     }
     bool InPlace = false;
     try {
-        if (TReplacement Made = CreateUnnamedReplacement(Path, FTarget, Sharing); Made.File.IsOpen()) {
+        // Only where its temporary name will fit, so that a name too long
+        // fails as it is created, as the output would.
+        const std::string First = TemporaryNameOf(FTarget.Path, 0);
+        const bool Fits = First.size() <= LongestPath &&
+                          First.size() - DirectoryPartLength(First) <= LongestName &&
+                          FTarget.Path.size() <= LongestPath &&
+                          FTarget.Path.size() - DirectoryPartLength(FTarget.Path) <= LongestName;
+        if (TReplacement Made = Fits ? CreateUnnamedReplacement(Path, FTarget, Sharing) : TReplacement();
+            Made.File.IsOpen()) {
             FUnnamed = true;
             FKept = Kept;
             FFile = std::move(Made.File);
