@@ -212,24 +212,34 @@ void LockInTurn(int Fd, const std::string& Folder, const std::string& Name, cons
 int LockFileOf(const std::string& Path, const struct stat& Folder, bool& Locked)
 {
     Locked = false;
+    // Made first, as a run that ends removes it: the open of one that is
+    // there is for the runs that meet.
+    bool Make = true;
     for (;;) {
-        // For writing, which its mode grants only to those who may write
-        // the folder; never through a link, never waiting for a pipe.
-        int Fd;
-        do
-            Fd = ::open(Path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        while (Fd < 0 && errno == EINTR);
-        if (Fd < 0 && errno == ENOENT) {
+        int Fd = -1;
+        if (Make) {
             Fd = MadeLockFile(Path, Folder, Locked);
             if (Locked)
                 return Fd;
-            // Made by another run in between: that one is taken.
-            if (Fd < 0 && errno == EEXIST)
-                continue;
             if (Fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
                 return -1;
-            if (Fd < 0)
+            if (Fd < 0 && errno != EEXIST)
                 RaiseInOutError(errno, Path, TFileOperation::Create);
+            // Made by another run: that one is taken.
+            Make = false;
+        }
+        if (Fd < 0) {
+            // For writing, which its mode grants only to those who may
+            // write the folder; never through a link, never waiting for a
+            // pipe.
+            do
+                Fd = ::open(Path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            while (Fd < 0 && errno == EINTR);
+            if (Fd < 0 && errno == ENOENT) {
+                // Removed by the run that held it, in between.
+                Make = true;
+                continue;
+            }
         }
         if (Fd < 0) {
             const int Error = errno;
