@@ -13,20 +13,23 @@
 
 namespace FileLayerDetail {
 
-std::string FollowLinks(const std::string& Path, int* Refused, struct stat* Last, bool* Found)
+std::string FollowLinks(const std::string& Path, int* Refused, struct stat* Last, int* Found)
 {
     std::string Target = Path;
     if (Found != nullptr)
-        *Found = false;
+        *Found = -1;
     for (int Hop = 0; Hop < 40; ++Hop) {
         struct stat Lst {};
-        if (lstat(Target.c_str(), &Lst) != 0)
+        if (lstat(Target.c_str(), &Lst) != 0) {
+            if (Found != nullptr)
+                *Found = errno;
             break;
+        }
         if (!S_ISLNK(Lst.st_mode)) {
             if (Last != nullptr)
                 *Last = Lst;
             if (Found != nullptr)
-                *Found = true;
+                *Found = 0;
             break;
         }
         if (Refused != nullptr) {
@@ -88,8 +91,12 @@ bool TFileIdentity::operator==(const TFileIdentity& Other) const
 
 TFileIdentity IdentifyFile(const std::string& Path)
 {
+    // The name itself first: for a name that is no link, what stat would
+    // tell, and for one not there, that no link stands there either.
     struct stat St {};
-    if (!Path.empty() && stat(Path.c_str(), &St) == 0)
+    if (Path.empty() || lstat(Path.c_str(), &St) != 0)
+        return FileLayerDetail::IdentityOfMissing(Path, Path);
+    if (!S_ISLNK(St.st_mode) || stat(Path.c_str(), &St) == 0)
         return FileLayerDetail::IdentityOf(St, Path);
     // Not there yet: follow dangling links to where creating it would land.
     return FileLayerDetail::IdentityOfMissing(FileLayerDetail::FollowLinks(Path), Path);

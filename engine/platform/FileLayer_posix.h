@@ -30,10 +30,11 @@ TFileHandle OpenedForWriting(const std::string& Path, int Flags);
 // when the user or the folder's owner owns it, as the kernel's rule has
 // it; the one not followed is given, and Refused set to EACCES.
 // With Last, the look-up of the name given, when it is found and no link
-// (Found then true): what stat of Path itself would tell.
-// (FileIdentity_posix.cpp)
+// (Found then 0): what stat of Path itself would tell. Found is the error
+// number of a look-up of it that failed, -1 when the links were not
+// followed to the end. (FileIdentity_posix.cpp)
 std::string FollowLinks(const std::string& Path, int* Refused = nullptr, struct stat* Last = nullptr,
-                        bool* Found = nullptr);
+                        int* Found = nullptr);
 
 // The identity of the file St tells of, found as Name. (FileIdentity_posix.cpp)
 TFileIdentity IdentityOf(const struct stat& St, const std::string& Name);

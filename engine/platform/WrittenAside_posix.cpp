@@ -55,15 +55,20 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     // there, as stat of Path would.
     TWriteTarget Target;
     struct stat Last {};
-    bool Found = false;
+    int Found = -1;
     Target.Path = FollowLinks(Path, &Target.Refused, &Last, &Found);
     if (Target.Refused != 0) {
         Target.Kind = TFileKind::Other;
         return Target;
     }
-    if (!Found) {
-        // Nothing there, or a name that can't be looked up, or one that
-        // leads on too far: as stat tells it.
+    if (Found == ENOENT) {
+        Target.Identity = FileLayerDetail::IdentityOfMissing(Target.Path, Path);
+        Target.Identified = true;
+        return Target;
+    }
+    if (Found != 0) {
+        // A name that can't be looked up, or one that leads on too far: as
+        // stat tells it.
         struct stat St {};
         if (stat(Target.Path.c_str(), &St) != 0) {
             Target.Identity = FileLayerDetail::IdentityOfMissing(Target.Path, Path);
