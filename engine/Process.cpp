@@ -6,6 +6,7 @@
 #include "TextFile.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -204,14 +205,17 @@ void PlaceSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
 // The folders whose names a run writes: AppDir, for the scratch file, the
 // outputs' folder, and the folder of each file an output name leads to,
 // links followed, where it is written aside: so a run writing through
-// links meets a run that writes that folder directly.
-// The outputs are not opened for it: on Windows, a waiting run's handle
-// would make the moves of the run in turn fail.
+// links meets a run that writes that folder directly. Where a look-up
+// leaves the files alone, those of the links are found in the turn of
+// the first two (TakeTurns); otherwise here, without opening the outputs,
+// as on Windows a waiting run's handle would make the moves of the run in
+// turn fail.
 std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
 {
     std::vector<std::string> Folders = {AppDir, ExtractFilePath(OutputFile)};
-    for (int J = 1; J <= MaxTemplates; ++J)
-        Folders.push_back(ExtractFilePath(WriteTargetPathOf(OutputPath(OutputFile, J))));
+    if (!LookUpLeavesFilesAlone())
+        for (int J = 1; J <= MaxTemplates; ++J)
+            Folders.push_back(ExtractFilePath(WriteTargetPathOf(OutputPath(OutputFile, J))));
     return Folders;
 }
 
@@ -223,6 +227,29 @@ std::vector<TWriteTarget> TargetsOfRun(const std::string& OutputFile)
     for (int J = 1; J <= MaxTemplates; ++J)
         Targets.push_back(WriteTargetOf(OutputPath(OutputFile, J)));
     return Targets;
+}
+
+// Takes the turns of the run's folders into Lock and looks the outputs up
+// in them. An output that leads to a folder without its turn yet gives
+// the run that folder's turn too: all are let go of and taken again, in
+// their one order, and the outputs looked up again. A few passes; names
+// that keep changing under it get the turns of the last but one.
+std::vector<TWriteTarget> TakeTurns(std::optional<TDirectoryLock>& Lock, const std::string& AppDir,
+                                    const std::string& OutputFile, const TTurnWait& Wait)
+{
+    std::vector<std::string> Folders = FoldersOfRun(AppDir, OutputFile);
+    for (int Pass = 0;; ++Pass) {
+        Lock.emplace(Folders, Wait);
+        std::vector<TWriteTarget> Targets = TargetsOfRun(OutputFile);
+        const std::size_t Known = Folders.size();
+        for (const TWriteTarget& Target : Targets)
+            if (const std::string Folder = ExtractFilePath(Target.Path);
+                std::find(Folders.begin(), Folders.end(), Folder) == Folders.end())
+                Folders.push_back(Folder);
+        if (Folders.size() == Known || Pass == 3)
+            return Targets;
+        Lock.reset();
+    }
 }
 
 // Why OutputFile may not be written, or nothing when it may: an output must
@@ -295,8 +322,8 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // Runs in one directory share its scratch file, and runs with one
     // output name its temporary files, so they take turns; the four outputs
     // of a set then come from one run.
-    const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile), Wait);
-    const std::vector<TWriteTarget> Targets = TargetsOfRun(OutputFile);
+    std::optional<TDirectoryLock> Lock;
+    const std::vector<TWriteTarget> Targets = TakeTurns(Lock, AppDir, OutputFile, Wait);
     std::vector<TFileIdentity> Kept;
     std::vector<TFileIdentity> Templates;
     if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Targets, Kept, Templates)) {

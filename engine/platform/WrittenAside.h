@@ -71,6 +71,13 @@ TReplacement CreateUnnamedReplacement(const std::string& Output, const TWriteTar
 // of it asks; where not, it is refused.
 bool WritesIntoPipes();
 
+// Whether WriteTargetOf leaves what stands at a name alone, so that a run
+// may look its outputs up in the turn of their own folder before it has
+// the turn of the folder a link leads to: true on POSIX systems; on
+// Windows it opens a link's file, which makes another run's move over it
+// fail, so the folders are found first (WriteTargetPathOf).
+bool LookUpLeavesFilesAlone();
+
 // Where a write to Path lands, as WriteTargetOf tells it, found without
 // opening what stands there (on Windows an open handle, even one that
 // only asks, makes another run's move over that file fail).

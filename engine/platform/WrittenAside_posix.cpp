@@ -86,6 +86,11 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     return Target;
 }
 
+bool LookUpLeavesFilesAlone()
+{
+    return true;
+}
+
 std::string WriteTargetPathOf(const std::string& Path)
 {
     int Refused = 0;

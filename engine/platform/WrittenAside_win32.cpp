@@ -188,6 +188,11 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
     return {std::move(File), TFileHandle(AsNative(Claim), TemporaryPath), false};
 }
 
+bool LookUpLeavesFilesAlone()
+{
+    return false;
+}
+
 TReplacement CreateUnnamedReplacement(const std::string& /*Output*/, const TWriteTarget& /*Target*/,
                                       TSharing /*Sharing*/)
 {
