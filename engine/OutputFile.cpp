@@ -69,7 +69,13 @@ std::string TemporaryNameOf(const std::string& Target, int Attempt)
 
 TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing,
                          const TInPlaceWarning& Warning)
-    : FPath(Path), FTarget(WriteTargetOf(Path))
+    : TOutputFile(Path, WriteTargetOf(Path), Kept, Sharing, Warning)
+{
+}
+
+TOutputFile::TOutputFile(const std::string& Path, TWriteTarget Target, const std::vector<TFileIdentity>& Kept,
+                         TSharing Sharing, const TInPlaceWarning& Warning)
+    : FPath(Path), FTarget(std::move(Target))
 {
     if (FTarget.Refused != 0)
         throw TInOutError(ioAccessDenied, Path, TFileOperation::Create, TFailureCause::ForeignLink);
@@ -81,6 +87,20 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
     }
     bool InPlace = false;
     try {
+        // Only where its temporary name will fit, so that a name too long
+        // fails as it is created, as the output would.
+        const std::string First = TemporaryNameOf(FTarget.Path, 0);
+        const bool Fits = First.size() <= LongestPath &&
+                          First.size() - DirectoryPartLength(First) <= LongestName &&
+                          FTarget.Path.size() <= LongestPath &&
+                          FTarget.Path.size() - DirectoryPartLength(FTarget.Path) <= LongestName;
+        if (TReplacement Made = Fits ? CreateUnnamedReplacement(Path, FTarget, Sharing) : TReplacement();
+            Made.File.IsOpen()) {
+            FUnnamed = true;
+            FKept = Kept;
+            FFile = std::move(Made.File);
+            return;
+        }
         for (int Attempt = 0; Attempt < Attempts && !FFile.IsOpen(); ++Attempt) {
             const std::string Name = TemporaryNameOf(FTarget.Path, Attempt);
             if (IsKept(Name, Kept))
@@ -115,40 +135,80 @@ TOutputFile::TOutputFile(const std::string& Path, const std::vector<TFileIdentit
     }
 }
 
+namespace {
+
+// Every temporary name of Target starts as the one of no number does and
+// as one of a long number, which is cut the most: what they share.
+std::string TemporaryNamesStart(const std::string& Target)
+{
+    const std::string First = TemporaryNameOf(Target, 0);
+    const std::string Longest = TemporaryNameWith(Target, "." + std::string(20, '9') + ".partial");
+    const auto Differ = std::mismatch(First.begin(), First.end(), Longest.begin(), Longest.end());
+    return First.substr(0, static_cast<std::size_t>(Differ.first - First.begin()));
+}
+
+bool IsTemporaryNameOf(const std::string& Name, const std::string& Target)
+{
+    if (Name.rfind(TemporaryNamesStart(Target), 0) != 0)
+        return false;
+    const std::string Number = NumberIn(Name);
+    return Name == TemporaryNameOf(Target, 0) ||
+           (!Number.empty() && Name == TemporaryNameWith(Target, "." + Number + ".partial"));
+}
+
+} // namespace
+
 void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept)
 {
-    const TWriteTarget Written = WriteTargetOf(Path);
-    if (Written.Refused != 0)
-        return;
-    const std::string& Target = Written.Path;
+    RemoveLeftoversOf({WriteTargetOf(Path)}, Kept);
+}
+
+void RemoveLeftoversOf(const std::vector<TWriteTarget>& Targets, const std::vector<TFileIdentity>& Kept)
+{
     const auto Remove = [&Kept](const std::string& Name) {
         if (!IsKept(Name, Kept))
             (void)RemoveLeftover(Name);
     };
-    // Every temporary name starts as the one of no number does and as one
-    // of a long number, which is cut the most; the folder is asked for
-    // those names alone, as it may hold many files.
-    const std::string First = TemporaryNameOf(Target, 0);
-    const std::string Longest = TemporaryNameWith(Target, "." + std::string(20, '9') + ".partial");
-    const auto Differ = std::mismatch(First.begin(), First.end(), Longest.begin(), Longest.end());
-    const std::optional<std::vector<std::string>> Found =
-        FilesStartingWith(First.substr(0, static_cast<std::size_t>(Differ.first - First.begin())));
-    if (!Found) {
-        // A folder that can't be listed: the names of the attempts a run
-        // makes, each of them.
-        for (int Attempt = 0; Attempt < Attempts; ++Attempt)
-            Remove(TemporaryNameOf(Target, Attempt));
-        return;
+    std::vector<bool> Done(Targets.size(), false);
+    for (std::size_t I = 0; I < Targets.size(); ++I) {
+        if (Done[I] || Targets[I].Refused != 0)
+            continue;
+        // The targets in this one's folder, whose names the folder is
+        // asked for together, as it may hold many files.
+        const std::string Folder = Targets[I].Path.substr(0, DirectoryPartLength(Targets[I].Path));
+        std::vector<const std::string*> Here;
+        std::string Start = TemporaryNamesStart(Targets[I].Path);
+        for (std::size_t K = I; K < Targets.size(); ++K) {
+            const std::string& Target = Targets[K].Path;
+            if (Done[K] || Targets[K].Refused != 0 || DirectoryPartLength(Target) != Folder.size() ||
+                Target.compare(0, Folder.size(), Folder) != 0)
+                continue;
+            Done[K] = true;
+            Here.push_back(&Target);
+            const std::string Own = TemporaryNamesStart(Target);
+            Start.resize(static_cast<std::size_t>(
+                std::mismatch(Start.begin(), Start.end(), Own.begin(), Own.end()).first - Start.begin()));
+        }
+        const std::optional<std::vector<std::string>> Found = FilesStartingWith(Start);
+        for (const std::string* Target : Here) {
+            if (!Found) {
+                // A folder that can't be listed: the names of the attempts a
+                // run makes, each of them.
+                for (int Attempt = 0; Attempt < Attempts; ++Attempt)
+                    Remove(TemporaryNameOf(*Target, Attempt));
+                continue;
+            }
+            for (const std::string& Name : *Found)
+                if (IsTemporaryNameOf(Name, *Target))
+                    Remove(Name);
+        }
     }
-    for (const std::string& Name : *Found)
-        if (const std::string Number = NumberIn(Name);
-            Name == First || (!Number.empty() && Name == TemporaryNameWith(Target, "." + Number + ".partial")))
-            Remove(Name);
 }
 
 TOutputFile::~TOutputFile()
 {
     FFile = TFileHandle();
+    FWritten = TFileHandle(); // one without a name is gone with it
     if (!FTemporary.empty())
         DeleteFileQuietly(FTemporary);
     // Only now may another run take the name for a leftover.
@@ -158,21 +218,59 @@ TOutputFile::~TOutputFile()
 void TOutputFile::Finish(TFileHandle File)
 {
     Complete(std::move(File));
+    Flush();
     Place();
 }
 
 void TOutputFile::Complete(TFileHandle File)
 {
+    if (WrittenInPlace()) {
+        File.Close();
+        return;
+    }
+    StartWriteback(File);
+    FWritten = std::move(File);
+}
+
+void TOutputFile::Flush()
+{
     // Only what the rename needs: the new data on the disk before the name
     // goes over to it. The folder itself is not flushed, as its old entry
     // and its new one both stand for a whole file.
-    if (!FTemporary.empty())
-        FlushToDisk(File);
-    File.Close();
+    if (!FWritten.IsOpen())
+        return;
+    FlushToDisk(FWritten);
+    if (!FUnnamed)
+        FWritten.Close();
 }
 
 void TOutputFile::Place()
 {
+    if (FUnnamed) {
+        // Named and moved with interrupts deferred, so that an interrupt
+        // never finds the name.
+        const TInterruptsDeferred Deferred;
+        for (int Attempt = 0, Retries = 0; Attempt < Attempts; ++Attempt) {
+            const std::string Name = TemporaryNameOf(FTarget.Path, Attempt);
+            if (NameUnnamed(FWritten, Name, FPath)) {
+                try {
+                    PutInPlace(Name, FTarget.Path, FPath);
+                } catch (...) {
+                    DeleteFileQuietly(Name);
+                    throw;
+                }
+                FUnnamed = false;
+                FWritten = TFileHandle();
+                return;
+            }
+            // A file to keep, or a live run's, takes another name; one that
+            // a killed run left is removed and its name taken.
+            if (IsKept(Name, FKept) || RemoveLeftover(Name) == TLeftover::Kept || ++Retries > 8)
+                continue;
+            --Attempt;
+        }
+        throw TInOutError(ioAccessDenied, FPath, TFileOperation::Close);
+    }
     if (FTemporary.empty())
         return;
     PutInPlace(FTemporary, FTarget.Path, FPath);

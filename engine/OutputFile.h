@@ -28,6 +28,11 @@ using TInPlaceWarning = std::function<void(const std::string& Path)>;
 // such a file leaves it cut, so the warning, when given, is told of it.
 // Runs that write a plain file in place take turns on the file itself
 // (CreateInTurn), so that each leaves it whole.
+//
+// Where the system makes files without a name (WrittenAside.h), the output
+// is written into one of those and gets its temporary name only as it is
+// put in place, interrupts deferred: a killed run then leaves no
+// temporary file at all.
 class TOutputFile {
 public:
     // Creates the output Path; its temporary file is none of Kept. Raises
@@ -36,6 +41,9 @@ public:
     // sticky folder (ForeignLink), and on Windows for a pipe (NotOwnFile).
     TOutputFile(const std::string& Path, const std::vector<TFileIdentity>& Kept, TSharing Sharing,
                 const TInPlaceWarning& Warning = {});
+    // The same with Target, what WriteTargetOf(Path) told a moment ago.
+    TOutputFile(const std::string& Path, TWriteTarget Target, const std::vector<TFileIdentity>& Kept,
+                TSharing Sharing, const TInPlaceWarning& Warning = {});
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
     // Removes the temporary file unless it was put in place.
@@ -45,21 +53,25 @@ public:
     TFileHandle TakeFile() { return std::move(FFile); }
     // Closes File, the one taken and written, and puts it in place of Path.
     void Finish(TFileHandle File);
-    // Finish in two steps, for a set of outputs that are all completed
-    // before any is put in place: File sent to the disk and closed, then
-    // the temporary file moved over Path (nothing for one written in
-    // place).
+    // Finish in three steps, for a set of outputs that are all written,
+    // then all flushed, before any is put in place: File written (its
+    // writeback started; closed when written in place), then sent to the
+    // disk, then moved over Path (nothing for one written in place).
     void Complete(TFileHandle File);
+    void Flush();
     void Place();
-    bool WrittenInPlace() const noexcept { return FTemporary.empty(); }
+    bool WrittenInPlace() const noexcept { return FTemporary.empty() && !FUnnamed; }
 
 private:
     std::string FPath;
     TWriteTarget FTarget;
-    std::string FTemporary; // empty once put in place, or when written in place
+    std::string FTemporary; // empty once put in place, or when written in place or unnamed
+    bool FUnnamed = false;  // written into a file without a name, not yet in place
+    std::vector<TFileIdentity> FKept;
     std::optional<TRemovedOnInterrupt> FRemoval;
     TFileHandle FFile;
-    TFileHandle FClaim; // keeps FTemporary this run's own
+    TFileHandle FWritten; // the file completed, until it is flushed (or, unnamed, put in place)
+    TFileHandle FClaim;   // keeps FTemporary this run's own
 };
 
 // A file replaced whole that is written in pieces as they come (the raw
@@ -88,6 +100,9 @@ private:
 // of Kept. In a folder that can't be listed, those of the numbers a run
 // tries.
 void RemoveLeftovers(const std::string& Path, const std::vector<TFileIdentity>& Kept);
+// The same for several outputs at once, Targets what WriteTargetOf told of
+// each: each folder is listed once.
+void RemoveLeftoversOf(const std::vector<TWriteTarget>& Targets, const std::vector<TFileIdentity>& Kept);
 
 // The temporary name of the file at Target, Attempt 0 on; each attempt
 // gives another name, for a name that is taken by a file to keep. The name

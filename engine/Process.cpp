@@ -6,6 +6,7 @@
 #include "TextFile.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -194,19 +195,20 @@ std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOu
 
 // Copies template j into output j, filling parameter lines inside blocks.
 // The output is created before the template is taken, so that a failure of
-// both is the output's; it is given written and on the disk, to be put in
-// place with the rest of the set, so that a failure leaves the earlier
-// files under their names, or none.
+// both is the output's; it is given written, its writeback started, to be
+// flushed and put in place with the rest of the set, so that a failure
+// leaves the earlier files under their names, or none.
 // With a Form, the template is the text the run read first (ReadFirst), and
 // what Form makes of its filled lines goes out in their place.
 // Read gets what the one read of the template found.
 std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTemplateText* ReadFirst,
-                                          const std::string& OutputFile, const std::vector<TFileIdentity>& Kept,
+                                          const std::string& OutputFile, const TWriteTarget& Target,
+                                          const std::vector<TFileIdentity>& Kept,
                                           const std::vector<unsigned char>& Values, std::size_t& Next,
                                           bool& InBlock, const TInPlaceWarning& InPlaceWarning,
                                           const TOutputForm& Form, TTemplateRead& Read)
 {
-    auto File = std::make_unique<TOutputFile>(OutputFile, Kept, TSharing::ReadOnly, InPlaceWarning);
+    auto File = std::make_unique<TOutputFile>(OutputFile, Target, Kept, TSharing::ReadOnly, InPlaceWarning);
     const std::size_t First = Next;
     if (Form) {
         TTextReader Template(std::string_view(ReadFirst->Text));
@@ -230,7 +232,15 @@ std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTem
     return File;
 }
 
-// Puts the written outputs of a set in place, one right after the other,
+// Sends the written outputs of a set to the disk, their writeback started
+// together as they were written, so that each flush finds little left.
+void FlushSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
+{
+    for (const auto& File : Set)
+        File->Flush();
+}
+
+// Puts the flushed outputs of a set in place, one right after the other,
 // an interrupt held back until the last is in place.
 void PlaceSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
 {
@@ -242,33 +252,62 @@ void PlaceSet(const std::vector<std::unique_ptr<TOutputFile>>& Set)
 // The folders whose names a run writes: AppDir, for the scratch file, the
 // outputs' folder, and the folder of each file an output name leads to,
 // links followed, where it is written aside: so a run writing through
-// links meets a run that writes that folder directly.
-// The outputs are not opened for it: on Windows, a waiting run's handle
-// would make the moves of the run in turn fail.
+// links meets a run that writes that folder directly. Where a look-up
+// leaves the files alone, those of the links are found in the turn of
+// the first two (TakeTurns); otherwise here, without opening the outputs,
+// as on Windows a waiting run's handle would make the moves of the run in
+// turn fail.
 std::vector<std::string> FoldersOfRun(const std::string& AppDir, const std::string& OutputFile)
 {
     std::vector<std::string> Folders = {AppDir, ExtractFilePath(OutputFile)};
-    for (int J = 1; J <= MaxTemplates; ++J)
-        Folders.push_back(ExtractFilePath(WriteTargetPathOf(OutputPath(OutputFile, J))));
+    if (!LookUpLeavesFilesAlone())
+        for (int J = 1; J <= MaxTemplates; ++J)
+            Folders.push_back(ExtractFilePath(WriteTargetPathOf(OutputPath(OutputFile, J))));
     return Folders;
 }
 
-// What killed runs left for every output, those this run wrote too: a
-// killed run's temporary file of another number than the one this run
-// took stays otherwise.
-void RemoveAllLeftovers(const std::string& OutputFile, const std::vector<TFileIdentity>& Kept)
+// Where each output's writes land, looked up once in the run's turn: what
+// the run makes of each output, its refusals and its leftovers read it.
+std::vector<TWriteTarget> TargetsOfRun(const std::string& OutputFile)
 {
+    std::vector<TWriteTarget> Targets;
     for (int J = 1; J <= MaxTemplates; ++J)
-        RemoveLeftovers(OutputPath(OutputFile, J), Kept);
+        Targets.push_back(WriteTargetOf(OutputPath(OutputFile, J)));
+    return Targets;
+}
+
+// Takes the turns of the run's folders into Lock and looks the outputs up
+// in them. An output that leads to a folder without its turn yet gives
+// the run that folder's turn too: all are let go of and taken again, in
+// their one order, and the outputs looked up again. A few passes; names
+// that keep changing under it get the turns of the last but one.
+std::vector<TWriteTarget> TakeTurns(std::optional<TDirectoryLock>& Lock, const std::string& AppDir,
+                                    const std::string& OutputFile, const TTurnWait& Wait)
+{
+    std::vector<std::string> Folders = FoldersOfRun(AppDir, OutputFile);
+    for (int Pass = 0;; ++Pass) {
+        Lock.emplace(Folders, Wait);
+        std::vector<TWriteTarget> Targets = TargetsOfRun(OutputFile);
+        const std::size_t Known = Folders.size();
+        for (const TWriteTarget& Target : Targets)
+            if (const std::string Folder = ExtractFilePath(Target.Path);
+                std::find(Folders.begin(), Folders.end(), Folder) == Folders.end())
+                Folders.push_back(Folder);
+        if (Folders.size() == Known || Pass == 3)
+            return Targets;
+        Lock.reset();
+    }
 }
 
 // Why OutputFile may not be written, or nothing when it may: an output must
 // never land on a template, the sample, the scratch file or another output.
 // Kept gets these files and the outputs, which no output's temporary file
-// may be.
+// may be; Templates the templates' identities, which tell whether each is
+// there.
 std::optional<std::string> RefusalOf(const std::string& AppDir, const std::string& InputFile,
                                      const std::string& OutputFile, const std::string& ScratchFile,
-                                     std::vector<TFileIdentity>& Kept)
+                                     const std::vector<TWriteTarget>& Targets, std::vector<TFileIdentity>& Kept,
+                                     std::vector<TFileIdentity>& Templates)
 {
     const TFileIdentity Input = IdentifyFile(InputFile);
     const TFileIdentity Scratch = IdentifyFile(ScratchFile);
@@ -279,7 +318,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
     std::vector<std::pair<TFileIdentity, std::string>> Protected;
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = TemplatePath(AppDir, J);
-        Protected.emplace_back(IdentifyFile(Path), "the template file " + Path);
+        Templates.push_back(IdentifyFile(Path));
+        Protected.emplace_back(Templates.back(), "the template file " + Path);
     }
     Protected.emplace_back(Input, "the input file " + InputFile);
     Protected.emplace_back(Scratch, "the scratch file " + ScratchFile);
@@ -287,7 +327,8 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
         Kept.push_back(Id);
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string Path = OutputPath(OutputFile, J);
-        const TFileIdentity Output = IdentifyFile(Path);
+        const TWriteTarget& Target = Targets[static_cast<std::size_t>(J - 1)];
+        const TFileIdentity Output = Target.Identified ? Target.Identity : IdentifyFile(Path);
         for (const auto& [Id, What] : Protected)
             if (Output == Id)
                 return "Output file: " + Path + " would overwrite " + What +
@@ -331,10 +372,12 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // Runs in one directory share its scratch file, and runs with one
     // output name its temporary files, so they take turns; the four outputs
     // of a set then come from one run.
-    const TDirectoryLock Lock(FoldersOfRun(AppDir, OutputFile), Wait);
+    std::optional<TDirectoryLock> Lock;
+    const std::vector<TWriteTarget> Targets = TakeTurns(Lock, AppDir, OutputFile, Wait);
     std::vector<TFileIdentity> Kept;
     TRunEnd End;
-    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Kept)) {
+    std::vector<TFileIdentity> Templates;
+    if (const auto Refusal = RefusalOf(AppDir, InputFile, OutputFile, ScratchFile, Targets, Kept, Templates)) {
         InfoCallback(*Refusal);
         End.Refused = true;
         return End;
@@ -348,11 +391,15 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     std::vector<std::unique_ptr<TOutputFile>> Set;
     bool Replaced = false;
     const auto Finish = [&] {
+        FlushSet(Set);
         Replaced = true;
         PlaceSet(Set);
         Scratch.Close();
         DeleteFileQuietly(ScratchFile);
-        RemoveAllLeftovers(OutputFile, Kept);
+        // What killed runs left for every output, those this run wrote
+        // too: a killed run's temporary file of another number than the
+        // one this run took stays otherwise.
+        RemoveLeftoversOf(Targets, Kept);
     };
     try {
         std::size_t Next = 0;
@@ -362,7 +409,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             const auto Index = static_cast<std::size_t>(J - 1);
             std::optional<TFileOpening> Template;
             if (!Form)
-                Template.emplace(OpenIfExists(TemplateFile, TSharing::ReadOnly));
+                Template.emplace(OpenKnownIfExists(TemplateFile, Templates[Index], TSharing::ReadOnly));
             if (Form ? Index >= ReadFirst.size() : !Template->Exists()) {
                 ReportMissingTemplate(TemplateFile, InfoCallback);
                 Finish();
@@ -375,8 +422,8 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             Read.File = TemplateFile;
             try {
                 Set.push_back(FillTemplate(Template ? &*Template : nullptr, Form ? &ReadFirst[Index] : nullptr,
-                                           OutputPath(OutputFile, J), Kept, Values, Next, InBlock, InPlaceWarning,
-                                           Form, Read));
+                                           OutputPath(OutputFile, J), Targets[Index], Kept, Values, Next, InBlock,
+                                           InPlaceWarning, Form, Read));
             } catch (const std::bad_alloc&) {
                 // The lines are held whole; one too long for the memory is the
                 // template's.

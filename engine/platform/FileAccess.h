@@ -116,6 +116,12 @@ private:
     TSharing FSharing;
 };
 TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing = TSharing::ReadOnly);
+// The same for a file whose identity was just taken (IdentifyFile(Path)):
+// on POSIX systems it tells whether the file exists, without a second
+// look-up; on Windows the one open serves as before.
+struct TFileIdentity;
+TFileOpening OpenKnownIfExists(const std::string& Path, const TFileIdentity& Known,
+                               TSharing Sharing = TSharing::ReadOnly);
 // Removes Path and ignores any failure; a link is removed itself, never
 // what it leads to.
 void DeleteFileQuietly(const std::string& Path);

@@ -5,6 +5,7 @@
 
 #include "../Errors.h"
 #include "ErrorCodes.h"
+#include "FileIdentity.h"
 #include "FileLayer_posix.h"
 
 #include <cerrno>
@@ -194,6 +195,13 @@ bool DirectoryExists(const std::string& Path)
 TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing)
 {
     return {FileExists(Path), TFileHandle(), nullptr, Path, Sharing};
+}
+
+TFileOpening OpenKnownIfExists(const std::string& Path, const TFileIdentity& Known, TSharing Sharing)
+{
+    if (Known.Name != Path)
+        return OpenIfExists(Path, Sharing);
+    return {Known.Exists && Known.PlainFile, TFileHandle(), nullptr, Path, Sharing};
 }
 
 void DeleteFileQuietly(const std::string& Path)

@@ -306,6 +306,11 @@ TFileOpening OpenIfExists(const std::string& Path, TSharing Sharing)
     }
 }
 
+TFileOpening OpenKnownIfExists(const std::string& Path, const TFileIdentity& /*Known*/, TSharing Sharing)
+{
+    return OpenIfExists(Path, Sharing);
+}
+
 void DeleteFileQuietly(const std::string& Path)
 {
     // Through a handle of the name itself: wine's DeleteFileW removes what

@@ -16,8 +16,11 @@ struct TFileIdentity {
     bool Exists = false;
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
-    std::string ResolvedPath; // for a file that does not exist yet
+    // For a file that does not exist yet: on POSIX systems its own name,
+    // Device and Inode its folder's; on Windows its full name.
+    std::string ResolvedPath;
     std::string Name;         // the name it was taken from
+    bool PlainFile = false;   // on POSIX systems: a plain file, as the same look-up told
 
     bool operator==(const TFileIdentity& Other) const;
 };

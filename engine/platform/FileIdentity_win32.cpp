@@ -40,17 +40,6 @@ using FileLayerDetail::TOwnedHandle;
 
 namespace {
 
-// The file index of an open file, the number GetFileInformationByHandle
-// gives, without the volume serial number beside it (see AttributesOf).
-std::optional<std::uint64_t> FileIndexOf(HANDLE Handle)
-{
-    IO_STATUS_BLOCK Status {};
-    FILE_INTERNAL_INFORMATION Info {};
-    if (!NT_SUCCESS(NtQueryInformationFile(Handle, &Status, &Info, sizeof Info, FileInternalInformation)))
-        return std::nullopt;
-    return static_cast<std::uint64_t>(Info.IndexNumber.QuadPart);
-}
-
 // The serial number of the volume Path is on, or nothing when Path can't
 // be opened.
 std::optional<std::uint64_t> VolumeSerialOf(const std::string& Path)
@@ -104,6 +93,17 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B)
 
 } // namespace
 
+// The file index of an open file, the number GetFileInformationByHandle
+// gives, without the volume serial number beside it (see AttributesOf).
+std::optional<std::uint64_t> FileLayerDetail::FileIndexOf(HANDLE Handle)
+{
+    IO_STATUS_BLOCK Status {};
+    FILE_INTERNAL_INFORMATION Info {};
+    if (!NT_SUCCESS(NtQueryInformationFile(Handle, &Status, &Info, sizeof Info, FileInternalInformation)))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(Info.IndexNumber.QuadPart);
+}
+
 bool FileLayerDetail::IsNamedFile(HANDLE Handle, const std::string& Path)
 {
     // Both final: the folder's links resolved alike, the own name not.
@@ -131,7 +131,7 @@ TFileIdentity IdentifyFile(const std::string& Path)
     TFileIdentity Id;
     Id.Name = Path;
     if (const TOwnedHandle File = OpenForQuery(Path); File.IsValid()) {
-        if (const std::optional<std::uint64_t> Index = FileIndexOf(File.Get())) {
+        if (const std::optional<std::uint64_t> Index = FileLayerDetail::FileIndexOf(File.Get())) {
             Id.Exists = true;
             Id.Inode = *Index;
             return Id;

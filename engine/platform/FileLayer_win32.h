@@ -89,6 +89,11 @@ TOwnedHandle OpenForQuery(const std::string& Path);
 // whose volume serial number costs wine a call to its mount manager.
 std::optional<DWORD> AttributesOf(HANDLE Handle);
 
+// The file index of an open file, the number GetFileInformationByHandle
+// gives, without the volume serial number beside it (see AttributesOf).
+// (FileIdentity_win32.cpp)
+std::optional<std::uint64_t> FileIndexOf(HANDLE Handle);
+
 // The final name of an open file or folder as the system knows it: links
 // and short 8.3 names resolved. Empty when the system won't say.
 // (FileIdentity_win32.cpp)

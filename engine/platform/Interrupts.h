@@ -3,7 +3,6 @@
 // Removal on interrupt: the names of a run's own files, gone with the
 // program when it is interrupted or terminated.
 
-#include <memory>
 #include <string>
 
 // From now on an interrupt or termination ends the program as an
@@ -30,13 +29,10 @@ private:
     int FSlot = -1; // none: no room was left, or no name
 };
 
-namespace FileLayerDetail {
-class TInterruptsHeld;
-}
-
 // While it lives, an interrupt or termination waits: it comes once the
 // steps it would have cut (a set's outputs put in place, one after the
-// other) are done.
+// other, or a name made together with its removal) are done. They may be
+// nested; the outermost one lets the interrupt come.
 class TInterruptsDeferred {
 public:
     TInterruptsDeferred();
@@ -45,9 +41,5 @@ public:
     ~TInterruptsDeferred();
 
 private:
-#ifdef _WIN32
     bool FHeld = false;
-#else
-    std::unique_ptr<FileLayerDetail::TInterruptsHeld> FHeld;
-#endif
 };

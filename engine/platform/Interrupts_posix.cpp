@@ -1,59 +1,70 @@
 // Removal on interrupt on POSIX systems: a handler of SIGHUP, SIGINT,
 // SIGPIPE and SIGTERM unlinks the names it holds, then lets the signal end
-// the program as it would have.
+// the program as it would have. What the handler reads is published with
+// lock-free atomics, so that it may come at any moment, on any thread,
+// without the signals ever being held back.
 
 #include "Interrupts.h"
 
 #include "FileLayer_posix.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
-// The names the interrupt handler removes, each empty when it holds none.
-// The handler may only unlink a name it already holds, so the names live
-// here, outside any object; they are changed with the signals held back.
-std::array<std::array<char, 4096>, 16> InterruptRemovals{};
+// A name the interrupt handler removes. The handler only reads a slot
+// that is Published, and takes it (Removing) before it unlinks the name,
+// so that no thread writes the name under it.
+enum TSlotState : int { Free, Writing, Published, Removing };
+struct TRemovalSlot {
+    std::atomic<int> State{Free};
+    std::array<char, 4096> Name{};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::array<TRemovalSlot, 16> InterruptRemovals{};
+
+// How many deferrals are alive, and the signal that came during them.
+std::atomic<int> Deferrals{0};
+std::atomic<int> DeferredSignal{0};
 
 const std::array<int, 4> InterruptSignals = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 std::array<struct sigaction, 4> EarlierActions{};
 
-extern "C" void RemoveOnInterrupt(int Signal)
+// Removes the names, then does what would have happened without the
+// handler: the programs' own actions for these signals all end them.
+void EndInterrupted(int Signal)
 {
-    for (const auto& Removal : InterruptRemovals)
-        if (Removal[0] != '\0')
-            (void)::unlink(Removal.data());
-    // Then what would have happened without this handler: the programs'
-    // own actions for these signals all end them.
+    for (TRemovalSlot& Slot : InterruptRemovals) {
+        int Expected = Published;
+        if (Slot.State.compare_exchange_strong(Expected, Removing, std::memory_order_acquire))
+            (void)::unlink(Slot.Name.data());
+    }
     for (std::size_t I = 0; I < InterruptSignals.size(); ++I)
         if (InterruptSignals[I] == Signal)
             (void)sigaction(Signal, &EarlierActions[I], nullptr);
     (void)::raise(Signal);
 }
 
+extern "C" void RemoveOnInterrupt(int Signal)
+{
+    if (Deferrals.load() > 0) {
+        // The last deferral to end sees it.
+        DeferredSignal.store(Signal);
+        if (Deferrals.load() > 0)
+            return;
+        DeferredSignal.store(0);
+    }
+    EndInterrupted(Signal);
+}
+
 } // namespace
 
 namespace FileLayerDetail {
-
-TInterruptsHeld::TInterruptsHeld()
-{
-    sigset_t Set;
-    sigemptyset(&Set);
-    for (const int S : InterruptSignals)
-        sigaddset(&Set, S);
-    (void)pthread_sigmask(SIG_BLOCK, &Set, &FSaved);
-}
-
-TInterruptsHeld::~TInterruptsHeld()
-{
-    (void)pthread_sigmask(SIG_SETMASK, &FSaved, nullptr);
-}
 
 void InstallInterruptHandler()
 {
@@ -73,7 +84,6 @@ void InstallInterruptHandler()
 } // namespace FileLayerDetail
 
 using FileLayerDetail::InstallInterruptHandler;
-using FileLayerDetail::TInterruptsHeld;
 
 void EndOnInterrupt()
 {
@@ -83,12 +93,15 @@ void EndOnInterrupt()
 TRemovedOnInterrupt::TRemovedOnInterrupt(const std::string& Path)
 {
     InstallInterruptHandler();
-    const TInterruptsHeld Held;
+    if (Path.empty() || Path.size() >= InterruptRemovals[0].Name.size())
+        return;
     for (std::size_t Slot = 0; Slot < InterruptRemovals.size(); ++Slot) {
-        auto& Removal = InterruptRemovals[Slot];
-        if (Removal[0] != '\0' || Path.empty() || Path.size() >= Removal.size())
+        TRemovalSlot& Removal = InterruptRemovals[Slot];
+        int Expected = Free;
+        if (!Removal.State.compare_exchange_strong(Expected, Writing, std::memory_order_acquire))
             continue;
-        std::memcpy(Removal.data(), Path.c_str(), Path.size() + 1);
+        std::memcpy(Removal.Name.data(), Path.c_str(), Path.size() + 1);
+        Removal.State.store(Published, std::memory_order_release);
         FSlot = static_cast<int>(Slot);
         return;
     }
@@ -98,10 +111,22 @@ TRemovedOnInterrupt::~TRemovedOnInterrupt()
 {
     if (FSlot < 0)
         return;
-    const TInterruptsHeld Held;
-    InterruptRemovals[static_cast<std::size_t>(FSlot)][0] = '\0';
+    // A slot the handler took stays its own: the program is ending.
+    int Expected = Published;
+    (void)InterruptRemovals[static_cast<std::size_t>(FSlot)].State.compare_exchange_strong(
+        Expected, Free, std::memory_order_release);
 }
 
-TInterruptsDeferred::TInterruptsDeferred() : FHeld(std::make_unique<TInterruptsHeld>()) {}
+TInterruptsDeferred::TInterruptsDeferred() : FHeld(true)
+{
+    InstallInterruptHandler();
+    Deferrals.fetch_add(1);
+}
 
-TInterruptsDeferred::~TInterruptsDeferred() = default;
+TInterruptsDeferred::~TInterruptsDeferred()
+{
+    if (!FHeld || Deferrals.fetch_sub(1) != 1)
+        return;
+    if (const int Signal = DeferredSignal.exchange(0); Signal != 0)
+        EndInterrupted(Signal);
+}

@@ -28,8 +28,10 @@ std::array<TRemovalSlot, 8> InterruptRemovals{};
 // The status a console program stopped by Ctrl+C ends with.
 constexpr UINT InterruptedStatus = 0xC000013AU; // STATUS_CONTROL_C_EXIT
 
-// Held while a set is put in place; the handler waits for it.
+// Held while a set is put in place; the handler waits for it. The lock is
+// not taken again by a deferral inside one: Depth counts them.
 SRWLOCK Placing = SRWLOCK_INIT;
+thread_local int Depth = 0;
 
 BOOL WINAPI RemoveOnInterrupt(DWORD /*Event*/)
 {
@@ -78,12 +80,15 @@ TRemovedOnInterrupt::~TRemovedOnInterrupt()
 
 TInterruptsDeferred::TInterruptsDeferred()
 {
-    AcquireSRWLockExclusive(&Placing);
-    FHeld = true;
+    if (Depth++ == 0) {
+        AcquireSRWLockExclusive(&Placing);
+        FHeld = true;
+    }
 }
 
 TInterruptsDeferred::~TInterruptsDeferred()
 {
+    --Depth;
     if (FHeld)
         ReleaseSRWLockExclusive(&Placing);
 }

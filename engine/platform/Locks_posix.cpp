@@ -23,8 +23,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-using FileLayerDetail::TInterruptsHeld;
-
 namespace {
 
 const char* const LockFileName = ".tindrel2.lock";
@@ -38,17 +36,29 @@ mode_t LockModeOf(const struct stat& Folder)
     return 0600 | (Folder.st_mode & 0022);
 }
 
+// Gives the file Fd, made in Folder, the folder's group, which a folder
+// that is not set-group-ID does not give it by itself.
+void GiveFolderGroup(int Fd, const struct stat& Folder)
+{
+    static const gid_t OwnGroup = getegid();
+    if ((Folder.st_mode & S_ISGID) == 0 && Folder.st_gid != OwnGroup)
+        (void)fchown(Fd, static_cast<uid_t>(-1), Folder.st_gid);
+}
+
 // A lock file that every user who may write the folder can open, and so
 // take, whatever the umask: made without a name, given its mode and the
 // folder's group, then linked to Path, so that no run ever finds it
 // without that mode and a run killed on the way leaves nothing behind.
+// Where the system makes such a file, it is locked before it gets its
+// name, and Locked is set: no other run can have held it, or removed it.
 // Where the system makes no such file, it is made at Path and given its
 // mode at once. -1 when it can't be made, with errno EEXIST when another
 // run made it first.
-int MadeLockFile(const std::string& Path, const struct stat& Folder)
+int MadeLockFile(const std::string& Path, const struct stat& Folder, bool& Locked)
 {
     const mode_t Mode = LockModeOf(Folder);
     int Fd = -1;
+    Locked = false;
 #ifdef O_TMPFILE
     const std::string Dir = FileLayerDetail::DirectoryOf(Path);
     do
@@ -56,10 +66,12 @@ int MadeLockFile(const std::string& Path, const struct stat& Folder)
     while (Fd < 0 && errno == EINTR);
     if (Fd >= 0) {
         const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
-        (void)fchown(Fd, static_cast<uid_t>(-1), Folder.st_gid);
-        if (fchmod(Fd, Mode) == 0 &&
-            ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        GiveFolderGroup(Fd, Folder);
+        if (fchmod(Fd, Mode) == 0 && flock(Fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            Locked = true;
             return Fd;
+        }
         const int Error = errno;
         ::close(Fd);
         if (Error == EEXIST) {
@@ -72,7 +84,7 @@ int MadeLockFile(const std::string& Path, const struct stat& Folder)
         Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, Mode);
     while (Fd < 0 && errno == EINTR);
     if (Fd >= 0) {
-        (void)fchown(Fd, static_cast<uid_t>(-1), Folder.st_gid);
+        GiveFolderGroup(Fd, Folder);
         (void)fchmod(Fd, Mode);
     }
     return Fd;
@@ -195,25 +207,39 @@ void LockInTurn(int Fd, const std::string& Folder, const std::string& Name, cons
 // The lock file Path of a folder (Folder its stat), opened: made when it
 // is not there, and taken again when the run that held it removed it in
 // between. -1, with errno, when it can't be made as the folder may not be
-// written; any other failure raises TInOutError naming Path.
-int LockFileOf(const std::string& Path, const struct stat& Folder)
+// written; any other failure raises TInOutError naming Path. Locked is set
+// for one this run made and locked before it had its name.
+int LockFileOf(const std::string& Path, const struct stat& Folder, bool& Locked)
 {
+    Locked = false;
+    // Made first, as a run that ends removes it: the open of one that is
+    // there is for the runs that meet.
+    bool Make = true;
     for (;;) {
-        // For writing, which its mode grants only to those who may write
-        // the folder; never through a link, never waiting for a pipe.
-        int Fd;
-        do
-            Fd = ::open(Path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        while (Fd < 0 && errno == EINTR);
-        if (Fd < 0 && errno == ENOENT) {
-            Fd = MadeLockFile(Path, Folder);
-            // Made by another run in between: that one is taken.
-            if (Fd < 0 && errno == EEXIST)
-                continue;
+        int Fd = -1;
+        if (Make) {
+            Fd = MadeLockFile(Path, Folder, Locked);
+            if (Locked)
+                return Fd;
             if (Fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
                 return -1;
-            if (Fd < 0)
+            if (Fd < 0 && errno != EEXIST)
                 RaiseInOutError(errno, Path, TFileOperation::Create);
+            // Made by another run: that one is taken.
+            Make = false;
+        }
+        if (Fd < 0) {
+            // For writing, which its mode grants only to those who may
+            // write the folder; never through a link, never waiting for a
+            // pipe.
+            do
+                Fd = ::open(Path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            while (Fd < 0 && errno == EINTR);
+            if (Fd < 0 && errno == ENOENT) {
+                // Removed by the run that held it, in between.
+                Make = true;
+                continue;
+            }
         }
         if (Fd < 0) {
             const int Error = errno;
@@ -250,7 +276,12 @@ void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTu
         std::string Path;
     };
     std::vector<TFolder> Folders;
-    for (const std::string& Directory : Directories) {
+    for (std::size_t D = 0; D < Directories.size(); ++D) {
+        const std::string& Directory = Directories[D];
+        // A folder named again is looked up once.
+        if (std::find(Directories.begin(), Directories.begin() + static_cast<std::ptrdiff_t>(D), Directory) !=
+            Directories.begin() + static_cast<std::ptrdiff_t>(D))
+            continue;
         std::string Dir = Directory.empty() ? std::string(".") : Directory;
         struct stat St {};
         if (stat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
@@ -268,7 +299,8 @@ void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTu
             continue;
         const std::string LockFile = Folder.Path + LockFileName;
         for (;;) {
-            const int File = LockFileOf(LockFile, Folder.St);
+            bool Locked = false;
+            const int File = LockFileOf(LockFile, Folder.St, Locked);
             if (File < 0) {
                 // A folder this run may not write: its turn on the folder,
                 // where it may read it. One it may neither read nor write
@@ -284,6 +316,11 @@ void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTu
                 break;
             }
             FHeld.push_back({File, {}, nullptr});
+            if (Locked) {
+                FHeld.back().LockFile = LockFile;
+                FHeld.back().Removal = std::make_unique<TRemovedOnInterrupt>(LockFile);
+                break;
+            }
             LockInTurn(File, Folder.Path, LockFile, Wait);
             // The run that held it may have removed it in between.
             struct stat Opened {}, Named {};
@@ -310,7 +347,6 @@ void TDirectoryLock::Release() noexcept
     // that a run waiting for it sees it gone and makes its own, and the
     // interrupt handler lets go of its name first, as the next run's lock
     // file may come under it.
-    const TInterruptsHeld Interrupts;
     for (THeld& Held : FHeld) {
         Held.Removal.reset();
         if (!Held.LockFile.empty())

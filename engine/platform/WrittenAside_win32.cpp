@@ -65,17 +65,39 @@ constexpr DWORD CarriedAttributes =
 
 TWriteTarget WriteTargetOf(const std::string& Path)
 {
-    TWriteTarget Target{Path, LookUpFile(Path).Kind};
+    // One handle, opened for query, tells what is there, which file it is
+    // and, for a link, the file it leads to. Opened rather than asked for
+    // its attributes, so that a device such as NUL is not taken for a file.
+    TWriteTarget Target;
+    Target.Path = Path;
+    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    const TOwnedHandle File = Name ? OpenForQuery(Path) : TOwnedHandle(INVALID_HANDLE_VALUE);
+    if (!File.IsValid())
+        return Target;
+    if (const DWORD Type = GetFileType(File.Get()); Type != FILE_TYPE_DISK) {
+        Target.Kind = Type == FILE_TYPE_PIPE ? TFileKind::Pipe : TFileKind::Other;
+        return Target;
+    }
+    const std::optional<DWORD> Own = AttributesOf(File.Get());
+    if (!Own) {
+        Target.Kind = TFileKind::Other;
+        return Target;
+    }
+    Target.Kind = (*Own & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TFileKind::Directory : TFileKind::PlainFile;
+    if (Target.Kind != TFileKind::PlainFile)
+        return Target;
+    if (const std::optional<std::uint64_t> Index = FileLayerDetail::FileIndexOf(File.Get())) {
+        Target.Identity.Name = Path;
+        Target.Identity.Exists = true;
+        Target.Identity.Inode = *Index;
+        Target.Identified = true;
+    }
     // A link's own name would be replaced by the move: it is the file the
     // link leads to that gets the new version.
-    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
-    if (Target.Kind != TFileKind::PlainFile || !Name)
-        return Target;
     const DWORD Attributes = GetFileAttributesW(Name->c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return Target;
-    const TOwnedHandle File = OpenForQuery(Path);
-    const std::wstring Final = File.IsValid() ? FinalPathOf(File.Get()) : std::wstring();
+    const std::wstring Final = FinalPathOf(File.Get());
     if (!Final.empty())
         Target.Path = Utf8FromWide(Final);
     return Target;
@@ -164,6 +186,28 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
     if (!AccessList.empty() && AccessListOf(Handle) != AccessList)
         (void)NtSetSecurityObject(Handle, DACL_SECURITY_INFORMATION, AccessList.data());
     return {std::move(File), TFileHandle(AsNative(Claim), TemporaryPath), false};
+}
+
+bool LookUpLeavesFilesAlone()
+{
+    return false;
+}
+
+TReplacement CreateUnnamedReplacement(const std::string& /*Output*/, const TWriteTarget& /*Target*/,
+                                      TSharing /*Sharing*/)
+{
+    // Windows makes no file without a name that can be given one later.
+    return {};
+}
+
+bool NameUnnamed(const TFileHandle& /*File*/, const std::string& /*TemporaryPath*/, const std::string& Output)
+{
+    throw TInOutError(ioAccessDenied, Output, TFileOperation::Close);
+}
+
+void StartWriteback(const TFileHandle& /*File*/)
+{
+    // No call starts the writeback of a file without waiting for it.
 }
 
 void FlushToDisk(const TFileHandle& File)

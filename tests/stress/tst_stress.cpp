@@ -311,6 +311,40 @@ bool WaitForBytesWritten(pid_t Pid, std::uintmax_t Bytes, const TOpenHeld& Held)
     return false;
 }
 
+// Whether the system makes files without a name in Folder (O_TMPFILE),
+// where the converter then writes its outputs aside.
+bool MakesUnnamedFiles(const std::string& Folder)
+{
+#ifdef O_TMPFILE
+    const int Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        return false;
+    ::close(Fd);
+    return true;
+#else
+    (void)Folder;
+    return false;
+#endif
+}
+
+// What the files hold that process Pid has open in Folder (which ends
+// with its delimiter) without a name there, as /proc tells of them.
+std::vector<std::string> UnnamedFilesOf(pid_t Pid, const std::string& Folder)
+{
+    std::vector<std::string> Contents;
+    const std::string Fds = "/proc/" + std::to_string(Pid) + "/fd/";
+    for (const auto& Entry : std::filesystem::directory_iterator(Fds)) {
+        std::error_code Error;
+        const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+        const std::string Deleted = " (deleted)";
+        if (Error || Target.rfind(Folder + "#", 0) != 0 || Target.size() < Deleted.size() ||
+            Target.compare(Target.size() - Deleted.size(), Deleted.size(), Deleted) != 0)
+            continue;
+        Contents.push_back(ReadFile(Entry.path().string()));
+    }
+    return Contents;
+}
+
 // Runs stopped with SIGKILL at moments spread over the writing of two
 // large outputs, each over the complete outputs of an earlier run. Every
 // output name holds the earlier file or the new one, byte for byte, after
@@ -349,6 +383,8 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
 
     const std::vector<TKillPoint> Points = {{0, 0},  {1, 5},  {1, 30}, {1, 60}, {1, 95},
                                             {2, 5},  {2, 40}, {2, 75}, {2, 99}};
+    // Where outputs are written without a name, a kill leaves none.
+    const bool Unnamed = MakesUnnamedFiles(Out);
     int CaughtWriting = 0;
     for (const TKillPoint& Point : Points) {
         SCOPED_TRACE("killed at output " + std::to_string(Point.Output) + ", " + std::to_string(Point.Share) + "%");
@@ -377,8 +413,9 @@ TEST(Stress, RunsKilledAtAnyMomentLeaveEachOutputOldOrNew)
                 << J << "x.pch holds " << Bytes.size() << " bytes, neither the old file nor the new one";
         }
         for (const std::string& Name : ListDir(Out))
-            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == "3x.pch" || Name == ".1x.pch.partial" ||
-                        Name == ".2x.pch.partial" || Name == ".3x.pch.partial" || Name == ".tindrel2.lock")
+            EXPECT_TRUE(Name == "1x.pch" || Name == "2x.pch" || Name == "3x.pch" || Name == ".tindrel2.lock" ||
+                        (!Unnamed &&
+                         (Name == ".1x.pch.partial" || Name == ".2x.pch.partial" || Name == ".3x.pch.partial")))
                 << Name;
     }
     EXPECT_EQ(CaughtWriting, static_cast<int>(Points.size()) - 1) << "the kills came while an output was written";
@@ -851,11 +888,20 @@ TEST_P(Interrupted, RemovesTheTemporaryFilesAndKeepsTheEarlierOutputs)
     ASSERT_GT(Pid, 0);
     const bool Caught = WaitForHold(Pid, Held);
     EXPECT_TRUE(Caught) << "the run ended before it was stopped";
-    if (Caught) {
+    if (Caught && MakesUnnamedFiles(Run.Out)) {
+        EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{".tindrel2.lock", "1x.pch", "2x.pch"}))
+            << "held writing output 2, both written aside without a name";
+        // Among them the lock file, made without a name as well.
+        const std::vector<std::string> Unnamed = UnnamedFilesOf(Pid, Run.Out);
+        EXPECT_NE(std::find(Unnamed.begin(), Unnamed.end(), Run.Finished[0]), Unnamed.end())
+            << "output 1 written whole";
+    } else if (Caught) {
         EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{".1x.pch.partial", ".2x.pch.partial",
                                                               ".tindrel2.lock", "1x.pch", "2x.pch"}))
             << "held writing output 2, output 1 written aside";
         EXPECT_TRUE(ReadFile(Run.Out + ".1x.pch.partial") == Run.Finished[0]) << "output 1 written whole";
+    }
+    if (Caught) {
         EXPECT_EQ(ListDir(Run.Temp).size(), FromStdin ? 1u : 0u) << "the copy of standard input";
     }
     ::kill(Pid, Signal);
@@ -880,6 +926,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, Interrupted,
                                                                                                  : "HangUp") +
                                     (std::get<1>(Info.param) ? "ReadingStandardInput" : "ReadingAFile");
                          });
+
+// A run killed outright, where the system makes files without a name,
+// leaves no temporary file: held where it has written output 1 whole and
+// begun output 2, it is killed; the earlier set stays whole, and nothing
+// but the lock file, which the next run takes over, is left beside it.
+TEST(Killed, LeavesNoTemporaryFileWhereFilesMayHaveNoName)
+{
+    TTempDir Dir;
+    const THeldRun Run(Dir);
+    if (!MakesUnnamedFiles(Run.Out))
+        GTEST_SKIP() << "this file system makes no file without a name";
+    WriteFile(Run.Out + "1x.pch", "old 1");
+    WriteFile(Run.Out + "2x.pch", "old 2");
+
+    TOpenHeld Held(Run.App + "2Template.pch");
+    const pid_t Pid = StartConverter(Run.Converter, Dir / "sample.raw", Run.Out + "x");
+    ASSERT_GT(Pid, 0);
+    const bool Caught = WaitForHold(Pid, Held);
+    EXPECT_TRUE(Caught) << "the run ended before it was killed";
+    if (Caught) {
+        const std::vector<std::string> Unnamed = UnnamedFilesOf(Pid, Run.Out);
+        EXPECT_NE(std::find(Unnamed.begin(), Unnamed.end(), Run.Finished[0]), Unnamed.end())
+            << "killed with output 1 written whole aside";
+    }
+    ::kill(Pid, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+    Held.Release();
+
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "status " << Status;
+    EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{".tindrel2.lock", "1x.pch", "2x.pch"}));
+    EXPECT_EQ(ReadFile(Run.Out + "1x.pch"), "old 1") << "the earlier set stays whole";
+    EXPECT_EQ(ReadFile(Run.Out + "2x.pch"), "old 2");
+
+    // The next run takes the lock file over and writes the set whole.
+    EXPECT_EQ(Convert(Run.App, Dir / "sample.raw", Run.Out + "x").back(), MsgFinished);
+    EXPECT_EQ(ListDir(Run.Out), (std::vector<std::string>{"1x.pch", "2x.pch"}));
+    for (int J = 1; J <= 2; ++J)
+        EXPECT_TRUE(ReadFile(Run.Out + std::to_string(J) + "x.pch") == Run.Finished[static_cast<std::size_t>(J - 1)])
+            << J;
+}
 
 // A hang-up the converter was started to ignore, as nohup does, stays
 // ignored while it writes its outputs: the run, held in between until the
