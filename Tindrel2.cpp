@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "FrmMain.h"
-#include "Globals.h"
+#include "Paths.h"
 
 #include <csignal>
 

@@ -1,9 +1,9 @@
 #include "PatchCheck.h"
 
-#include "Globals.h"
 #include "ModuleTypes.h"
 #include "PatchKind.h"
 #include "PatchReader.h"
+#include "Paths.h"
 #include "TemplateReport.h"
 #include "WholeFile.h"
 #include "platform/FileSystem.h"

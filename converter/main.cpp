@@ -4,10 +4,10 @@
 
 #include "CheckCommand.h"
 #include "Convert.h"
-#include "Globals.h"
 #include "Help.h"
 #include "Messages.h"
 #include "Options.h"
+#include "Paths.h"
 #include "PreviewCommand.h"
 #include "Version.h"
 #include "platform/Console.h"

@@ -1,8 +1,8 @@
 #include "Process.h"
 
 #include "Errors.h"
-#include "Globals.h"
 #include "OutputFile.h"
+#include "Paths.h"
 #include "TextFile.h"
 #include "platform/FileSystem.h"
 

@@ -1,6 +1,6 @@
 #include "ApplicationText.h"
 
-#include "Globals.h"
+#include "Paths.h"
 
 #include <algorithm>
 #include <utility>

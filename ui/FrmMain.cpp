@@ -1,7 +1,7 @@
 #include "FrmMain.h"
 
 #include "Application.h"
-#include "Globals.h"
+#include "Paths.h"
 #include "Process.h"
 #include "Version.h"
 #include "Warnings.h"

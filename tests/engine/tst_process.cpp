@@ -1,7 +1,7 @@
 // The conversion itself: values, markers, substitution, output names,
 // messages and missing templates.
 
-#include "Globals.h"
+#include "Paths.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "Warnings.h"

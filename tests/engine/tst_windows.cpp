@@ -4,7 +4,7 @@
 // do; each such place says so.
 
 #include "Errors.h"
-#include "Globals.h"
+#include "Paths.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "platform/CommandLine.h"

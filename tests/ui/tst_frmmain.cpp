@@ -2,7 +2,7 @@
 // real conversions from "&Do it !", and the error boxes.
 
 #include "FrmMain.h"
-#include "Globals.h"
+#include "Paths.h"
 #include "Process.h"
 #include "UiTest.h"
 

@@ -7,7 +7,7 @@
 #include "Application.h"
 #include "ApplicationText.h"
 #include "FrmMain.h"
-#include "Globals.h"
+#include "Paths.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Globals.h"
+#include "Paths.h"
 
 #include "platform/ExePath.h"
 #include "platform/PathDelim.h"
