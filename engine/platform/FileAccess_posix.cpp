@@ -130,17 +130,6 @@ std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
     return static_cast<std::size_t>(N);
 }
 
-void ReadExact(TFileHandle& File, char* Buffer, std::size_t Size)
-{
-    while (Size > 0) {
-        const std::size_t N = ReadSome(File, Buffer, Size);
-        if (N == 0)
-            throw TInOutError(ioReadBeyondEnd, File.Path(), TFileOperation::Read);
-        Buffer += N;
-        Size -= N;
-    }
-}
-
 void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
 {
     // A short write is retried, so that a full disk reports its own error

@@ -213,17 +213,6 @@ std::size_t ReadSome(TFileHandle& File, char* Buffer, std::size_t Size)
     return Got;
 }
 
-void ReadExact(TFileHandle& File, char* Buffer, std::size_t Size)
-{
-    while (Size > 0) {
-        const std::size_t N = ReadSome(File, Buffer, Size);
-        if (N == 0)
-            throw TInOutError(ioReadBeyondEnd, File.Path(), TFileOperation::Read);
-        Buffer += N;
-        Size -= N;
-    }
-}
-
 void WriteAll(TFileHandle& File, const char* Buffer, std::size_t Size)
 {
     // As on POSIX systems: a short write is retried, only a write that
