@@ -123,10 +123,11 @@ TFileHandle ReduceSample(const std::string& InputFile, const std::string& Scratc
     return Scratch;
 }
 
-std::vector<unsigned char> ReadScratch(TFileHandle& Scratch)
+// The values back from the scratch file, as many as were written to it: a
+// file that holds fewer fails the read.
+std::vector<unsigned char> ReadScratch(TFileHandle& Scratch, std::size_t Written)
 {
-    const std::uint64_t Size = FileSizeOf(Scratch);
-    std::vector<unsigned char> Values(Size < MaxValues ? static_cast<std::size_t>(Size) : MaxValues);
+    std::vector<unsigned char> Values(Written);
     ReadExact(Scratch, reinterpret_cast<char*>(Values.data()), Values.size());
     return Values;
 }
@@ -385,7 +386,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
     // An interrupted run leaves no scratch file; one that fails keeps it.
     const TRemovedOnInterrupt ScratchRemoval(ScratchFile);
     TFileHandle Scratch = ReduceSample(InputFile, ScratchFile, InfoCallback, End);
-    const std::vector<unsigned char> Values = ReadScratch(Scratch);
+    const std::vector<unsigned char> Values = ReadScratch(Scratch, End.SampleValues);
     // The set: every output written and on the disk before the first is
     // put in place, so that a failure before leaves the earlier set whole.
     std::vector<std::unique_ptr<TOutputFile>> Set;
