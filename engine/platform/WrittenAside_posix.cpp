@@ -97,24 +97,39 @@ std::string WriteTargetPathOf(const std::string& Path)
     return FollowLinks(Path, &Refused);
 }
 
-TReplacement CreateUnnamedReplacement(const std::string& Output, const TWriteTarget& Target, TSharing /*Sharing*/)
+namespace {
+
+// Whether Output replaces a file, which must be one this run may write, as
+// when it was written in place; its mode and owner came with its look-up.
+bool MayReplace(const std::string& Output, const TWriteTarget& Target)
 {
     if (Output.empty())
         throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
-    // The old file must be one this run may write, as when it was written
-    // in place; its mode and owner came with its look-up.
     const bool Replacing = Target.Kind == TFileKind::PlainFile;
     if (Replacing && !Target.Identified)
         throw TInOutError(ioAccessDenied, Output, TFileOperation::Create);
     if (Replacing && faccessat(AT_FDCWD, Target.Path.c_str(), W_OK, AT_EACCESS) != 0)
         RaiseInOutError(errno, Output, TFileOperation::Create);
+    return Replacing;
+}
+
+// The replaced file's owner and mode on Fd. The owner first, as a change of
+// owner clears the set-ID bits; only root may give a file away, others
+// keep their own file.
+void TakeModeOf(const TWriteTarget& Target, int Fd)
+{
+    (void)fchown(Fd, static_cast<uid_t>(Target.Owner), static_cast<gid_t>(Target.Group));
+    (void)fchmod(Fd, static_cast<mode_t>(Target.Mode & 07777));
+}
+
+} // namespace
+
+TReplacement CreateUnnamedReplacement(const std::string& Output, const TWriteTarget& Target, TSharing /*Sharing*/)
+{
+    const bool Replacing = MayReplace(Output, Target);
     const auto TakeOldMode = [&](int Fd) {
-        // The owner first, as a change of owner clears the set-ID bits.
-        // Only root may give a file away; others keep their own file.
-        if (!Replacing)
-            return;
-        (void)fchown(Fd, static_cast<uid_t>(Target.Owner), static_cast<gid_t>(Target.Group));
-        (void)fchmod(Fd, static_cast<mode_t>(Target.Mode & 07777));
+        if (Replacing)
+            TakeModeOf(Target, Fd);
     };
     // Without a name where the system makes such files: nothing of it is
     // left when the run is killed. Locked all the same, so that a run that
@@ -138,22 +153,10 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
                                const std::string& TemporaryPath, TSharing /*Sharing*/,
                                std::optional<TRemovedOnInterrupt>& Removal)
 {
-    if (Output.empty())
-        throw TInOutError(ioInvalidFilename, Output, TFileOperation::Create);
-    // The old file must be one this run may write, as when it was written
-    // in place; its mode and owner came with its look-up.
-    const bool Replacing = Target.Kind == TFileKind::PlainFile;
-    if (Replacing && !Target.Identified)
-        throw TInOutError(ioAccessDenied, Output, TFileOperation::Create);
-    if (Replacing && faccessat(AT_FDCWD, Target.Path.c_str(), W_OK, AT_EACCESS) != 0)
-        RaiseInOutError(errno, Output, TFileOperation::Create);
+    const bool Replacing = MayReplace(Output, Target);
     const auto TakeOldMode = [&](int Fd) {
-        // The owner first, as a change of owner clears the set-ID bits.
-        // Only root may give a file away; others keep their own file.
-        if (!Replacing)
-            return;
-        (void)fchown(Fd, static_cast<uid_t>(Target.Owner), static_cast<gid_t>(Target.Group));
-        (void)fchmod(Fd, static_cast<mode_t>(Target.Mode & 07777));
+        if (Replacing)
+            TakeModeOf(Target, Fd);
     };
     // Created anew, never through a link that may stand there, and locked
     // at once: a run that finds it then sees it is no leftover. The name is
