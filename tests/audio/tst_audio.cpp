@@ -7,6 +7,7 @@
 #include "SampleBytes.h"
 #include "TestFiles.h"
 #include "TestProgram.h"
+#include "Warnings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -825,7 +826,15 @@ TEST_F(AudioRun, AnAudioRunIsTheRunOnItsPreparedBytes)
         const std::vector<std::string> Expected = TakeOutputs(FOut);
         const TRun Audio = RunConverter({"--templates", FApp, FDir / Name, FOut + "x"});
         EXPECT_EQ(Audio.Status, 0) << Audio.Err;
-        EXPECT_EQ(Audio.Err, "");
+        // The warnings of the engine's own run of the bytes, what the line
+        // said of them left out: no row here depends on a warning's rules.
+        const TTempDir Own;
+        std::string Warned;
+        for (const std::string& Warning :
+             WarningsAfterRun(ProcessSampleIn(FApp, FDir / "p.raw", Own / "run", [](const std::string&) {}),
+                              FDir / Name, FOut + "x", true, FApp))
+            Warned += "tindrel2-convert: " + Warning + "\n";
+        EXPECT_EQ(Audio.Err, Warned);
         // The line, then the raw run's messages; message 3 only for the long one.
         EXPECT_EQ(Audio.Out.substr(Audio.Out.find('\n') + 1), Raw.Out);
         EXPECT_EQ(Raw.Out.find(MsgTruncating) != std::string::npos, Name == "long.wav") << Raw.Out;
