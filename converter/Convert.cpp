@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <exception>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -27,27 +29,24 @@ std::string ReplaceAll(std::string Text, const std::string& From, const std::str
     return Text;
 }
 
-// How many values a run takes from the templates of AppDir, for the line of
-// an audio sample; a template that can't be read is left to the run, which
-// then fails on it.
-std::size_t TemplateValues(const std::string& AppDir)
+// The templates of AppDir read once, for the line of an audio sample and
+// then for the run, which fills from that read; a template that can't be
+// read leaves the read to the run, which then fails on it where it would.
+std::optional<TTemplateSet> ReadTemplatesAhead(const std::string& AppDir)
 {
-    std::size_t Total = 0;
     try {
-        // The run's own count; a missing template's messages are the run's.
-        for (const std::size_t Values : CountTemplateValuesIn(AppDir, [](const std::string&) {}))
-            Total += Values;
+        return ReadTemplateSetIn(AppDir);
     } catch (const TInOutError&) {
-        return MaxSampleValues;
+        return std::nullopt;
     }
-    return Total;
 }
 
 // One run; CopyPath is the copy the run reads in place of Sample, if any.
 // TakenTold: an audio sample's line has said what the templates take.
 int Convert(const std::string& AppDir, const std::string& Sample, const std::string& Output,
             const std::string& CopyPath, bool TakenTold, const std::optional<std::string>& TemplatesDir,
-            const TOutputForm& Form, const std::optional<double>& WaitBound)
+            const TOutputForm& Form, const std::optional<double>& WaitBound,
+            std::optional<TTemplateSet> Templates = std::nullopt)
 {
     TTurnWait Wait;
     Wait.Notice = [](const std::string& What) { Warn(What); };
@@ -55,7 +54,7 @@ int Convert(const std::string& AppDir, const std::string& Sample, const std::str
     const std::string& SampleFile = CopyPath.empty() ? Sample : CopyPath;
     const TRunEnd End = ProcessSampleIn(AppDir, SampleFile, Output, [&CopyPath, &Sample](const std::string& Msg) {
         (void)WriteOut(Cat(ReplaceAll(Msg, CopyPath, Sample), '\n'));
-    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form, Wait);
+    }, [](const std::string& Path) { Warn(InPlaceWarning(Path)); }, Form, Wait, std::move(Templates));
     for (const std::string& Warning : WarningsAfterRun(End, Sample, Output, TakenTold, TemplatesDir))
         Warn(Warning);
     return End.Finished ? ExitFinished : ExitUnfinished;
@@ -90,8 +89,11 @@ int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std
     const TOutputForm Form = Options.Format == "3.0" ? Format30Form() : TOutputForm();
     try {
         if (Audio) {
-            const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio(), Options.Prepare,
-                                                      Options.Prepare ? 0 : TemplateValues(AppDir),
+            std::optional<TTemplateSet> Templates;
+            if (!Options.Prepare)
+                Templates = ReadTemplatesAhead(AppDir);
+            const std::size_t Taken = Options.Prepare ? 0 : Templates ? Templates->Values() : MaxSampleValues;
+            const TAudioSample Made = ReadAudioSample(Sample, *Audio, Options.Audio(), Options.Prepare, Taken,
                                                       [](const std::string& Words) {
                                                           (void)WriteErr(Cat(Program, ": ", Words, '\n'));
                                                           EndWithStuckDecoder(ExitError);
@@ -108,7 +110,8 @@ int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std
                     WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
                 });
                 CopyPath = Copy.Path();
-                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form, WaitBound);
+                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form, WaitBound,
+                                 std::move(Templates));
             }
         } else {
             std::optional<TStdinCopy> Stdin;

@@ -155,32 +155,31 @@ void FillLines(TTextReader& Template, TOutput& Output, const std::vector<unsigne
     });
 }
 
-// A template as a run with an output form read it, before its first
-// message: its lines, each ending in CR LF, and what the read found.
-struct TTemplateText {
-    std::string Text;
-    TTextEnd End;
-};
+using TTemplateCheck = decltype(TOutputForm::Check);
 
-// Every template of AppDir, from 1 up to a missing one, read once and given
-// to Form's check.
-std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOutputForm& Form)
+// Every template of AppDir, from 1 up to a missing one, read once; Check,
+// when set, is given each as it is read, before the next one is.
+TTemplateSet ReadTemplates(const std::string& AppDir, const TTemplateCheck& Check)
 {
-    std::vector<TTemplateText> Templates;
+    TTemplateSet Set;
     bool InBlock = false;
     for (int J = 1; J <= MaxTemplates; ++J) {
         const std::string TemplateFile = TemplatePath(AppDir, J);
         TFileOpening Opening = OpenIfExists(TemplateFile, TSharing::ReadOnly);
         if (!Opening.Exists())
             break;
-        TTemplateText& Template = Templates.emplace_back();
+        TTemplateText& Template = Set.Templates.emplace_back();
+        Template.File = TemplateFile;
         std::vector<std::size_t> Fillable;
         try {
             TTextReader Reader(Opening.Take());
             std::string_view Line;
             for (std::size_t Number = 0; Reader.ReadLine(Line); ++Number) {
-                if (TakesValue(Line, InBlock))
-                    Fillable.push_back(Number);
+                if (TakesValue(Line, InBlock)) {
+                    ++Template.Values;
+                    if (Check)
+                        Fillable.push_back(Number);
+                }
                 Template.Text.append(Line).append("\r\n");
             }
             Reader.Close();
@@ -188,10 +187,26 @@ std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOu
         } catch (const std::bad_alloc&) {
             RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
         }
-        if (Form.Check)
-            Form.Check(TemplateFile, Template.Text, Fillable);
+        if (Check)
+            Check(TemplateFile, Template.Text, Fillable);
     }
-    return Templates;
+    return Set;
+}
+
+// Gives Check each template of a set read before, as ReadTemplates would
+// have: its fillable lines are found again in the text read.
+void CheckTemplates(const TTemplateSet& Set, const TTemplateCheck& Check)
+{
+    bool InBlock = false;
+    for (const TTemplateText& Template : Set.Templates) {
+        std::vector<std::size_t> Fillable;
+        TTextReader Reader{std::string_view(Template.Text)};
+        std::string_view Line;
+        for (std::size_t Number = 0; Reader.ReadLine(Line); ++Number)
+            if (TakesValue(Line, InBlock))
+                Fillable.push_back(Number);
+        Check(Template.File, Template.Text, Fillable);
+    }
 }
 
 // Copies template j into output j, filling parameter lines inside blocks.
@@ -199,8 +214,8 @@ std::vector<TTemplateText> ReadTemplatesFor(const std::string& AppDir, const TOu
 // both is the output's; it is given written, its writeback started, to be
 // flushed and put in place with the rest of the set, so that a failure
 // leaves the earlier files under their names, or none.
-// With a Form, the template is the text the run read first (ReadFirst), and
-// what Form makes of its filled lines goes out in their place.
+// With ReadFirst, the template is the text read before the run; with a
+// Form, what it makes of the filled lines goes out in their place.
 // Read gets what the one read of the template found.
 std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTemplateText* ReadFirst,
                                           const std::string& OutputFile, const TWriteTarget& Target,
@@ -211,16 +226,22 @@ std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTem
 {
     auto File = std::make_unique<TOutputFile>(OutputFile, Target, Kept, TSharing::ReadOnly, InPlaceWarning);
     const std::size_t First = Next;
-    if (Form) {
+    if (ReadFirst) {
         TTextReader Template(std::string_view(ReadFirst->Text));
-        TTextGatherer Filled;
-        FillLines(Template, Filled, Values, Next, InBlock);
+        if (Form) {
+            TTextGatherer Filled;
+            FillLines(Template, Filled, Values, Next, InBlock);
+            const std::string Text = Form.Make(Filled.Text());
+            TFileHandle Output = File->TakeFile();
+            WriteAll(Output, Text.data(), Text.size());
+            File->Complete(std::move(Output));
+        } else {
+            TTextWriter Output(File->TakeFile());
+            FillLines(Template, Output, Values, Next, InBlock);
+            File->Complete(Output.Release());
+        }
         Read.Values = Next - First;
         Read.End = ReadFirst->End;
-        const std::string Text = Form.Make(Filled.Text());
-        TFileHandle Output = File->TakeFile();
-        WriteAll(Output, Text.data(), Text.size());
-        File->Complete(std::move(Output));
         return File;
     }
     TTextWriter Output(File->TakeFile());
@@ -354,7 +375,7 @@ std::optional<std::string> RefusalOf(const std::string& AppDir, const std::strin
 // cppcheck-suppress passedByValue
 TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                         TInfoCallback InfoCallback, TInfoCallback InPlaceWarning, TOutputForm Form,
-                        TTurnWait Wait)
+                        TTurnWait Wait, std::optional<TTemplateSet> ReadAhead)
 // NOLINTEND(performance-unnecessary-value-param)
 {
     if (!InfoCallback)
@@ -364,8 +385,12 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
 
     const std::string ScratchFile = AppDir + "Temp";
     // With an output form, every template is read, and may be refused,
-    // before anything is told or made.
-    const std::vector<TTemplateText> ReadFirst = Form ? ReadTemplatesFor(AppDir, Form) : std::vector<TTemplateText>();
+    // before anything is told or made; a set read ahead is the read.
+    std::optional<TTemplateSet> ReadFirst = std::move(ReadAhead);
+    if (ReadFirst && Form.Check)
+        CheckTemplates(*ReadFirst, Form.Check);
+    else if (!ReadFirst && Form)
+        ReadFirst = ReadTemplates(AppDir, Form.Check);
     InfoCallback("Glimmerhorn.");
     InfoCallback("Modified to have some visuals by Vessaly.");
     OutputFile = WithPatchExtension(std::move(OutputFile));
@@ -409,9 +434,9 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             const std::string TemplateFile = TemplatePath(AppDir, J);
             const auto Index = static_cast<std::size_t>(J - 1);
             std::optional<TFileOpening> Template;
-            if (!Form)
+            if (!ReadFirst)
                 Template.emplace(OpenKnownIfExists(TemplateFile, Templates[Index], TSharing::ReadOnly));
-            if (Form ? Index >= ReadFirst.size() : !Template->Exists()) {
+            if (ReadFirst ? Index >= ReadFirst->Templates.size() : !Template->Exists()) {
                 ReportMissingTemplate(TemplateFile, InfoCallback);
                 Finish();
                 End.Written = J - 1;
@@ -422,7 +447,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             TTemplateRead& Read = End.Templates.emplace_back();
             Read.File = TemplateFile;
             try {
-                Set.push_back(FillTemplate(Template ? &*Template : nullptr, Form ? &ReadFirst[Index] : nullptr,
+                Set.push_back(FillTemplate(Template ? &*Template : nullptr, ReadFirst ? &ReadFirst->Templates[Index] : nullptr,
                                            OutputPath(OutputFile, J), Targets[Index], Kept, Values, Next, InBlock,
                                            InPlaceWarning, Form, Read));
             } catch (const std::bad_alloc&) {
@@ -456,30 +481,27 @@ TRunEnd ProcessSample(std::string InputFile, std::string OutputFile, TInfoCallba
                            std::move(InPlaceWarning));
 }
 
+std::size_t TTemplateSet::Values() const
+{
+    std::size_t Total = 0;
+    for (const TTemplateText& Template : Templates)
+        Total += Template.Values;
+    return Total;
+}
+
+TTemplateSet ReadTemplateSetIn(const std::string& AppDir)
+{
+    return ReadTemplates(AppDir, {});
+}
+
 std::vector<std::size_t> CountTemplateValuesIn(const std::string& AppDir, const TInfoCallback& InfoCallback)
 {
+    const TTemplateSet Set = ReadTemplateSetIn(AppDir);
     std::vector<std::size_t> Counts;
-    bool InBlock = false;
-    for (int J = 1; J <= MaxTemplates; ++J) {
-        const std::string TemplateFile = TemplatePath(AppDir, J);
-        TFileOpening Opening = OpenIfExists(TemplateFile);
-        if (!Opening.Exists()) {
-            ReportMissingTemplate(TemplateFile, InfoCallback);
-            break;
-        }
-        TTextReader Template(Opening.Take());
-        std::size_t Count = 0;
-        try {
-            std::string_view Line;
-            while (Template.ReadLine(Line))
-                if (TakesValue(Line, InBlock))
-                    ++Count;
-        } catch (const std::bad_alloc&) {
-            RaiseOutOfMemory(TemplateFile, TFileOperation::Read);
-        }
-        Template.Close();
-        Counts.push_back(Count);
-    }
+    for (const TTemplateText& Template : Set.Templates)
+        Counts.push_back(Template.Values);
+    if (Set.Templates.size() < static_cast<std::size_t>(MaxTemplates))
+        ReportMissingTemplate(TemplatePath(AppDir, static_cast<int>(Set.Templates.size()) + 1), InfoCallback);
     return Counts;
 }
 

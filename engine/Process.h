@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +78,38 @@ struct TOutputForm {
 
     explicit operator bool() const { return static_cast<bool>(Make); }
 };
+
+// A template read whole ahead of a run: its lines, each ending in CR LF,
+// the values a run takes from it (its parameter lines inside blocks, the
+// in-block flag carried from the template before), and its size and end mark.
+struct TTemplateText {
+    std::string File; // its path, as the run's messages name it
+    std::string Text;
+    std::size_t Values = 0;
+    TTextEnd End{};
+};
+
+// The templates of a folder, from 1 up to a missing one, each read once:
+// what a run fills from when it is given them, so that what its caller
+// was told of them (how many values they take) is what the run uses.
+struct TTemplateSet {
+    std::vector<TTemplateText> Templates;
+
+    // The values the templates take in all.
+    std::size_t Values() const;
+};
+
+// Reads the templates of AppDir (ending with a delimiter) into a set, by
+// the run's own line rules; a missing one ends the set, unreported.
+// Raises TInOutError on a file failure (one for memory too).
+TTemplateSet ReadTemplateSetIn(const std::string& AppDir);
+
+// Templates, when set, is the set the run fills from in place of opening
+// the templates: read by ReadTemplateSetIn of the same AppDir, before the
+// run. With it, a template missing from the set is missing for the run.
 TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::string OutputFile,
                         TInfoCallback InfoCallback, TInfoCallback InPlaceWarning = {}, TOutputForm Form = {},
-                        TTurnWait Wait = {});
+                        TTurnWait Wait = {}, std::optional<TTemplateSet> Templates = std::nullopt);
 
 // How many values each template of AppDir (ending with a delimiter) takes,
 // from template 1 on: its parameter lines inside blocks, with the in-block

@@ -7,6 +7,8 @@
 #include "SampleBytes.h"
 #include "TestFiles.h"
 #include "TestProgram.h"
+#include "Warnings.h"
+#include "platform/Locks.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <thread>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -825,7 +828,15 @@ TEST_F(AudioRun, AnAudioRunIsTheRunOnItsPreparedBytes)
         const std::vector<std::string> Expected = TakeOutputs(FOut);
         const TRun Audio = RunConverter({"--templates", FApp, FDir / Name, FOut + "x"});
         EXPECT_EQ(Audio.Status, 0) << Audio.Err;
-        EXPECT_EQ(Audio.Err, "");
+        // The warnings of the engine's own run of the bytes, what the line
+        // said of them left out: no row here depends on a warning's rules.
+        const TTempDir Own;
+        std::string Warned;
+        for (const std::string& Warning :
+             WarningsAfterRun(ProcessSampleIn(FApp, FDir / "p.raw", Own / "run", [](const std::string&) {}),
+                              FDir / Name, FOut + "x", true, FApp))
+            Warned += "tindrel2-convert: " + Warning + "\n";
+        EXPECT_EQ(Audio.Err, Warned);
         // The line, then the raw run's messages; message 3 only for the long one.
         EXPECT_EQ(Audio.Out.substr(Audio.Out.find('\n') + 1), Raw.Out);
         EXPECT_EQ(Raw.Out.find(MsgTruncating) != std::string::npos, Name == "long.wav") << Raw.Out;
@@ -833,6 +844,36 @@ TEST_F(AudioRun, AnAudioRunIsTheRunOnItsPreparedBytes)
         EXPECT_NE(Audio.Out.find("; the templates take the first 0.001 s\n"), std::string::npos) << Audio.Out;
         EXPECT_EQ(TakeOutputs(FOut), Expected);
     }
+}
+
+// The templates are read once, before the audio line: a run held at its
+// turn after the line fills from that read, so that templates replaced
+// meanwhile change neither what the line says they take nor the outputs.
+TEST_F(AudioRun, TheLineAndTheOutputsComeFromOneReadOfTheTemplates)
+{
+    WriteSound(FDir / "long.wav", Wav, {44100, 0.5, {Kick(), Sine(300, 0.2)}});
+    ASSERT_EQ(RunConverter({"--prepare", FDir / "p.raw", FDir / "long.wav"}).Status, 0);
+    ASSERT_EQ(RunConverter({"--templates", FApp, FDir / "p.raw", FOut + "x"}).Status, 0);
+    const std::vector<std::string> Expected = TakeOutputs(FOut);
+
+    const TTempDir Logs;
+    std::optional<TDirectoryLock> Turn(std::in_place, FApp);
+    TProgram Audio(TINDREL2_CONVERTER, {"--templates", FApp, FDir / "long.wav", FOut + "x"}, "",
+                   TSetup{false, "/dev/null", {}, 0, 0, Logs / "out", Logs / "err"});
+    // Held: the line is out and the run tells what it waits for.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!Exists(Logs / "err") || ReadFile(Logs / "err").empty()) && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(ReadFile(Logs / "err").empty()) << "the run did not wait for its turn";
+    for (int J = 1; J <= 4; ++J)
+        WriteTemplate(FApp, J, "Type=91\r\nP0=x\r\nP1=x\r\nP2=x\r\nP3=x\r\nQ=new\r\nP16=15\r\n");
+    Turn.reset();
+    const TExit Run = Audio.Wait();
+
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    // These templates took 8 values when read: 0.001 s.
+    EXPECT_NE(Run.Out.find("; the templates take the first 0.001 s\n"), std::string::npos) << Run.Out;
+    EXPECT_EQ(TakeOutputs(FOut), Expected);
 }
 
 struct TErrorCase {

@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 #include "TestProgram.h"
+#include "Warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -61,6 +63,25 @@ protected:
         return Result;
     }
 
+    // The warnings, as the converter gives them, of the engine's own run
+    // of SampleFile (shown as Shown) on the templates (its outputs in a
+    // folder of their own, the names of Output's looked up): what a row
+    // expects after a finished run, so that it depends on no warning's
+    // wording or rules, which the warnings' own table holds.
+    // The templates are those of TemplatesDir when given, as with --templates.
+    std::string WarningsOfRun(const std::string& SampleFile, const std::string& Shown, const std::string& Output,
+                              const std::optional<std::string>& TemplatesDir = std::nullopt) const
+    {
+        const TTempDir Own;
+        const std::string App = TemplatesDir ? std::filesystem::path(*TemplatesDir).lexically_normal().string() + "/"
+                                             : FApp;
+        const TRunEnd End = ProcessSampleIn(App, SampleFile, Own / "run", [](const std::string&) {});
+        std::string Err;
+        for (const std::string& Warning : WarningsAfterRun(End, Shown, Output, false, TemplatesDir))
+            Err += "tindrel2-convert: " + Warning + "\n";
+        return Err;
+    }
+
     TTempDir FDir;
     std::string FApp = FDir.SubDir("app");
     std::string FOut = FDir.SubDir("out");
@@ -77,7 +98,7 @@ TEST_F(Converter, PrintsEachMessageOnItsOwnLineAndWritesTheOutputs)
 
     EXPECT_EQ(E.Status, 0);
     EXPECT_EQ(E.Out, Lines({MsgCredit1, MsgCredit2, MsgFinished}));
-    EXPECT_EQ(E.Err, "");
+    EXPECT_EQ(E.Err, WarningsOfRun(FDir / "s.raw", FDir / "s.raw", FOut + "song"));
     EXPECT_EQ(Contents(FOut), (std::vector<std::string>{"1song.pch: Type=91\r\nP0=8\r\nP16=15\r\n",
                                                        "2song.pch: Type=91\r\nP0=16\r\nP16=15\r\n",
                                                        "3song.pch: Type=91\r\nP0=127\r\nP16=15\r\n"}));
@@ -93,7 +114,9 @@ struct TExitCase {
     std::vector<std::string> Args;
     int Status;
     std::string Out;
-    std::string Err; // exact, or for usage errors the start of it
+    // Exact, or for usage errors the start of it; after a run that ended
+    // on its own, the warnings expected among those of the run.
+    std::string Err;
     bool ScratchStays = false; // a file failure after the sample was read
     std::function<void(const std::string& Dir)> Prepare = {}; // Dir ends with "/"
 };
@@ -120,10 +143,15 @@ TEST_P(ConverterExit, StatusAndStreams)
 
     EXPECT_EQ(E.Status, Case.Status);
     EXPECT_EQ(E.Out, At(Case.Out));
-    if (Case.Status == 64)
+    if (Case.Status == 64) {
         EXPECT_EQ(E.Err.find(At(Case.Err)), 0u) << E.Err;
-    else
+    } else if (Case.Status == 0 || (Case.Status == 1 && Case.Templates == 0)) {
+        // A run that ended on its own: finished, or at its missing first template.
+        EXPECT_EQ(E.Err, WarningsOfRun(FDir / "s.raw", At(Args[0]), At(Args[1])));
+        EXPECT_NE(E.Err.find(At(Case.Err)), std::string::npos) << E.Err;
+    } else {
         EXPECT_EQ(E.Err, At(Case.Err));
+    }
     EXPECT_EQ(Exists(FApp + "Temp"), Case.ScratchStays);
     if (Case.Out.empty()) {
         EXPECT_TRUE(ListDir(FOut).empty()) << "nothing said, so no run and no output";
@@ -678,7 +706,8 @@ TEST_F(Converter, OutputWrittenInPlaceIsWarnedOf)
     EXPECT_EQ(E.Status, 0);
     EXPECT_EQ(E.Out, Lines({MsgCredit1, MsgCredit2, MsgFinished}));
     EXPECT_EQ(E.Err, "tindrel2-convert: '" + FOut +
-                         "1x.pch' can't be written aside and is written in place: a run stopped now leaves it cut\n");
+                         "1x.pch' can't be written aside and is written in place: a run stopped now leaves it cut\n" +
+                         WarningsOfRun(FDir / "s.raw", FDir / "s.raw", FOut + "x"));
     EXPECT_EQ(Contents(FOut), std::vector<std::string>{"1x.pch: Type=91\r\nP0=8\r\nP16=15\r\n"});
 }
 
@@ -940,10 +969,22 @@ TEST_P(ConverterTemplates, TakesTemplatesAndScratchFileFromTheFolder)
 
     EXPECT_EQ(E.Status, Case.Status);
     EXPECT_EQ(E.Out, At(Case.Out));
-    if (Case.Status == 64)
+    if (Case.Status == 64) {
         EXPECT_EQ(E.Err.find(At(Case.Err)), 0u) << E.Err;
-    else
+    } else if (Case.Status == 0 || !Case.Outputs.empty()) {
+        // A run that ended on its own: the warnings of the engine's run on
+        // the folder, those of the row among them.
+        std::optional<std::string> Folder;
+        for (std::size_t I = 0; I < Args.size(); ++I)
+            if (Args[I] == "--templates" && I + 1 < Args.size())
+                Folder = Args[I + 1];
+            else if (Args[I].starts_with("--templates="))
+                Folder = Args[I].substr(std::string("--templates=").size());
+        EXPECT_EQ(E.Err, WarningsOfRun(FDir / "s.raw", At("@s.raw"), At("@out/x"), Folder));
+        EXPECT_NE(E.Err.find(At(Case.Err)), std::string::npos) << E.Err;
+    } else {
         EXPECT_EQ(E.Err, At(Case.Err));
+    }
     EXPECT_EQ(Contents(FOut), Case.Outputs);
     EXPECT_EQ(ListDir(FApp), (std::vector<std::string>{"1Template.pch", "2Template.pch", "3Template.pch",
                                                        "4Template.pch", "tindrel2-convert"}))
@@ -1509,7 +1550,13 @@ TEST_P(ConverterStdinRun, ConvertsAsFromAFileAndLeavesNoTemporaryFile)
 
     EXPECT_EQ(E.Status, Case.Status);
     EXPECT_EQ(E.Out, At(Case.Out));
-    EXPECT_EQ(E.Err, At(Case.Err));
+    if (Case.Status == 0) {
+        // The warnings of the same bytes' run, those of the row among them.
+        EXPECT_EQ(E.Err, WarningsOfRun(FDir / "in", "-", Args.back()));
+        EXPECT_NE(E.Err.find(At(Case.Err)), std::string::npos) << E.Err;
+    } else {
+        EXPECT_EQ(E.Err, At(Case.Err));
+    }
     EXPECT_EQ(ListDir(FOut), Case.Outputs);
     EXPECT_TRUE(ListDir(FTmp).empty()) << "the copy of standard input is gone";
 }
@@ -1613,7 +1660,7 @@ TEST_F(ConverterStdin, SoxPipelineGivesTheOutputsOfTheSameBytesFromAFile)
 
     EXPECT_EQ(Piped.Status, 0) << Piped.Err;
     EXPECT_EQ(Piped.Out, Lines({MsgCredit1, MsgCredit2, MsgFinished}));
-    EXPECT_EQ(Piped.Err, "");
+    EXPECT_EQ(Piped.Err, WarningsOfRun(FDir / "tone.raw", "-", FOut + "drum"));
     EXPECT_EQ(Bytes.size(), 2048u) << "0.3 s at 8 kHz, trimmed to 2048 samples";
     EXPECT_EQ(FromFile.Status, 0);
     EXPECT_EQ(ListDir(FOut), (std::vector<std::string>{"1drum.pch", "2drum.pch", "3drum.pch", "4drum.pch"}));

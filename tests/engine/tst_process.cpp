@@ -614,6 +614,49 @@ TEST_F(Conversion, OutputFormChecksAndFillsFromTheOneRead)
     EXPECT_FALSE(Exists(FApp + "Temp"));
 }
 
+// A set read ahead is the run's one read of the templates: what it says
+// they take is what the run fills, and templates changed, removed or put
+// in place after it change no output; one missing from it is missing for
+// the run, reported where the run would report it.
+TEST_F(Conversion, SetReadAheadIsTheOneReadOfTheTemplates)
+{
+    Templates({TwoValues, CutAtLine3, TwoValues});
+    const TTemplateSet Set = ReadTemplateSetIn(FApp);
+    ASSERT_EQ(Set.Templates.size(), 3u);
+    EXPECT_EQ(Set.Templates[1].File, TemplatePath(FApp, 2));
+    EXPECT_EQ(Set.Templates[1].Text, CrLf({"Type=91", "P0=x", "P16=15"}));
+    EXPECT_EQ(Set.Templates[1].End.MarkLine, 3u);
+    EXPECT_EQ(Set.Values(), 5u);
+    Templates({BlockTemplate(9), "", "", TwoValues});
+    std::filesystem::remove(TemplatePath(FApp, 3));
+    TMessages Messages;
+
+    const TRunEnd End = ProcessSampleIn(FApp, Sample(std::string(9, '\x10')), FOut + "x",
+                                        [&Messages](const std::string& M) { Messages.push_back(M); }, {}, {}, {}, Set);
+
+    EXPECT_EQ(Messages, (TMessages{MsgCredit1, MsgCredit2, MsgMissing(TemplatePath(FApp, 4)), MsgEnsure}));
+    EXPECT_TRUE(End.TemplateMissing);
+    EXPECT_EQ(End.Written, 3);
+    EXPECT_EQ(End.ValuesTaken, Set.Values());
+    ASSERT_EQ(End.Templates.size(), 3u);
+    EXPECT_EQ(End.Templates[1].End.MarkLine, 3u);
+    EXPECT_EQ(ReadFile(Out(1, "x.pch")), CrLf({"Type=91", "P0=8", "P1=8", "P16=15"}));
+    EXPECT_EQ(ReadFile(Out(2, "x.pch")), CrLf({"Type=91", "P0=8", "P16=15"}));
+    EXPECT_EQ(ReadFile(Out(3, "x.pch")), CrLf({"Type=91", "P0=8", "P1=8", "P16=15"}));
+    EXPECT_FALSE(Exists(Out(4, "x.pch")));
+
+    // With an output form, the set is checked and filled as the form's own read would be.
+    std::vector<std::vector<std::size_t>> Fillable;
+    TOutputForm Form;
+    Form.Check = [&Fillable](const std::string&, const std::string&, const std::vector<std::size_t>& Lines) {
+        Fillable.push_back(Lines);
+    };
+    Form.Make = [](const std::string& Filled) { return "made: " + Filled; };
+    ProcessSampleIn(FApp, Sample("\x10"), FOut + "y", [](const std::string&) {}, {}, Form, {}, Set);
+    EXPECT_EQ(Fillable, (std::vector<std::vector<std::size_t>>{{1, 2}, {1}, {1, 2}}));
+    EXPECT_EQ(ReadFile(Out(1, "y.pch")), "made: " + CrLf({"Type=91", "P0=8", "P1=x", "P16=15"}));
+}
+
 // Output names: where the four outputs land, relative to the working
 // directory "cwd" (which holds the folders "sub" and "d.pch").
 struct TNameCase {

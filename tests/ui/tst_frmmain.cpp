@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "Process.h"
 #include "UiTest.h"
+#include "Warnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -51,12 +54,28 @@ struct TFixture {
     }
 
     bool Active() { return QTest::qWaitForWindowActive(Form.get()); }
-    // A run of the 2048-byte example sample on the example templates: its
-    // messages, then the values the templates leave out.
-    QString FinishedRun() const
+    // The warnings that follow the messages of a run of Input into the
+    // window's output name, as the engine's own run of Input gives them
+    // (in a folder of its own, its outputs' names looked up at the
+    // window's): the rows then depend on no warning's wording or rules,
+    // which the warnings' own tests hold.
+    QStringList WarningsOfRun(const QString& Input) const
     {
-        return Finished + QStringLiteral("Warning: the templates hold 1860 of the 2048 values of the sample '") +
-               Sample + QStringLiteral("'; its last 188 are left out\n");
+        const QTemporaryDir Own;
+        const TRunEnd End = ProcessSampleIn(GetAppPath(), Name(Input), Name(Own.filePath("run")), [](const std::string&) {});
+        QStringList Warnings;
+        for (const std::string& Warning : WarningsAfterRun(End, Name(Input), Form->OutputFile(), false, std::nullopt))
+            Warnings << QFile::decodeName(QByteArray::fromStdString(Warning));
+        return Warnings;
+    }
+    // The pane after a finished run of Input (the example sample unless
+    // told): its messages, then the run's warnings.
+    QString FinishedRun(const QString& Input = {}) const
+    {
+        QString Pane = Finished;
+        for (const QString& Warning : WarningsOfRun(Input.isEmpty() ? Sample : Input))
+            Pane += QStringLiteral("Warning: ") + Warning + QStringLiteral("\n");
+        return Pane;
     }
     QString Pane() const { return Form->MemoFeedback->toPlainText(); }
     QString Output(int J, const QString& Base = QStringLiteral("song.pch")) const
@@ -334,13 +353,16 @@ private slots:
         File.close();
         F.Form->SetInputFile(Name(Small));
         QTest::mouseClick(F.Form->SpeedButtonDoIt, Qt::LeftButton, Qt::NoModifier, QPoint(20, 16));
-        QString Expected = Finished;
+        QCOMPARE(F.Pane(), F.FinishedRun(Small));
+        // Those of the row among them, in their order.
+        const QStringList Shown = F.WarningsOfRun(Small);
+        qsizetype At = 0;
         for (QString Warning : Warnings) {
             Warning.replace("%s", Small).replace("%0", F.Output(1)).replace("%1", F.Output(2))
                 .replace("%4", F.Output(4));
-            Expected += QStringLiteral("Warning: ") + Warning + QStringLiteral("\n");
+            At = Shown.indexOf(Warning, At);
+            QVERIFY2(At >= 0, qPrintable(Warning));
         }
-        QCOMPARE(F.Pane(), Expected);
     }
 
     // Alt with the letter always; the plain letter only while no box has

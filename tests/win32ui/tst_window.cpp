@@ -8,7 +8,9 @@
 #include "ApplicationText.h"
 #include "FrmMain.h"
 #include "Paths.h"
+#include "Process.h"
 #include "TestFiles.h"
+#include "Warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,12 +41,25 @@ constexpr COLORREF BoxColor = 2621480;
 constexpr COLORREF Yellow = RGB(255, 255, 0);
 const std::string Credits = "Glimmerhorn.\r\nModified to have some visuals by Vessaly.\r\n";
 
-// A run of the 2048-byte example sample on the example templates: its
-// messages, then the values the templates leave out.
-std::string FinishedRun(const std::string& Sample)
+// The warnings that follow the messages of a run of Sample into Output, as
+// the engine's own run of Sample gives them (in a folder of its own, the
+// names of Output's outputs looked up): the rows then depend on no
+// warning's wording or rules, which the warnings' own tests hold.
+std::vector<std::string> WarningsOfRun(const std::string& Sample, const std::string& Output)
 {
-    return Credits + "Finished!\r\nWarning: the templates hold 1860 of the 2048 values of the sample '" + Sample +
-           "'; its last 188 are left out\r\n";
+    const TestFiles::TTempDir Own;
+    const TRunEnd End = ProcessSampleIn(GetAppPath(), Sample, Own / "run", [](const std::string&) {});
+    return WarningsAfterRun(End, Sample, Output, false, std::nullopt);
+}
+
+// The pane after a finished run of Sample into Output: its messages, then
+// the run's warnings.
+std::string FinishedRun(const std::string& Sample, const std::string& Output)
+{
+    std::string Pane = Credits + "Finished!\r\n";
+    for (const std::string& Warning : WarningsOfRun(Sample, Output))
+        Pane += "Warning: " + Warning + "\r\n";
+    return Pane;
 }
 
 std::wstring ClassOf(HWND Window)
@@ -874,7 +890,7 @@ TEST_F(TRun, PlainDRunsTheConversion)
     Form->SetOutputFile(Utf8(Dir / "song.pch"));
     Form->MemoFeedback->AppendLine("from an earlier run");
     SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
-    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample)));
+    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample), Form->OutputFile()));
     for (const char* Output : {"1song.pch", "2song.pch", "3song.pch", "4song.pch"})
         EXPECT_GT(fs::file_size(Dir / Output), 0u) << Output;
     EXPECT_FALSE(fs::exists(Dir / "5song.pch"));
@@ -887,16 +903,20 @@ TEST_F(TRun, WarningsFollowTheMessages)
     Form->SetInputFile(Utf8(Sample));
     Form->SetOutputFile(Utf8(Dir / "song.pch"));
     SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
-    ASSERT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample)));
+    ASSERT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample), Form->OutputFile()));
     {
         std::ofstream Short(Dir / "short.raw", std::ios::binary);
         Short << std::string(10, '\x40');
     }
     Form->SetInputFile(Utf8(Dir / "short.raw"));
     SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
-    EXPECT_EQ(Form->MemoFeedback->Text(), Credits + "Finished!\r\nWarning: " + Utf8(Dir / "2song.pch") + " to " +
-                                              Utf8(Dir / "4song.pch") + " are from an earlier run; this run wrote " +
-                                              Utf8(Dir / "1song.pch") + "\r\n");
+    const std::string Short = Utf8(Dir / "short.raw");
+    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Short, Form->OutputFile()));
+    const std::vector<std::string> Shown = WarningsOfRun(Short, Form->OutputFile());
+    EXPECT_NE(std::find(Shown.begin(), Shown.end(),
+                        Utf8(Dir / "2song.pch") + " to " + Utf8(Dir / "4song.pch") +
+                            " are from an earlier run; this run wrote " + Utf8(Dir / "1song.pch")),
+              Shown.end());
 }
 
 TEST_F(TRun, ErrorOfTheRunInTheBoxAndTheLoopGoesOn)
@@ -920,7 +940,7 @@ TEST_F(TRun, ErrorOfTheRunInTheBoxAndTheLoopGoesOn)
     Form->SetInputFile(Utf8(Sample));
     Form->SetOutputFile(Utf8(Dir / "song.pch"));
     SendMessageW(FormHandle(), WM_CHAR, L'd', 0);
-    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample)));
+    EXPECT_EQ(Form->MemoFeedback->Text(), FinishedRun(Utf8(Sample), Form->OutputFile()));
 }
 
 // A window whose own message handler raises: the one dispatch point shows
