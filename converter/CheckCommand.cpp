@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <new>
 
 namespace {
 
@@ -49,22 +48,8 @@ int CheckTemplates(const std::string& AppDir, const std::optional<std::string>& 
 
 int CheckTemplatesCommand(const std::string& AppDir, const std::optional<std::string>& TemplatesDir)
 {
-    int Status = ExitError;
-    try {
-        Status = CheckTemplates(AppDir, TemplatesDir);
-    } catch (const TInOutError& E) {
-        (void)WriteErr(Cat(Program, ": ", DescribeError(E, {}, {}), '\n'));
-        return ExitError;
-    } catch (const std::bad_alloc&) {
-        (void)WriteErr(Cat(Program, ": out of memory\n"));
-        return ExitError;
-    } catch (const std::exception& E) {
-        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
-        return ExitError;
-    }
-    if (OutputFailed())
-        return ExitError;
-    return Status;
+    return StatusTelling([&] { return CheckTemplates(AppDir, TemplatesDir); },
+                         [] { return std::pair<std::string, std::string>(); });
 }
 
 int CheckPatchFiles(const TOptions& Options)

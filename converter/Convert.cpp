@@ -82,12 +82,12 @@ std::optional<std::string> SampleProblem(const std::string& Sample)
 int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std::optional<TAudioKind>& Audio,
                    const std::optional<double>& WaitBound)
 {
-    int Status = ExitError;
     std::string CopyPath;
     const std::string& Sample = Options.Operands[0];
     // The run knows the templates' 3.0 form writable before it writes anything.
     const TOutputForm Form = Options.Format == "3.0" ? Format30Form() : TOutputForm();
-    try {
+    return StatusTelling([&] {
+        int Status = ExitError;
         if (Audio) {
             std::optional<TTemplateSet> Templates;
             if (!Options.Prepare)
@@ -122,18 +122,6 @@ int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std
             }
             Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form, WaitBound);
         }
-    } catch (const TInOutError& E) {
-        (void)WriteErr(Cat(Program, ": ", DescribeError(E, CopyPath, Sample), '\n'));
-        return ExitError;
-    } catch (const std::bad_alloc&) {
-        // Where no file is known: the run's own failures name theirs.
-        (void)WriteErr(Cat(Program, ": out of memory\n"));
-        return ExitError;
-    } catch (const std::exception& E) {
-        (void)WriteErr(Cat(Program, ": ", E.what(), '\n'));
-        return ExitError;
-    }
-    if (OutputFailed())
-        return ExitError;
-    return Status;
+        return Status;
+    }, [&] { return std::pair(CopyPath, Sample); });
 }

@@ -4,8 +4,10 @@
 
 #include "Errors.h"
 
+#include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 constexpr int ExitFinished = 0;
 constexpr int ExitUnfinished = 1;
@@ -42,3 +44,10 @@ int UsageError(const std::string& Why);
 // "cannot create 'out/1dd.pch': File access denied", with the copy of a
 // sample (standard input, an audio file's bytes) going by the sample's name.
 std::string DescribeError(const TInOutError& E, const std::string& CopyPath, const std::string& Sample);
+
+// What Command returns, or ExitError with its failure told on standard
+// error: a file's failure as DescribeError words it, with the copy and the
+// sample Names gives at that moment, then a lack of memory, then any other.
+// ExitError too when writing to standard output failed.
+using TCopyNames = std::function<std::pair<std::string, std::string>()>;
+int StatusTelling(const std::function<int()>& Command, const TCopyNames& Names);
