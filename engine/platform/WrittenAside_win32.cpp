@@ -168,11 +168,12 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
     TFileHandle File(AsNative(Handle), Output);
     Removal.emplace(TemporaryPath);
     // The claim: a handle that stays open until the file is put in place,
-    // so that no other run can open it alone and take it for a leftover.
-    const HANDLE Claim = CreateFileW(Temporary->c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Claim == INVALID_HANDLE_VALUE) {
+    // so that no other run can open it alone and take it for a leftover. A
+    // second handle of the file just made, rather than the name opened
+    // again, which could meet another file by then and costs a look-up.
+    HANDLE Claim = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), Handle, GetCurrentProcess(), &Claim, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
         const int Error = LastError();
         File = TFileHandle();
         (void)DeleteFileW(Temporary->c_str());
