@@ -61,6 +61,19 @@ std::vector<unsigned char> AccessListOf(HANDLE Handle)
 constexpr DWORD CarriedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Path spelt as its full name, in the form the system keeps, or Path itself
+// where the system won't say: the names later asked for (the target, the
+// temporary names made from it) then need no conversion again, which
+// under wine maps a Linux-style name to a drive at every call.
+std::string FullNameOf(const std::string& Path, const std::wstring& Name)
+{
+    const std::wstring Full = FileLayerDetail::FullPathOf(Name);
+    if (Full.empty() || Full.find(L'\uFFFD') != std::wstring::npos)
+        return Path;
+    std::string Spelt = Utf8FromWide(Full);
+    return Spelt.empty() ? Path : Spelt;
+}
+
 } // namespace
 
 TWriteTarget WriteTargetOf(const std::string& Path)
@@ -70,8 +83,12 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     // its attributes, so that a device such as NUL is not taken for a file.
     TWriteTarget Target;
     Target.Path = Path;
-    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
-    const TOwnedHandle File = Name ? OpenForQuery(Path) : TOwnedHandle(INVALID_HANDLE_VALUE);
+    std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (Name) {
+        Target.Path = FullNameOf(Path, *Name);
+        Name = SystemPath(Target.Path);
+    }
+    const TOwnedHandle File = Name ? OpenForQuery(Target.Path) : TOwnedHandle(INVALID_HANDLE_VALUE);
     if (!File.IsValid())
         return Target;
     if (const DWORD Type = GetFileType(File.Get()); Type != FILE_TYPE_DISK) {
@@ -105,11 +122,16 @@ TWriteTarget WriteTargetOf(const std::string& Path)
 
 std::string WriteTargetPathOf(const std::string& Path)
 {
-    // Asked by attributes, which opens nothing; only a link is opened.
-    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    // Asked by attributes, which opens nothing; only a link is opened. Spelt
+    // as WriteTargetOf spells it.
+    const std::optional<std::wstring> Given = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Given)
+        return Path;
+    const std::string Full = FullNameOf(Path, *Given);
+    const std::optional<std::wstring> Name = SystemPath(Full);
     const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
     if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return Path;
+        return Full;
     return WriteTargetOf(Path).Path;
 }
 
