@@ -35,6 +35,7 @@ std::wstring FinalPathOf(HANDLE Handle)
 
 using FileLayerDetail::FinalPathOf;
 using FileLayerDetail::FullPathOf;
+using FileLayerDetail::HasPrefix;
 using FileLayerDetail::OpenForQuery;
 using FileLayerDetail::SystemPath;
 using FileLayerDetail::TOwnedHandle;
@@ -143,6 +144,24 @@ bool FileLayerDetail::IsNamedFile(HANDLE Handle, const std::string& Path)
 {
     // Both final: the folder's links resolved alike, the own name not.
     const std::wstring Final = FinalPathOf(Handle);
+    if (Final.empty())
+        return false;
+    // A final name that is the full name itself has no link on its way:
+    // then the folder need not be opened to resolve it.
+    if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty()) {
+        std::wstring Plain = Final;
+        if (HasPrefix(Plain, L"\\\\?\\UNC\\"))
+            Plain = L"\\\\" + Plain.substr(8);
+        else if (HasPrefix(Plain, L"\\\\?\\"))
+            Plain = Plain.substr(4);
+        std::wstring Full = FullPathOf(*Name);
+        if (HasPrefix(Full, L"\\\\?\\UNC\\"))
+            Full = L"\\\\" + Full.substr(8);
+        else if (HasPrefix(Full, L"\\\\?\\"))
+            Full = Full.substr(4);
+        if (!Full.empty() && SameNameIgnoringCase(Utf8FromWide(Plain), Utf8FromWide(Full)))
+            return true;
+    }
     const std::wstring Named = ResolvedPathOf(Path);
     return !Final.empty() && !Named.empty() && SameNameIgnoringCase(Utf8FromWide(Final), Utf8FromWide(Named));
 }
