@@ -139,6 +139,14 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
                                const std::string& TemporaryPath, TSharing Sharing,
                                std::optional<TRemovedOnInterrupt>& Removal)
 {
+    return CreateReplacementUnlessKept(Output, Target, TemporaryPath, Sharing, Removal, {});
+}
+
+TReplacement CreateReplacementUnlessKept(const std::string& Output, const TWriteTarget& Target,
+                                         const std::string& TemporaryPath, TSharing Sharing,
+                                         std::optional<TRemovedOnInterrupt>& Removal,
+                                         const std::function<bool()>& IsKept)
+{
     const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
     if (!Temporary || Temporary->empty())
         throw FileLayerDetail::InvalidNameError(Output, TFileOperation::Create);
@@ -182,7 +190,7 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
         const DWORD Error = GetLastError();
         if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
             RaiseInOutError(static_cast<int>(Error), Output, TFileOperation::Create);
-        if (RemoveLeftover(TemporaryPath) == TLeftover::Kept)
+        if ((IsKept && IsKept()) || RemoveLeftover(TemporaryPath) == TLeftover::Kept)
             return {TFileHandle(), TFileHandle(), true};
     }
     if (Handle == INVALID_HANDLE_VALUE)
