@@ -103,9 +103,16 @@ TOutputFile::TOutputFile(const std::string& Path, TWriteTarget Target, const std
         }
         for (int Attempt = 0; Attempt < Attempts && !FFile.IsOpen(); ++Attempt) {
             const std::string Name = TemporaryNameOf(FTarget.Path, Attempt);
+#ifdef _WIN32
+            // Exclusive creation looks first: a file to keep is looked for
+            // only where the name is taken.
+            TReplacement Made = CreateReplacementUnlessKept(Path, FTarget, Name, Sharing, FRemoval,
+                                                            [&] { return IsKept(Name, Kept); });
+#else
             if (IsKept(Name, Kept))
                 continue;
             TReplacement Made = CreateReplacement(Path, FTarget, Name, Sharing, FRemoval);
+#endif
             if (Made.NameTaken)
                 continue;
             InPlace = !Made.File.IsOpen();

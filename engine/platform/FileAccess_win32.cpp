@@ -27,16 +27,44 @@ namespace FileLayerDetail {
 
 std::wstring FullPathOf(const std::wstring& Path)
 {
-    DWORD Size = GetFullPathNameW(Path.c_str(), 0, nullptr, nullptr);
-    if (Size == 0)
-        return {};
-    std::wstring Full(Size, L'\0');
-    Size = GetFullPathNameW(Path.c_str(), Size, Full.data(), nullptr);
-    if (Size == 0 || Size >= Full.size())
-        return {};
-    Full.resize(Size);
-    return Full;
+    // One call where the name fits a first guess: under wine each call on
+    // a Linux-style name walks its folders on the host.
+    std::wstring Full(MAX_PATH, L'\0');
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        const DWORD Size = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+        if (Size == 0)
+            return {};
+        if (Size < Full.size()) {
+            Full.resize(Size);
+            return Full;
+        }
+        Full.assign(Size, L'\0');
+    }
+    return {};
 }
+
+} // namespace FileLayerDetail
+
+namespace {
+
+// How much longer than Path its full path can be, at most: the current
+// folder before a relative name, or a drive (or wine's \\?\unix) before a
+// rooted one. Nothing known for a name relative to another drive's
+// current folder ("D:name"), which only the system knows.
+std::optional<std::size_t> FullPathGrowthOf(const std::wstring& Path)
+{
+    const bool DriveRelative = Path.size() >= 2 && Path[1] == L':' &&
+                               (Path.size() == 2 || (Path[2] != L'\\' && Path[2] != L'/'));
+    if (DriveRelative)
+        return std::nullopt;
+    constexpr std::size_t Prefix = 16;
+    const DWORD Current = GetCurrentDirectoryW(0, nullptr);
+    return Current == 0 ? std::nullopt : std::optional<std::size_t>(Current + 1 + Prefix);
+}
+
+} // namespace
+
+namespace FileLayerDetail {
 
 std::optional<std::wstring> SystemPath(const std::string& Path)
 {
@@ -44,6 +72,11 @@ std::optional<std::wstring> SystemPath(const std::string& Path)
     if (Wide && Wide->find(L'\uFFFD') != std::wstring::npos)
         return std::nullopt;
     if (!Wide || Wide->empty() || HasPrefix(*Wide, L"\\\\?\\") || HasPrefix(*Wide, L"\\\\.\\"))
+        return Wide;
+    // A name whose full path cannot reach the limit goes as it is without
+    // asking for that path, which under wine costs a walk of its folders.
+    if (const std::optional<std::size_t> Growth = FullPathGrowthOf(*Wide);
+        Growth && Wide->size() + *Growth < LongPathFrom)
         return Wide;
     std::wstring Full = FullPathOf(*Wide);
     if (Full.size() < LongPathFrom)

@@ -17,7 +17,8 @@ struct TFileIdentity {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     // For a file that does not exist yet: on POSIX systems its own name,
-    // Device and Inode its folder's; on Windows its full name.
+    // Device and Inode its folder's; on Windows left empty,
+    // its full name found from Name only where a comparison needs it.
     std::string ResolvedPath;
     std::string Name;         // the name it was taken from
     bool PlainFile = false;   // on POSIX systems: a plain file, as the same look-up told

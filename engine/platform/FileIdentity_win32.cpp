@@ -10,6 +10,7 @@
 #include <winternl.h>
 
 #include <climits>
+#include <optional>
 
 namespace FileLayerDetail {
 
@@ -34,6 +35,7 @@ std::wstring FinalPathOf(HANDLE Handle)
 
 using FileLayerDetail::FinalPathOf;
 using FileLayerDetail::FullPathOf;
+using FileLayerDetail::HasPrefix;
 using FileLayerDetail::OpenForQuery;
 using FileLayerDetail::SystemPath;
 using FileLayerDetail::TOwnedHandle;
@@ -91,6 +93,40 @@ bool SameNameIgnoringCase(const std::string& A, const std::string& B)
                                 static_cast<int>(Y->size()), TRUE) == CSTR_EQUAL;
 }
 
+// The last part of a name as the system would keep it for a file not there
+// yet (trailing dots and spaces dropped), or nothing where only the
+// system can tell it: ".", "..", a drive or a stream (":"), a device's
+// name.
+std::optional<std::wstring> OwnNameOf(const std::string& Path)
+{
+    const std::optional<std::wstring> Wide = WideFromUtf8(Path);
+    if (!Wide)
+        return std::nullopt;
+    const std::size_t Slash = Wide->find_last_of(L"\\/");
+    std::wstring Own = Slash == std::wstring::npos ? *Wide : Wide->substr(Slash + 1);
+    while (!Own.empty() && (Own.back() == L'.' || Own.back() == L' '))
+        Own.pop_back();
+    if (Own.empty() || Own.find(L':') != std::wstring::npos)
+        return std::nullopt;
+    // CON, NUL, COM1, CONOUT$ and the like, with any extension.
+    const std::wstring Stem = Own.substr(0, Own.find(L'.'));
+    if (Stem.size() >= 3 && Stem.size() <= 7) {
+        for (const wchar_t* Device : {L"CON", L"PRN", L"AUX", L"NUL", L"COM", L"LPT"})
+            if (CompareStringOrdinal(Stem.c_str(), 3, Device, 3, TRUE) == CSTR_EQUAL)
+                return std::nullopt;
+    }
+    return Own;
+}
+
+// The full, final name an identity of a file not there stands for.
+std::string ResolvedNameOf(const TFileIdentity& Id)
+{
+    if (!Id.ResolvedPath.empty())
+        return Id.ResolvedPath;
+    const std::wstring Resolved = ResolvedPathOf(Id.Name);
+    return Resolved.empty() ? Id.Name : Utf8FromWide(Resolved);
+}
+
 } // namespace
 
 // The file index of an open file, the number GetFileInformationByHandle
@@ -108,6 +144,24 @@ bool FileLayerDetail::IsNamedFile(HANDLE Handle, const std::string& Path)
 {
     // Both final: the folder's links resolved alike, the own name not.
     const std::wstring Final = FinalPathOf(Handle);
+    if (Final.empty())
+        return false;
+    // A final name that is the full name itself has no link on its way:
+    // then the folder need not be opened to resolve it.
+    if (const std::optional<std::wstring> Name = SystemPath(Path); Name && !Name->empty()) {
+        std::wstring Plain = Final;
+        if (HasPrefix(Plain, L"\\\\?\\UNC\\"))
+            Plain = L"\\\\" + Plain.substr(8);
+        else if (HasPrefix(Plain, L"\\\\?\\"))
+            Plain = Plain.substr(4);
+        std::wstring Full = FullPathOf(*Name);
+        if (HasPrefix(Full, L"\\\\?\\UNC\\"))
+            Full = L"\\\\" + Full.substr(8);
+        else if (HasPrefix(Full, L"\\\\?\\"))
+            Full = Full.substr(4);
+        if (!Full.empty() && SameNameIgnoringCase(Utf8FromWide(Plain), Utf8FromWide(Full)))
+            return true;
+    }
     const std::wstring Named = ResolvedPathOf(Path);
     return !Final.empty() && !Named.empty() && SameNameIgnoringCase(Utf8FromWide(Final), Utf8FromWide(Named));
 }
@@ -116,8 +170,18 @@ bool TFileIdentity::operator==(const TFileIdentity& Other) const
 {
     if (Exists != Other.Exists)
         return false;
-    if (!Exists)
-        return SameNameIgnoringCase(ResolvedPath, Other.ResolvedPath);
+    if (!Exists) {
+        // Their full names end in their own names: only names that may end
+        // alike have their folders resolved, which costs opening them.
+        const std::optional<std::wstring> Own = OwnNameOf(Name);
+        const std::optional<std::wstring> OtherOwn = OwnNameOf(Other.Name);
+        if (Own && OtherOwn && Own->size() <= static_cast<std::size_t>(INT_MAX) &&
+            OtherOwn->size() <= static_cast<std::size_t>(INT_MAX) &&
+            CompareStringOrdinal(Own->c_str(), static_cast<int>(Own->size()), OtherOwn->c_str(),
+                                 static_cast<int>(OtherOwn->size()), TRUE) != CSTR_EQUAL)
+            return false;
+        return SameNameIgnoringCase(ResolvedNameOf(*this), ResolvedNameOf(Other));
+    }
     // A file index is only unique on its volume; the volume is asked for
     // only when the indexes meet, as it is the dear part under wine.
     if (Inode != Other.Inode)
@@ -137,7 +201,7 @@ TFileIdentity IdentifyFile(const std::string& Path)
             return Id;
         }
     }
-    const std::wstring Resolved = ResolvedPathOf(Path);
-    Id.ResolvedPath = Resolved.empty() ? Path : Utf8FromWide(Resolved);
+    // Its full, final name is found only when it is compared with one that
+    // may be the same (operator==).
     return Id;
 }

@@ -7,6 +7,7 @@
 #include "../Errors.h"
 #include "ErrorCodes.h"
 #include "FileLayer_win32.h"
+#include "WideText.h"
 
 #include <windows.h>
 
@@ -113,13 +114,25 @@ void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTu
     // One order for every run: that of the mutexes' names.
     // Each spelling asked for once: under wine every question of the system
     // is a call to its server.
-    std::vector<std::string> Spellings = Directories;
+    // A folder given in two spellings (a Linux-style name under wine and
+    // its drive's) is opened once: each spelling is taken as its full name
+    // first, which opens nothing.
+    std::vector<std::pair<std::string, std::string>> Spellings; // full name, as given
+    for (const std::string& Directory : Directories) {
+        const std::string Given = Directory.empty() ? std::string(".") : Directory;
+        const std::optional<std::wstring> Name = SystemPath(Given);
+        const std::wstring Full = Name ? FullPathOf(*Name) : std::wstring();
+        const std::string Spelt = Full.empty() ? std::string() : Utf8FromWide(Full);
+        Spellings.emplace_back(Spelt.empty() ? Given : Spelt, Given);
+    }
     std::sort(Spellings.begin(), Spellings.end());
-    Spellings.erase(std::unique(Spellings.begin(), Spellings.end()), Spellings.end());
+    Spellings.erase(std::unique(Spellings.begin(), Spellings.end(),
+                                [](const auto& A, const auto& B) { return A.first == B.first; }),
+                    Spellings.end());
     std::vector<std::pair<std::wstring, std::string>> Names;
-    for (const std::string& Directory : Spellings)
-        if (std::wstring Name = LockNameOf(Directory); !Name.empty())
-            Names.emplace_back(std::move(Name), Directory.empty() ? std::string(".") : Directory);
+    for (const auto& [Full, Given] : Spellings)
+        if (std::wstring Name = LockNameOf(Full); !Name.empty())
+            Names.emplace_back(std::move(Name), Given);
     std::sort(Names.begin(), Names.end());
     Names.erase(std::unique(Names.begin(), Names.end(),
                             [](const auto& A, const auto& B) { return A.first == B.first; }),

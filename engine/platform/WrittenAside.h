@@ -8,6 +8,7 @@
 #include "Interrupts.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,17 @@ struct TReplacement {
 TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
                                const std::string& TemporaryPath, TSharing Sharing,
                                std::optional<TRemovedOnInterrupt>& Removal);
+
+#ifdef _WIN32
+// The same on Windows, where exclusive creation is the first look at
+// TemporaryPath: IsKept, whether a file the run must keep stands there, is
+// asked only when the name is found taken, before anything there is
+// removed; the name then counts as taken.
+TReplacement CreateReplacementUnlessKept(const std::string& Output, const TWriteTarget& Target,
+                                         const std::string& TemporaryPath, TSharing Sharing,
+                                         std::optional<TRemovedOnInterrupt>& Removal,
+                                         const std::function<bool()>& IsKept);
+#endif
 
 // The same new version without a name, where the system makes such files
 // in Target's folder (Unnamed set): nothing is left of it when the run is

@@ -61,6 +61,19 @@ std::vector<unsigned char> AccessListOf(HANDLE Handle)
 constexpr DWORD CarriedAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Path spelt as its full name, in the form the system keeps, or Path itself
+// where the system won't say: the names later asked for (the target, the
+// temporary names made from it) then need no conversion again, which
+// under wine maps a Linux-style name to a drive at every call.
+std::string FullNameOf(const std::string& Path, const std::wstring& Name)
+{
+    const std::wstring Full = FileLayerDetail::FullPathOf(Name);
+    if (Full.empty() || Full.find(L'\uFFFD') != std::wstring::npos)
+        return Path;
+    std::string Spelt = Utf8FromWide(Full);
+    return Spelt.empty() ? Path : Spelt;
+}
+
 } // namespace
 
 TWriteTarget WriteTargetOf(const std::string& Path)
@@ -70,8 +83,12 @@ TWriteTarget WriteTargetOf(const std::string& Path)
     // its attributes, so that a device such as NUL is not taken for a file.
     TWriteTarget Target;
     Target.Path = Path;
-    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
-    const TOwnedHandle File = Name ? OpenForQuery(Path) : TOwnedHandle(INVALID_HANDLE_VALUE);
+    std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (Name) {
+        Target.Path = FullNameOf(Path, *Name);
+        Name = SystemPath(Target.Path);
+    }
+    const TOwnedHandle File = Name ? OpenForQuery(Target.Path) : TOwnedHandle(INVALID_HANDLE_VALUE);
     if (!File.IsValid())
         return Target;
     if (const DWORD Type = GetFileType(File.Get()); Type != FILE_TYPE_DISK) {
@@ -105,17 +122,30 @@ TWriteTarget WriteTargetOf(const std::string& Path)
 
 std::string WriteTargetPathOf(const std::string& Path)
 {
-    // Asked by attributes, which opens nothing; only a link is opened.
-    const std::optional<std::wstring> Name = Path.empty() ? std::nullopt : SystemPath(Path);
+    // Asked by attributes, which opens nothing; only a link is opened. Spelt
+    // as WriteTargetOf spells it.
+    const std::optional<std::wstring> Given = Path.empty() ? std::nullopt : SystemPath(Path);
+    if (!Given)
+        return Path;
+    const std::string Full = FullNameOf(Path, *Given);
+    const std::optional<std::wstring> Name = SystemPath(Full);
     const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
     if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return Path;
+        return Full;
     return WriteTargetOf(Path).Path;
 }
 
 TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Target,
                                const std::string& TemporaryPath, TSharing Sharing,
                                std::optional<TRemovedOnInterrupt>& Removal)
+{
+    return CreateReplacementUnlessKept(Output, Target, TemporaryPath, Sharing, Removal, {});
+}
+
+TReplacement CreateReplacementUnlessKept(const std::string& Output, const TWriteTarget& Target,
+                                         const std::string& TemporaryPath, TSharing Sharing,
+                                         std::optional<TRemovedOnInterrupt>& Removal,
+                                         const std::function<bool()>& IsKept)
 {
     const std::optional<std::wstring> Temporary = Output.empty() ? std::nullopt : SystemPath(TemporaryPath);
     if (!Temporary || Temporary->empty())
@@ -160,7 +190,7 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
         const DWORD Error = GetLastError();
         if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS)
             RaiseInOutError(static_cast<int>(Error), Output, TFileOperation::Create);
-        if (RemoveLeftover(TemporaryPath) == TLeftover::Kept)
+        if ((IsKept && IsKept()) || RemoveLeftover(TemporaryPath) == TLeftover::Kept)
             return {TFileHandle(), TFileHandle(), true};
     }
     if (Handle == INVALID_HANDLE_VALUE)
@@ -168,11 +198,12 @@ TReplacement CreateReplacement(const std::string& Output, const TWriteTarget& Ta
     TFileHandle File(AsNative(Handle), Output);
     Removal.emplace(TemporaryPath);
     // The claim: a handle that stays open until the file is put in place,
-    // so that no other run can open it alone and take it for a leftover.
-    const HANDLE Claim = CreateFileW(Temporary->c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Claim == INVALID_HANDLE_VALUE) {
+    // so that no other run can open it alone and take it for a leftover. A
+    // second handle of the file just made, rather than the name opened
+    // again, which could meet another file by then and costs a look-up.
+    HANDLE Claim = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), Handle, GetCurrentProcess(), &Claim, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
         const int Error = LastError();
         File = TFileHandle();
         (void)DeleteFileW(Temporary->c_str());
