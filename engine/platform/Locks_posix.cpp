@@ -214,32 +214,23 @@ int LockFileOf(const std::string& Path, const struct stat& Folder, bool& Locked)
     Locked = false;
     // Made first, as a run that ends removes it: the open of one that is
     // there is for the runs that meet.
-    bool Make = true;
     for (;;) {
-        int Fd = -1;
-        if (Make) {
-            Fd = MadeLockFile(Path, Folder, Locked);
-            if (Locked)
-                return Fd;
-            if (Fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-                return -1;
-            if (Fd < 0 && errno != EEXIST)
-                RaiseInOutError(errno, Path, TFileOperation::Create);
-            // Made by another run: that one is taken.
-            Make = false;
-        }
+        int Fd = MadeLockFile(Path, Folder, Locked);
+        if (Locked)
+            return Fd;
+        if (Fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return -1;
+        if (Fd < 0 && errno != EEXIST)
+            RaiseInOutError(errno, Path, TFileOperation::Create);
         if (Fd < 0) {
-            // For writing, which its mode grants only to those who may
-            // write the folder; never through a link, never waiting for a
-            // pipe.
+            // Made by another run: that one is taken, for writing, which its
+            // mode grants only to those who may write the folder; never
+            // through a link, never waiting for a pipe.
             do
                 Fd = ::open(Path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             while (Fd < 0 && errno == EINTR);
-            if (Fd < 0 && errno == ENOENT) {
-                // Removed by the run that held it, in between.
-                Make = true;
-                continue;
-            }
+            if (Fd < 0 && errno == ENOENT)
+                continue; // removed by the run that held it, in between
         }
         if (Fd < 0) {
             const int Error = errno;
