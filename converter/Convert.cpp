@@ -87,7 +87,6 @@ int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std
     // The run knows the templates' 3.0 form writable before it writes anything.
     const TOutputForm Form = Options.Format == "3.0" ? Format30Form() : TOutputForm();
     return StatusTelling([&] {
-        int Status = ExitError;
         if (Audio) {
             std::optional<TTemplateSet> Templates;
             if (!Options.Prepare)
@@ -102,26 +101,22 @@ int ConvertCommand(const TOptions& Options, const std::string& AppDir, const std
                 (void)WriteOut(Cat(Line, '\n'));
             for (const std::string& Warning : Made.Warnings)
                 Warn(Warning);
-            if (Options.Prepare) {
-                Status = ExitFinished;
-            } else {
-                // One byte past the limit, so that the run sees the truncation.
-                const TSampleCopy Copy("tindrel2-audio-", [&Made](TFileHandle& File) {
-                    WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
-                });
-                CopyPath = Copy.Path();
-                Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form, WaitBound,
-                                 std::move(Templates));
-            }
-        } else {
-            std::optional<TStdinCopy> Stdin;
-            if (Sample == StdinName) {
-                // One byte past the limit, so that the run sees the truncation.
-                Stdin.emplace(MaxSampleValues + 1);
-                CopyPath = Stdin->Path();
-            }
-            Status = Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form, WaitBound);
+            if (Options.Prepare)
+                return ExitFinished;
+            // One byte past the limit, so that the run sees the truncation.
+            const TSampleCopy Copy("tindrel2-audio-", [&Made](TFileHandle& File) {
+                WriteAll(File, reinterpret_cast<const char*>(Made.Bytes.data()), Made.Bytes.size());
+            });
+            CopyPath = Copy.Path();
+            return Convert(AppDir, Sample, Options.Operands[1], CopyPath, true, Options.Templates, Form, WaitBound,
+                           std::move(Templates));
         }
-        return Status;
+        std::optional<TStdinCopy> Stdin;
+        if (Sample == StdinName) {
+            // One byte past the limit, so that the run sees the truncation.
+            Stdin.emplace(MaxSampleValues + 1);
+            CopyPath = Stdin->Path();
+        }
+        return Convert(AppDir, Sample, Options.Operands[1], CopyPath, false, Options.Templates, Form, WaitBound);
     }, [&] { return std::pair(CopyPath, Sample); });
 }

@@ -217,7 +217,7 @@ void CheckTemplates(const TTemplateSet& Set, const TTemplateCheck& Check)
 // With ReadFirst, the template is the text read before the run; with a
 // Form, what it makes of the filled lines goes out in their place.
 // Read gets what the one read of the template found.
-std::unique_ptr<TOutputFile> FillTemplate(TFileOpening* TemplateFile, const TTemplateText* ReadFirst,
+std::unique_ptr<TOutputFile> FillTemplate(std::optional<TFileOpening>& TemplateFile, const TTemplateText* ReadFirst,
                                           const std::string& OutputFile, const TWriteTarget& Target,
                                           const std::vector<TFileIdentity>& Kept,
                                           const std::vector<unsigned char>& Values, std::size_t& Next,
@@ -447,7 +447,7 @@ TRunEnd ProcessSampleIn(const std::string& AppDir, std::string InputFile, std::s
             TTemplateRead& Read = End.Templates.emplace_back();
             Read.File = TemplateFile;
             try {
-                Set.push_back(FillTemplate(Template ? &*Template : nullptr, ReadFirst ? &ReadFirst->Templates[Index] : nullptr,
+                Set.push_back(FillTemplate(Template, ReadFirst ? &ReadFirst->Templates[Index] : nullptr,
                                            OutputPath(OutputFile, J), Targets[Index], Kept, Values, Next, InBlock,
                                            InPlaceWarning, Form, Read));
             } catch (const std::bad_alloc&) {

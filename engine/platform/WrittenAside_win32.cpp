@@ -127,7 +127,7 @@ std::string WriteTargetPathOf(const std::string& Path)
     const std::optional<std::wstring> Given = Path.empty() ? std::nullopt : SystemPath(Path);
     if (!Given)
         return Path;
-    const std::string Full = FullNameOf(Path, *Given);
+    std::string Full = FullNameOf(Path, *Given);
     const std::optional<std::wstring> Name = SystemPath(Full);
     const DWORD Attributes = Name ? GetFileAttributesW(Name->c_str()) : INVALID_FILE_ATTRIBUTES;
     if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
