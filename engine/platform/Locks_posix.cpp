@@ -250,16 +250,6 @@ int LockFileOf(const std::string& Path, const struct stat& Folder, bool& Locked)
 
 } // namespace
 
-TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories, const TTurnWait& Wait)
-{
-    try {
-        Take(Directories, Wait);
-    } catch (...) {
-        Release();
-        throw;
-    }
-}
-
 void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTurnWait& Wait)
 {
     struct TFolder {

@@ -99,16 +99,6 @@ void WaitInTurn(HANDLE Mutex, const std::string& Folder, const TTurnWait& Wait)
 
 } // namespace
 
-TDirectoryLock::TDirectoryLock(const std::vector<std::string>& Directories, const TTurnWait& Wait)
-{
-    try {
-        Take(Directories, Wait);
-    } catch (...) {
-        Release();
-        throw;
-    }
-}
-
 void TDirectoryLock::Take(const std::vector<std::string>& Directories, const TTurnWait& Wait)
 {
     // One order for every run: that of the mutexes' names.
