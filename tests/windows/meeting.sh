@@ -57,7 +57,7 @@ for ((round = 0; round < rounds; round++)); do
     # holding the outputs' turn.
     hold_writes "$work" .pch.partial $((total[$killed] * share / 100))
     # shellcheck disable=SC2046
-    "${held[@]}" wine "$(program_of "$killed")" $(options_of "$killed") "$work/sample.raw" "$work/out/x" >/dev/null 2>&1 &
+    "${held[@]}" wine "$(program_of "$killed")" $(options_of "$killed") "$work/sample.raw" "$work/out/x" >"$work/victim.log" 2>&1 &
     victim=$! # wine runs the program in the process it was started as
     others=() sets=()
     if wait_held; then
@@ -79,6 +79,8 @@ for ((round = 0; round < rounds; round++)); do
         kill -9 "$victim" && caught=$((caught + 1))
     else
         echo "$what: the run was not held writing" >&2
+        wait "$victim" 2>/dev/null || true
+        echo "it said: $(cat "$work/victim.log")" >&2
         status=1
     fi
     wait "$victim" 2>/dev/null || true
